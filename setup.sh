@@ -1,0 +1,14 @@
+#!/bin/sh
+# Installs the Debian packages that building and testing Tarnwick need.
+# As root it uses apt-get directly, otherwise sudo; nothing when all are present.
+set -e
+PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+libsdl2-dev libsndfile1-dev libvterm-dev"
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing

@@ -1,0 +1,341 @@
+#include "platform/Dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "platform/RuntimeError.h"
+
+namespace tw {
+
+int DosErrorFromErrno(int err) {
+  switch (err) {
+    case ENOENT: return 53;
+    case ENOTDIR: return 76;
+    case ENOSPC: return 61;
+    case EDQUOT: return 61;
+    case EACCES: return 70;
+    case EPERM: return 70;
+    case EROFS: return 70;
+    case EMFILE: return 67;
+    case ENFILE: return 67;
+    case EIO: return 57;
+    case EISDIR: return 75;
+    case EEXIST: return 58;
+    case ENAMETOOLONG: return 64;
+    case EINVAL: return 52;
+    case EBADF: return 52;
+    case EXDEV: return 74;
+    case ENOMEM: return 7;
+    case ENXIO: return 68;
+    case ENODEV: return 68;
+    case EBUSY: return 75;
+    case EFBIG: return 61;
+    default: return 75;
+  }
+}
+
+namespace {
+
+[[noreturn]] void Fail(int err, const std::string& what) {
+  throw RuntimeError(DosErrorFromErrno(err), what + ": " + std::strerror(err));
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+Dos::Dos() = default;
+
+Dos::~Dos() {
+  for (auto& [h, fd] : handles_) ::close(fd);
+}
+
+int Dos::Fd(int handle) const {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) throw RuntimeError(52, "bad file handle");
+  return it->second;
+}
+
+int Dos::Open(const std::string& path, OpenMode mode) {
+  if (path.empty()) throw RuntimeError(64, "empty file name");
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::Read: flags |= O_RDONLY; break;
+    case OpenMode::ReadWrite: flags |= O_RDWR; break;
+    case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+  }
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) Fail(errno, path);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw RuntimeError(75, path + ": is a directory");
+  }
+  int h = nextHandle_++;
+  handles_[h] = fd;
+  return h;
+}
+
+size_t Dos::Read(int handle, uint64_t offset, void* data, size_t n) {
+  int fd = Fd(handle);
+  size_t done = 0;
+  auto* p = static_cast<uint8_t*>(data);
+  while (done < n) {
+    ssize_t r = ::pread(fd, p + done, n - done, static_cast<off_t>(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno, "read");
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return done;
+}
+
+void Dos::Write(int handle, uint64_t offset, const void* data, size_t n) {
+  int fd = Fd(handle);
+  const auto* p = static_cast<const uint8_t*>(data);
+  size_t done = 0;
+  while (done < n) {
+    size_t chunk = n - done;
+    if (writeBudget_) {
+      if (*writeBudget_ == 0) throw RuntimeError(61, "write: no space left on device");
+      chunk = std::min<uint64_t>(chunk, *writeBudget_);
+    }
+    ssize_t w = ::pwrite(fd, p + done, chunk, static_cast<off_t>(offset + done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno, "write");
+    }
+    if (w == 0) throw RuntimeError(61, "write: nothing written");
+    done += static_cast<size_t>(w);
+    if (writeBudget_) *writeBudget_ -= static_cast<uint64_t>(w);
+  }
+}
+
+uint64_t Dos::Length(int handle) {
+  struct stat st {};
+  if (::fstat(Fd(handle), &st) != 0) Fail(errno, "stat");
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void Dos::Flush(int handle) {
+  if (::fsync(Fd(handle)) != 0 && errno != EINVAL && errno != EROFS) Fail(errno, "flush");
+}
+
+void Dos::Close(int handle) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return;
+  int fd = it->second;
+  handles_.erase(it);
+  if (::close(fd) != 0 && errno != EINTR) Fail(errno, "close");
+}
+
+Dos::Replacement Dos::BeginReplace(const std::string& target) {
+  if (target.empty()) throw RuntimeError(64, "empty file name");
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) throw RuntimeError(75, target + ": is a directory");
+    // Respect a read-only target: the rename would otherwise replace it.
+    if (::access(target.c_str(), W_OK) != 0) Fail(errno, target);
+  }
+  std::string dir = ".";
+  auto slash = target.find_last_of('/');
+  if (slash != std::string::npos) dir = slash == 0 ? "/" : target.substr(0, slash);
+  std::random_device rd;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string temp = JoinPath(dir, ".tarnwick-save-" + std::to_string(rd()) + ".tmp");
+    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      Fail(errno, target);
+    }
+    int h = nextHandle_++;
+    handles_[h] = fd;
+    return {h, temp, target};
+  }
+  throw RuntimeError(75, "cannot make a temporary file beside " + target);
+}
+
+void Dos::CommitReplace(Replacement& r) {
+  try {
+    Flush(r.handle);
+    mode_t mode = 0666;
+    struct stat st {};
+    if (::stat(r.target.c_str(), &st) == 0) {
+      mode = st.st_mode & 07777;
+    } else {
+      mode_t mask = ::umask(0);
+      ::umask(mask);
+      mode = 0666 & ~mask;
+    }
+    if (::fchmod(Fd(r.handle), mode) != 0) Fail(errno, r.target);
+    Close(r.handle);
+    r.handle = -1;
+    if (::rename(r.tempPath.c_str(), r.target.c_str()) != 0) Fail(errno, r.target);
+    r.tempPath.clear();
+  } catch (...) {
+    AbortReplace(r);
+    throw;
+  }
+}
+
+void Dos::AbortReplace(Replacement& r) noexcept {
+  if (r.handle >= 0) {
+    auto it = handles_.find(r.handle);
+    if (it != handles_.end()) {
+      ::close(it->second);
+      handles_.erase(it);
+    }
+    r.handle = -1;
+  }
+  if (!r.tempPath.empty()) {
+    ::unlink(r.tempPath.c_str());
+    r.tempPath.clear();
+  }
+}
+
+bool Dos::WildcardMatch(const std::string& pattern, const std::string& name) {
+  std::string p = Lower(pattern), n = Lower(name);
+  // Iterative glob with backtracking on the last star.
+  size_t pi = 0, ni = 0, star = std::string::npos, mark = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
+      ++pi;
+      ++ni;
+    } else if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      mark = ni;
+    } else if (star != std::string::npos) {
+      pi = star + 1;
+      ni = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  // DOS lets "*.*" match names without a dot too.
+  if (pi < p.size() && p.compare(pi, std::string::npos, ".*") == 0) pi = p.size();
+  return pi == p.size();
+}
+
+std::string Dos::JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (name.empty()) return dir;
+  std::string d = dir;
+  while (d.size() > 1 && d.back() == '/') d.pop_back();
+  size_t start = 0;
+  while (start < name.size() && name[start] == '/') ++start;
+  if (d == "/") return "/" + name.substr(start);
+  return d + "/" + name.substr(start);
+}
+
+std::vector<FindEntry> Dos::Find(const std::string& pattern, uint8_t attributes) const {
+  std::vector<FindEntry> out;
+  std::string dir = ".", mask = pattern;
+  auto slash = pattern.find_last_of('/');
+  if (slash != std::string::npos) {
+    dir = slash == 0 ? "/" : pattern.substr(0, slash);
+    mask = pattern.substr(slash + 1);
+  }
+  if (mask.empty()) return out;
+  bool wild = mask.find_first_of("*?") != std::string::npos;
+  if (!wild) {
+    // A plain name: the entry itself, when it exists.
+    std::string full = JoinPath(dir, mask);
+    struct stat st {};
+    if (::stat(full.c_str(), &st) != 0) return out;
+    bool isDir = S_ISDIR(st.st_mode);
+    if (isDir && !(attributes & dosattr::kDirectory)) return out;
+    FindEntry e{mask, static_cast<uint8_t>(isDir ? dosattr::kDirectory : 0), static_cast<uint64_t>(st.st_size)};
+    out.push_back(e);
+    return out;
+  }
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return out;
+  while (dirent* de = ::readdir(d)) {
+    std::string name = de->d_name;
+    if (name == ".") continue;
+    if (!WildcardMatch(mask, name)) continue;
+    struct stat st {};
+    if (::stat(JoinPath(dir, name).c_str(), &st) != 0) continue;
+    uint8_t attr = 0;
+    if (S_ISDIR(st.st_mode)) attr |= dosattr::kDirectory;
+    if (name[0] == '.' && name != "..") attr |= dosattr::kHidden;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) attr |= dosattr::kSystem;
+    if ((attr & dosattr::kDirectory) && !(attributes & dosattr::kDirectory)) continue;
+    if ((attr & dosattr::kHidden) && !(attributes & dosattr::kHidden)) continue;
+    if ((attr & dosattr::kSystem) && !(attributes & dosattr::kSystem)) continue;
+    out.push_back({name, attr, static_cast<uint64_t>(st.st_size)});
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end(), [](const FindEntry& a, const FindEntry& b) {
+    if ((a.name == "..") != (b.name == "..")) return a.name == "..";
+    std::string la = Lower(a.name), lb = Lower(b.name);
+    return la != lb ? la < lb : a.name < b.name;
+  });
+  return out;
+}
+
+bool Dos::FileExists(const std::string& pattern) const {
+  return !Find(pattern, dosattr::kReadOnly | dosattr::kHidden | dosattr::kSystem).empty();
+}
+
+bool Dos::IsDirectory(const std::string& path) const {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string Dos::CurrentDirectory() const {
+  std::vector<char> buf(4096);
+  while (!::getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE) Fail(errno, "current directory");
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
+}
+
+void Dos::ChangeDirectory(const std::string& path) {
+  if (::chdir(path.c_str()) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) throw RuntimeError(76, path + ": path not found");
+    Fail(errno, path);
+  }
+}
+
+void Dos::Delete(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) Fail(errno, path);
+}
+
+void Dos::ConsoleOut(const std::string& text) {
+  for (char c : text)
+    if (c == '\a' && bell_) bell_();
+}
+
+std::string Dos::ShellProgram() {
+  for (const char* var : {"COMSPEC", "SHELL"})
+    if (const char* v = std::getenv(var); v && *v) return v;
+  return "/bin/sh";
+}
+
+int Dos::RunShell(const std::string& banner) {
+  if (!shell_) return -1;
+  return shell_(ShellProgram(), banner);
+}
+
+uint16_t Dos::InterruptVectorSegment(int number) const {
+  if (number == 0x33) return mouseVector_ ? 0xC800 : 0;
+  return 0xF000;
+}
+
+}  // namespace tw

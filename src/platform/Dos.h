@@ -1,0 +1,107 @@
+#pragma once
+// The int 21h services the program uses, over POSIX: files with byte-addressed
+// reads and writes, find first / next with DOS wildcards, the current
+// directory, delete, the command tail, console output and the command
+// interpreter. Failures raise RuntimeError with the DOS error number.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+namespace dosattr {
+constexpr uint8_t kReadOnly = 0x01;
+constexpr uint8_t kHidden = 0x02;
+constexpr uint8_t kSystem = 0x04;
+constexpr uint8_t kDirectory = 0x10;
+}  // namespace dosattr
+
+struct FindEntry {
+  std::string name;  // the full name as the file system has it
+  uint8_t attributes = 0;
+  uint64_t size = 0;
+};
+
+enum class OpenMode { Read, ReadWrite, Create };
+
+class Dos {
+ public:
+  Dos();
+  ~Dos();
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+
+  // Files. Handles stay valid until Close; the destructor closes the rest.
+  int Open(const std::string& path, OpenMode mode);
+  // Reads up to n bytes at offset; returns how many there were (fewer at the end).
+  size_t Read(int handle, uint64_t offset, void* data, size_t n);
+  void Write(int handle, uint64_t offset, const void* data, size_t n);
+  uint64_t Length(int handle);
+  void Flush(int handle);
+  void Close(int handle);
+
+  // Writes a file beside target and, on Commit, renames it over the target with
+  // the target's permission bits, so the target is always either old or new.
+  struct Replacement {
+    int handle = -1;
+    std::string tempPath;
+    std::string target;
+  };
+  Replacement BeginReplace(const std::string& target);
+  void CommitReplace(Replacement& r);
+  void AbortReplace(Replacement& r) noexcept;
+
+  // Find first / next over one directory. The pattern is a path whose last part
+  // may hold the wildcards * and ?; names compare without regard to case.
+  // Hidden files are the dot files. Entries come sorted without regard to case,
+  // with ".." first; "." is left out.
+  std::vector<FindEntry> Find(const std::string& pattern, uint8_t attributes) const;
+  bool FileExists(const std::string& pattern) const;
+  bool IsDirectory(const std::string& path) const;
+
+  std::string CurrentDirectory() const;
+  void ChangeDirectory(const std::string& path);
+  void Delete(const std::string& path);
+
+  const std::string& CommandTail() const { return commandTail_; }
+  void SetCommandTail(std::string tail) { commandTail_ = std::move(tail); }
+
+  // Character output: BEL rings the host's bell; other text is not shown.
+  void ConsoleOut(const std::string& text);
+  // Runs the command interpreter (COMSPEC, else SHELL, else /bin/sh) and waits.
+  int RunShell(const std::string& banner);
+  static std::string ShellProgram();
+
+  // Segment of an interrupt vector: non-zero for int 33h when a mouse driver is in.
+  uint16_t InterruptVectorSegment(int number) const;
+
+  // Host hooks.
+  void SetBell(std::function<void()> bell) { bell_ = std::move(bell); }
+  void SetShellRunner(std::function<int(const std::string& program, const std::string& banner)> run) {
+    shell_ = std::move(run);
+  }
+  void SetMouseVector(bool installed) { mouseVector_ = installed; }
+
+  // Fault injection for tests: after this many more bytes, writes fail as on a full disk.
+  void SetWriteBudget(std::optional<uint64_t> bytes) { writeBudget_ = bytes; }
+
+  static bool WildcardMatch(const std::string& pattern, const std::string& name);
+  // Joins a directory and a name with exactly one "/".
+  static std::string JoinPath(const std::string& dir, const std::string& name);
+
+ private:
+  int Fd(int handle) const;
+
+  std::map<int, int> handles_;  // DOS handle -> fd
+  int nextHandle_ = 5;
+  std::string commandTail_;
+  std::function<void()> bell_;
+  std::function<int(const std::string&, const std::string&)> shell_;
+  bool mouseVector_ = false;
+  std::optional<uint64_t> writeBudget_;
+};
+
+}  // namespace tw

@@ -1,0 +1,47 @@
+#include "platform/IoBus.h"
+
+#include <algorithm>
+
+namespace tw {
+
+void IoBus::Attach(IoDevice& device) { devices_.push_back(&device); }
+
+void IoBus::Detach(IoDevice& device) {
+  devices_.erase(std::remove(devices_.begin(), devices_.end(), &device), devices_.end());
+}
+
+IoDevice* IoBus::Find(uint16_t port) const {
+  for (IoDevice* d : devices_)
+    if (d->ClaimsPort(port)) return d;
+  return nullptr;
+}
+
+void IoBus::Record(uint16_t port, uint16_t value, bool write, bool wide) {
+  if (tracing_) trace_.push_back({now_ ? now_() : 0.0, port, value, write, wide});
+}
+
+uint8_t IoBus::In8(uint16_t port) {
+  IoDevice* d = Find(port);
+  uint8_t v = d ? d->In8(port) : 0xFF;
+  Record(port, v, false, false);
+  return v;
+}
+
+void IoBus::Out8(uint16_t port, uint8_t value) {
+  Record(port, value, true, false);
+  if (IoDevice* d = Find(port)) d->Out8(port, value);
+}
+
+uint16_t IoBus::In16(uint16_t port) {
+  IoDevice* d = Find(port);
+  uint16_t v = d ? d->In16(port) : 0xFFFF;
+  Record(port, v, false, true);
+  return v;
+}
+
+void IoBus::Out16(uint16_t port, uint16_t value) {
+  Record(port, value, true, true);
+  if (IoDevice* d = Find(port)) d->Out16(port, value);
+}
+
+}  // namespace tw

@@ -1,0 +1,67 @@
+#pragma once
+// The PC's I/O port space: 8- and 16-bit IN/OUT dispatched to the devices that
+// claim a port. An unclaimed port reads FFh. The bus can record every access,
+// which the driver tests compare against the expected port sequences.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tw {
+
+class IoDevice {
+ public:
+  virtual ~IoDevice() = default;
+  virtual bool ClaimsPort(uint16_t port) const = 0;
+  virtual uint8_t In8(uint16_t port) = 0;
+  virtual void Out8(uint16_t port, uint8_t value) = 0;
+  // A 16-bit access is the low byte at port and the high byte at port + 1,
+  // unless the device handles the word as one access.
+  virtual uint16_t In16(uint16_t port) {
+    uint8_t lo = In8(port);
+    return static_cast<uint16_t>(lo | (In8(static_cast<uint16_t>(port + 1)) << 8));
+  }
+  virtual void Out16(uint16_t port, uint16_t value) {
+    Out8(port, static_cast<uint8_t>(value & 0xFF));
+    Out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+  }
+};
+
+struct IoAccess {
+  double time;     // clock seconds when the access was made
+  uint16_t port;
+  uint16_t value;  // value written, or value read
+  bool write;
+  bool wide;       // 16-bit access
+  bool operator==(const IoAccess& o) const {
+    return port == o.port && value == o.value && write == o.write && wide == o.wide;
+  }
+};
+
+class IoBus {
+ public:
+  void Attach(IoDevice& device);
+  void Detach(IoDevice& device);
+
+  uint8_t In8(uint16_t port);
+  void Out8(uint16_t port, uint8_t value);
+  uint16_t In16(uint16_t port);
+  void Out16(uint16_t port, uint16_t value);
+
+  // Trace of accesses, for tests. Time comes from the source set here.
+  void SetTimeSource(std::function<double()> now) { now_ = std::move(now); }
+  void StartTrace() { tracing_ = true; trace_.clear(); }
+  void StopTrace() { tracing_ = false; }
+  const std::vector<IoAccess>& Trace() const { return trace_; }
+  void ClearTrace() { trace_.clear(); }
+
+ private:
+  IoDevice* Find(uint16_t port) const;
+  void Record(uint16_t port, uint16_t value, bool write, bool wide);
+
+  std::vector<IoDevice*> devices_;
+  std::function<double()> now_;
+  bool tracing_ = false;
+  std::vector<IoAccess> trace_;
+};
+
+}  // namespace tw

@@ -1,0 +1,40 @@
+#pragma once
+// Turns host key events into BIOS keyboard buffer words (scan code << 8 |
+// character), as a PC keyboard and its BIOS handler would, and keeps the shift
+// flags at 0040:0017. A full buffer drops the key and beeps.
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/BiosDataArea.h"
+#include "platform/HostEvents.h"
+
+namespace tw {
+
+class Keyboard {
+ public:
+  explicit Keyboard(BiosDataArea& bios) : bios_(bios) {}
+
+  // The BIOS word for a key, or nothing when the PC has no such key.
+  static std::optional<uint16_t> WordFor(const KeyEvent& key);
+  // Code page 437 byte for a Unicode character, 0 when there is none.
+  static uint8_t ToCp437(char32_t ch);
+
+  void Press(const KeyEvent& key);
+  // Puts a word into the ring buffer; false (and a beep) when it is full.
+  bool Push(uint16_t word);
+  // Takes the next word from the ring buffer.
+  std::optional<uint16_t> Pop();
+  bool HasKey() const;
+
+  void SetAltHeld(bool held);
+  bool AltHeld() const;
+
+  void SetFullBufferBeep(std::function<void()> beep) { beep_ = std::move(beep); }
+
+ private:
+  BiosDataArea& bios_;
+  std::function<void()> beep_;
+};
+
+}  // namespace tw

@@ -1,0 +1,78 @@
+#include "platform/Pc.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace tw {
+
+void RealClock::Sleep(double seconds) {
+  if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+Pc::Pc(Clock& c) : clock(c), speaker([&c] { return c.Now(); }) {
+  bus.SetTimeSource([&c] { return c.Now(); });
+  bus.Attach(speaker);
+  bus.Attach(vga);
+  keyboard.SetFullBufferBeep([this] {
+    if (host_) host_->Bell();
+  });
+  dos.SetBell([this] {
+    if (host_) host_->Bell();
+  });
+  dos.SetShellRunner([this](const std::string& program, const std::string& banner) {
+    return host_ ? host_->RunShell(*this, program, banner) : -1;
+  });
+}
+
+Pc::~Pc() {
+  if (card_) bus.Detach(*card_);
+}
+
+void Pc::SetHost(HostLink* host) { host_ = host; }
+
+void Pc::Poll() {
+  if (host_) host_->Poll(*this);
+  bios.SetTicks(clock.Ticks());
+}
+
+void Pc::Present() {
+  if (host_) host_->Present(*this);
+}
+
+void Pc::Delay(double seconds) {
+  if (clock.IsVirtual()) {
+    clock.Sleep(seconds);
+    Poll();
+    return;
+  }
+  double end = clock.Now() + seconds;
+  for (;;) {
+    Poll();
+    double left = end - clock.Now();
+    if (left <= 0) break;
+    clock.Sleep(std::min(left, 0.002));
+  }
+}
+
+uint8_t Pc::BiosByte(uint16_t offset) {
+  Poll();
+  return bios.Byte(offset);
+}
+
+uint16_t Pc::BiosWord(uint16_t offset) {
+  Poll();
+  return bios.Word(offset);
+}
+
+uint32_t Pc::TickCount() {
+  Poll();
+  return clock.Ticks();
+}
+
+void Pc::InstallCard(std::unique_ptr<IoDevice> card) {
+  if (card_) bus.Detach(*card_);
+  card_ = std::move(card);
+  if (card_) bus.Attach(*card_);
+}
+
+}  // namespace tw

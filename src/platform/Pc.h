@@ -1,0 +1,60 @@
+#pragma once
+// The emulated PC: one object per run, owning its BIOS data area, video memory,
+// keyboard buffer, mouse driver, DOS services and I/O bus with its devices.
+#include <memory>
+
+#include "platform/BiosDataArea.h"
+#include "platform/Clock.h"
+#include "platform/Dos.h"
+#include "platform/HostLink.h"
+#include "platform/IoBus.h"
+#include "platform/Keyboard.h"
+#include "platform/MouseDriver.h"
+#include "platform/Speaker.h"
+#include "platform/VgaPorts.h"
+#include "platform/VideoMemory.h"
+
+namespace tw {
+
+class Pc {
+ public:
+  explicit Pc(Clock& clock);
+  ~Pc();
+  Pc(const Pc&) = delete;
+  Pc& operator=(const Pc&) = delete;
+
+  Clock& clock;
+  BiosDataArea bios;
+  VideoMemory video;
+  Keyboard keyboard{bios};
+  MouseDriver mouse;
+  IoBus bus;
+  Speaker speaker;
+  VgaPorts vga;
+  Dos dos;
+
+  void SetHost(HostLink* host);
+  HostLink* Host() const { return host_; }
+
+  // Lets the host deliver input and show the screen; brings the tick count up to date.
+  void Poll();
+  // Shows the screen now.
+  void Present();
+  // Lets a fixed time pass, with input and screen kept live meanwhile.
+  void Delay(double seconds);
+
+  // The BIOS data area as the program reads it: input and clock bytes are live.
+  uint8_t BiosByte(uint16_t offset);
+  uint16_t BiosWord(uint16_t offset);
+  uint32_t TickCount();
+
+  // The sound card, once the host has installed one (attached to the bus).
+  void InstallCard(std::unique_ptr<IoDevice> card);
+  IoDevice* Card() const { return card_.get(); }
+
+ private:
+  HostLink* host_ = nullptr;
+  std::unique_ptr<IoDevice> card_;
+};
+
+}  // namespace tw

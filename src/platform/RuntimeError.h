@@ -1,0 +1,22 @@
+#pragma once
+// A failure the program reports through its error box: carries the DOS-style
+// error number (53 file not found, 61 disk full, 70 permission denied, ...).
+#include <stdexcept>
+#include <string>
+
+namespace tw {
+
+class RuntimeError : public std::runtime_error {
+ public:
+  explicit RuntimeError(int number, const std::string& detail = {})
+      : std::runtime_error(detail.empty() ? "error " + std::to_string(number) : detail), number_(number) {}
+  int Number() const { return number_; }
+
+ private:
+  int number_;
+};
+
+// Maps an errno value to the DOS error number the error box shows.
+int DosErrorFromErrno(int err);
+
+}  // namespace tw
