@@ -23,3 +23,11 @@ class HostLink {
 };
 
 }  // namespace tw
+
+namespace tw {
+
+// Thrown by a host from Poll to end the run at once (a test script that is
+// done). It is not an error: the error trap lets it pass.
+struct HostShutdown {};
+
+}  // namespace tw

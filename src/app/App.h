@@ -1,0 +1,45 @@
+#pragma once
+// The main module's state for the whole run: the song, the user's place in it,
+// the settings, the card, the paths and the menu table.
+#include <cstdint>
+#include <string>
+
+#include "app/Configuration.h"
+#include "app/ModuleFile.h"
+#include "app/Song.h"
+#include "platform/Pc.h"
+#include "sound/GusDriver.h"
+#include "sound/SampleMap.h"
+#include "tui/Tui.h"
+
+namespace tw {
+
+struct App {
+  explicit App(Pc& p) : pc(p), tui(p), gus(p) {}
+
+  Pc& pc;
+  Tui tui;
+  GusDriver gus;
+
+  Song song;
+  ViewState view;
+  Configuration config;
+  uint16_t cardPort = 0;
+  int16_t lastMenu = 0;
+  // The sample selected before the last Instruments Up or Down (0 before any).
+  int16_t lastInstrumentPrevious = 0;
+  SampleMap sampleMap{};
+
+  std::string startDirectory;
+  std::string workingCopyPath;
+  std::string configPath;
+
+  WorkingCopy Copy() { return WorkingCopy(pc.dos, workingCopyPath); }
+};
+
+// Ends the run from inside a step: Exit (status 0) or an error stop.
+struct ProgramEnd {
+  int status;
+};
+
+}  // namespace tw

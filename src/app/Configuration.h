@@ -1,0 +1,61 @@
+#pragma once
+// The display settings: seven screen colours, the hexadecimal display flag and
+// the places of the three panes, kept in TARNWICK.CFG as three lines of
+// comma-separated integers.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/Dos.h"
+
+namespace tw {
+
+struct ColorScheme {
+  int16_t backgroundFill = 31;
+  int16_t infoNormal = 30;
+  int16_t infoHigh = 31;
+  int16_t menuNormal = 112;
+  int16_t menuHot = 127;
+  int16_t menuHighlight = 7;
+  int16_t menuGreyed = 120;
+
+  int16_t& operator[](int i);  // 0..6 in the order above
+  int16_t operator[](int i) const;
+};
+
+struct PaneOrigin {
+  int16_t originRow = 0;
+  int16_t originColumn = 0;
+};
+
+// Indexed by PaneId: [1] Patterns, [2] Instruments, [3] Sequence; [0] unused.
+using PaneLayout = std::array<PaneOrigin, 4>;
+
+struct Configuration {
+  ColorScheme colors;
+  int16_t hexMode = 0;  // non-zero: hexadecimal; the program writes 0 or -1
+  PaneLayout panes = DefaultPaneLayout();
+
+  static PaneLayout DefaultPaneLayout() { return {{{0, 0}, {10, 2}, {10, 52}, {4, 17}}}; }
+  bool HexOn() const { return hexMode != 0; }
+};
+
+// The ranges pane placement keeps each pane's origin in.
+struct PaneRange {
+  int16_t minTop, maxTop, minLeft, maxLeft;
+};
+PaneRange PaneRangeOf(int pane);
+
+void ResetConfiguration(Configuration& config);
+
+// Reads the 14 numbers. Values that are missing, not numbers or out of range
+// fall back to their defaults (colours 0..255, pane origins within their
+// ranges), so a damaged file never stops the program.
+Configuration ParseConfiguration(const std::string& text);
+std::string FormatConfiguration(const Configuration& config);
+void ReadConfiguration(Dos& dos, const std::string& path, Configuration& config);
+// Writes the file whole or not at all; a failure raises its error and leaves
+// both the file and the settings in memory as they were.
+void WriteConfiguration(Dos& dos, const std::string& path, const Configuration& config);
+
+}  // namespace tw

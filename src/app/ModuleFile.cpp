@@ -1,0 +1,149 @@
+#include "app/ModuleFile.h"
+
+#include <algorithm>
+
+#include "platform/RuntimeError.h"
+#include "tui/DriveServices.h"
+
+namespace tw {
+
+bool WorkingCopy::Exists() const { return dos_.FileExists(path_); }
+
+uint64_t WorkingCopy::Length() const {
+  int h = dos_.Open(path_, OpenMode::Read);
+  uint64_t n = 0;
+  try {
+    n = dos_.Length(h);
+  } catch (...) {
+    dos_.Close(h);
+    throw;
+  }
+  dos_.Close(h);
+  return n;
+}
+
+std::vector<uint8_t> WorkingCopy::Read(uint64_t offset, size_t n) const {
+  std::vector<uint8_t> bytes(n, 0);
+  int h = dos_.Open(path_, OpenMode::Read);
+  try {
+    dos_.Read(h, offset, bytes.data(), n);
+  } catch (...) {
+    dos_.Close(h);
+    throw;
+  }
+  dos_.Close(h);
+  return bytes;
+}
+
+void WorkingCopy::Write(uint64_t offset, const std::vector<uint8_t>& bytes) {
+  // Open for writing without emptying: a missing copy is created empty.
+  int h;
+  try {
+    h = dos_.Open(path_, OpenMode::ReadWrite);
+  } catch (const RuntimeError& e) {
+    if (e.Number() != 53) throw;
+    h = dos_.Open(path_, OpenMode::Create);
+  }
+  try {
+    dos_.Write(h, offset, bytes.data(), bytes.size());
+    dos_.Flush(h);
+  } catch (...) {
+    dos_.Close(h);
+    throw;
+  }
+  dos_.Close(h);
+}
+
+void WorkingCopy::Delete() {
+  if (Exists()) dos_.Delete(path_);
+}
+
+void CopyFile(Dos& dos, const std::string& source, const std::string& target) {
+  int in = dos.Open(source, OpenMode::Read);
+  Dos::Replacement out;
+  try {
+    out = dos.BeginReplace(target);
+    uint64_t length = dos.Length(in);
+    std::vector<uint8_t> chunk(kCopyChunk);
+    for (uint64_t pos = 0; pos < length;) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, length - pos));
+      size_t got = dos.Read(in, pos, chunk.data(), n);
+      if (got == 0) throw RuntimeError(62, source + ": shorter than it was");
+      dos.Write(out.handle, pos, chunk.data(), got);
+      pos += got;
+    }
+    dos.Close(in);
+    in = -1;
+    dos.CommitReplace(out);
+  } catch (...) {
+    if (in >= 0) dos.Close(in);
+    dos.AbortReplace(out);
+    throw;
+  }
+}
+
+namespace {
+
+uint16_t BigEndian(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
+}
+
+}  // namespace
+
+void ReadModuleHeader(const WorkingCopy& copy, Song& song) {
+  std::vector<uint8_t> h = copy.Read(0, kHeaderSize);
+  song.songTitle = TextBeforeNul(std::string(h.begin(), h.begin() + 20));
+  song.fileSize = static_cast<int32_t>(std::min<uint64_t>(copy.Length(), INT32_MAX));
+  song.sampleCount = 0;
+  for (int s = 1; s <= kSampleSlots; ++s) {
+    size_t o = SampleRecordOffset(s);
+    SampleInfo& info = song.samples[s];
+    info.name = TextBeforeNul(std::string(h.begin() + o, h.begin() + o + 22));
+    info.length = BigEndian(h, o + 22);
+    if (static_cast<int16_t>(info.length) > 1) ++song.sampleCount;
+    info.volumeWord = static_cast<uint16_t>(h[o + 25] | h[o + 24] << 8);
+    info.loopStart = BigEndian(h, o + 26);
+    info.loopLength = BigEndian(h, o + 28);
+  }
+  // The sequence holds 128 positions and patterns are numbered 0..127: a
+  // damaged header's larger numbers are clamped to what the tables hold.
+  song.songLength = std::min<int16_t>(h[950], kOrderPositions);
+  int highest = -1;
+  for (int i = 0; i < song.songLength; ++i) {
+    int pattern = std::min<int>(h[952 + i], kOrderPositions - 1);
+    song.orderTable[i] = static_cast<int16_t>(pattern);
+    highest = std::max(highest, pattern);
+  }
+  song.patternCount = static_cast<int16_t>(highest + 1);
+}
+
+std::vector<uint8_t> ReadPattern(const WorkingCopy& copy, int pattern) {
+  return copy.Read(PatternOffset(std::clamp(pattern, 0, kOrderPositions - 1)), kPatternSize);
+}
+
+void WriteTitle(WorkingCopy& copy, const std::string& title) {
+  std::vector<uint8_t> bytes(20, 0);
+  std::copy_n(title.begin(), std::min<size_t>(20, title.size()), bytes.begin());
+  copy.Write(0, bytes);
+}
+
+std::vector<uint8_t> EncodeSampleRecord(const SampleInfo& s) {
+  std::vector<uint8_t> r(30, 0);
+  std::copy_n(s.name.begin(), std::min<size_t>(22, s.name.size()), r.begin());
+  auto put = [&](size_t at, uint16_t v) {
+    r[at] = static_cast<uint8_t>(v >> 8);
+    r[at + 1] = static_cast<uint8_t>(v);
+  };
+  put(22, s.length);
+  put(24, s.volumeWord);
+  put(26, s.loopStart);
+  put(28, s.loopLength);
+  return r;
+}
+
+void WriteSampleRecord(WorkingCopy& copy, int slot, const SampleInfo& sample) {
+  if (slot < 1 || slot > kSampleSlots) throw RuntimeError(9, "sample slot out of range");
+  copy.Write(SampleRecordOffset(slot), EncodeSampleRecord(sample));
+}
+
+}  // namespace tw

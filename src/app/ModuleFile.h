@@ -1,0 +1,51 @@
+#pragma once
+// The MOD file layout and the working copy that holds the open module: the
+// header read into the Song, patterns and sample data read from the copy, the
+// title and sample records written into it, and the copies in both directions.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/Song.h"
+#include "platform/Dos.h"
+
+namespace tw {
+
+constexpr uint32_t kHeaderSize = 1084;
+constexpr uint32_t kPatternSize = 1024;
+constexpr uint32_t kCopyChunk = 16000;
+
+constexpr uint32_t PatternOffset(int pattern) {
+  return kHeaderSize + kPatternSize * static_cast<uint32_t>(pattern);
+}
+constexpr uint32_t SampleRecordOffset(int slot) { return 20 + 30 * static_cast<uint32_t>(slot - 1); }
+
+// Byte-addressed access to the working copy. Bytes past its end read as zero,
+// so a module of any size or shape can be read.
+class WorkingCopy {
+ public:
+  WorkingCopy(Dos& dos, std::string path) : dos_(dos), path_(std::move(path)) {}
+  const std::string& Path() const { return path_; }
+  bool Exists() const;
+  uint64_t Length() const;
+  std::vector<uint8_t> Read(uint64_t offset, size_t n) const;
+  void Write(uint64_t offset, const std::vector<uint8_t>& bytes);
+  void Delete();
+
+ private:
+  Dos& dos_;
+  std::string path_;
+};
+
+// Copies source onto target in chunks of 16000 bytes. The target is written
+// beside itself and renamed into place, so it is never left half written; a
+// failing read or write leaves the target as it was and raises the error.
+void CopyFile(Dos& dos, const std::string& source, const std::string& target);
+
+void ReadModuleHeader(const WorkingCopy& copy, Song& song);
+std::vector<uint8_t> ReadPattern(const WorkingCopy& copy, int pattern);
+void WriteTitle(WorkingCopy& copy, const std::string& title);
+void WriteSampleRecord(WorkingCopy& copy, int slot, const SampleInfo& sample);
+std::vector<uint8_t> EncodeSampleRecord(const SampleInfo& sample);
+
+}  // namespace tw

@@ -1,0 +1,7 @@
+#include "app/MainLoopSteps.h"
+
+namespace tw {
+
+bool MouseStep(App&) { return false; }
+
+}  // namespace tw

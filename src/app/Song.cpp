@@ -1,0 +1,25 @@
+#include "app/Song.h"
+
+namespace tw {
+
+void NewSong(Song& song) {
+  song.songTitle = "Untitled song";
+  song.moduleFileName = "NONAME.MOD";
+  song.fileSize = 0;
+  song.sampleCount = 0;
+  song.songLength = 1;
+  song.patternCount = 1;
+  for (int s = 1; s <= kSampleSlots; ++s) song.samples[s] = SampleInfo{};
+  song.orderTable.fill(0);
+  for (int r = 0; r < kPatternRowsPerPattern; ++r) {
+    std::string row;
+    row += static_cast<char>('0' + r / 10);
+    row += static_cast<char>('0' + r % 10);
+    for (int c = 0; c < 4; ++c) row += "\xB3... 00 000";
+    song.patternRows[r] = row;
+  }
+}
+
+void ResetViewState(ViewState& view) { view = ViewState{}; }
+
+}  // namespace tw

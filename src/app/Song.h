@@ -1,0 +1,53 @@
+#pragma once
+// The module as the program holds it in memory, and the user's place in it.
+// Pattern and sample data stay in the working copy and are read when needed.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tw {
+
+struct SampleInfo {
+  std::string name;        // up to 22 characters, cut at the first NUL
+  uint16_t length = 0;     // in words
+  uint16_t volumeWord = 0; // bits 0-7 volume, bits 8-15 finetune
+  uint16_t loopStart = 0;  // in words
+  uint16_t loopLength = 0; // in words
+};
+
+constexpr int kSampleSlots = 31;
+constexpr int kOrderPositions = 128;
+constexpr int kPatternRowsPerPattern = 64;
+constexpr int kRowTextLength = 46;
+
+using OrderTable = std::array<int16_t, kOrderPositions>;
+using PatternRows = std::array<std::string, kPatternRowsPerPattern>;
+
+struct Song {
+  std::string moduleFileName;
+  std::string songTitle;
+  int32_t fileSize = 0;
+  int16_t sampleCount = 0;
+  int16_t songLength = 1;
+  int16_t patternCount = 1;
+  std::array<SampleInfo, kSampleSlots + 1> samples{};  // index 0 unused
+  OrderTable orderTable{};
+  PatternRows patternRows{};
+};
+
+enum PaneId : int16_t { kPatternsPane = 1, kInstrumentsPane = 2, kSequencePane = 3 };
+
+struct ViewState {
+  int16_t activePane = kPatternsPane;
+  int16_t currentSample = 1;
+  int16_t currentOrder = 0;
+  int16_t currentPattern = 0;
+  int16_t cursorRow = 0;
+  int16_t topRow = 0;
+};
+
+// The empty, untitled song.
+void NewSong(Song& song);
+void ResetViewState(ViewState& view);
+
+}  // namespace tw

@@ -1,0 +1,36 @@
+#pragma once
+// The sound card driver: fixed sequences of port accesses at the card's base
+// port. Operations do not check arguments or wait; callers keep to the limits.
+#include <cstdint>
+#include <string>
+
+#include "platform/Pc.h"
+
+namespace tw {
+
+class GusDriver {
+ public:
+  explicit GusDriver(Pc& pc) : pc_(pc) {}
+  uint16_t BasePort() const { return basePort_; }
+
+  bool GusProbe(uint16_t port);
+  void GusReset();
+  void GusVoiceFreqHz(int voice, uint16_t rate);
+  void GusVoiceFreq(int voice, uint16_t value);
+  void GusVoicePan(int voice, int pan);
+  void GusVoiceVolume(int voice, uint16_t volume);
+  void GusVoiceStop(int voice);
+  void GusVoiceStart(int voice, int mode, uint32_t start, uint32_t loopStart, uint32_t end);
+  uint8_t GusPeek(uint32_t address);
+  void GusPoke(uint32_t address, uint8_t value);
+  void GusWriteBlock(const uint8_t* data, size_t length, uint32_t address, uint16_t flipMask);
+
+  uint16_t DetectCardPort();
+  int CardMemoryK();
+
+ private:
+  Pc& pc_;
+  uint16_t basePort_ = 0x220;
+};
+
+}  // namespace tw

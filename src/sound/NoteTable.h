@@ -1,0 +1,31 @@
+#pragma once
+// Note names, Amiga periods and card frequency values, and the text of a
+// pattern row. Cell (row, channel) of a 1024-byte pattern block is at 16 * row + 4 * channel.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+struct PeriodEntry {
+  char display[4];        // "\xB3" and the three-character note name
+  uint16_t period;
+  uint16_t cardFrequency;
+};
+constexpr int kPeriodRows = 85;
+const PeriodEntry& PeriodTableRow(int index);
+// Nearest row for a 12-bit period; ties go to the later row.
+int NearestPeriodRow(int period);
+
+// Overwrites the first 46 characters of rowText with the row's text.
+void FormatPatternRow(const std::vector<uint8_t>& patternBlock, std::string& rowText, int row);
+
+struct DecodedCell {
+  int16_t cardFrequency = 0;
+  int16_t sample = 0;
+  int16_t effect = 0;
+  int16_t parameter = 0;
+};
+DecodedCell DecodeNoteCell(const std::vector<uint8_t>& patternBlock, int row, int channel);
+
+}  // namespace tw

@@ -1,0 +1,22 @@
+#pragma once
+// The drawing routines every dialog and pane is built from: a framed box with a
+// blank interior, a frame alone, the one-line status box and the refusal beep.
+// Coordinates are the interior; the frame lies one cell outside it.
+#include <string>
+
+#include "tui/Tui.h"
+
+namespace tw {
+
+// style 1 single, 2 double, 3 double vertical / single horizontal,
+// 4 single vertical / double horizontal, anything else blanks.
+void DrawDialogBox(Pc& pc, int top, int left, int bottom, int right, int style, int attr, bool explode,
+                   bool shadow, const std::string& title);
+void DrawFrame(Pc& pc, int top, int left, int bottom, int right, int style, int attr, const std::string& title);
+// A non-empty message shows the box in the middle of the screen (over rows
+// 23-27) and presents it at once; the empty message restores what was there.
+void ShowStatusBox(Tui& tui, const std::string& message);
+// 550 Hz for half a clock tick, then 30000 Hz for half a tick.
+void DialogBeep(Pc& pc);
+
+}  // namespace tw

@@ -1,0 +1,37 @@
+#pragma once
+// Drive and directory services over the file system, and two string helpers
+// for names that come from the file system or from module files.
+#include <string>
+#include <vector>
+
+#include "platform/Pc.h"
+
+namespace tw {
+
+// There are no drive letters on this system: selecting one does nothing.
+void SelectDrive(Pc& pc, const std::string& drive);
+// The absolute current directory.
+std::string CurrentDirectory(Pc& pc);
+// No drive letters exist here.
+bool DriveExists(Pc& pc, const std::string& drive);
+// Find-first succeeds for the name (wildcards allowed). A name ending in a
+// directory separator followed by "NUL" asks whether that directory exists.
+bool FileExists(Pc& pc, const std::string& name);
+
+// A list entry as the lists show it: the full name, and its 12-character field.
+struct ListEntry {
+  std::string name;
+  std::string field;  // 12 characters: the name padded, or cut with a mark
+};
+// Subdirectories of the current directory, ".." first, at most capacity.
+std::vector<ListEntry> ListDirectories(Pc& pc, size_t capacity);
+// Files matching the pattern (case-insensitive), sorted, at most capacity.
+std::vector<ListEntry> ListFiles(Pc& pc, const std::string& pattern, size_t capacity);
+// The 12-character field for a name: padded with blanks, or cut with a "~" mark.
+std::string ListField(const std::string& name);
+
+std::string TextBeforeNul(const std::string& text);
+// The characters after the last "/", ":" or "\" of path.
+std::string FileNamePart(const std::string& path);
+
+}  // namespace tw

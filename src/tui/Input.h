@@ -1,0 +1,67 @@
+#pragma once
+// Keyboard and mouse input: keys as strings (empty, one character, or NUL and
+// the scan code for an extended key), the int 33h procedures in text cells,
+// and tick-based waits.
+#include <string>
+
+#include "tui/Tui.h"
+
+namespace tw {
+
+namespace keys {
+constexpr char kEnter = 13;
+constexpr char kEscape = 27;
+constexpr char kTab = 9;
+constexpr char kBackspace = 8;
+constexpr int kShiftTab = 15;
+constexpr int kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
+constexpr int kHome = 71, kEnd = 79, kPgUp = 73, kPgDn = 81, kIns = 82, kDel = 83;
+constexpr int kF10 = 68;
+// The two-character form of an extended key.
+inline std::string Extended(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+inline bool IsExtended(const std::string& k, int scan) {
+  return k.size() == 2 && k[0] == '\0' && static_cast<unsigned char>(k[1]) == scan;
+}
+}  // namespace keys
+
+// Non-blocking: the next key, or "" when none is waiting.
+std::string ReadKey(Pc& pc);
+// Blocks until a key comes (used where a key must be waited for).
+std::string WaitKey(Pc& pc);
+
+struct MouseRegs {
+  int ax = 0, bx = 0, cx = 0, dx = 0;
+};
+// int 33h when present; otherwise the registers keep the values put in.
+void MouseCall(Pc& pc, MouseRegs& regs, bool present);
+
+// 1-255 key, 256 + scan extended key, 512 + buttons mouse, 0 timeout (in ticks; 0 = none).
+int WaitKeyOrMouse(Tui& tui, int timeoutTicks);
+// Waits until the BIOS tick count has changed n times (at least once).
+void WaitTicks(Pc& pc, int n);
+
+bool MouseDriverPresent(Pc& pc);
+// Mode 0: function 0 (returns the number of buttons); mode 1: function 21h.
+int MouseReset(Tui& tui, int mode);
+// show 1 shows, 0 hides; calls never nest.
+void MouseCursor(Tui& tui, int show);
+struct MouseButtonState {
+  bool left = false, middle = false, right = false;
+};
+MouseButtonState MouseButtons(Tui& tui);
+// Mode 0 pixels, mode 1 text cells (1-based), other modes -1.
+void MouseGetPos(Tui& tui, int& row, int& col, int mode);
+void MouseSetPos(Tui& tui, int row, int col, int mode);
+void MouseLimits(Tui& tui, int top, int left, int bottom, int right);
+// button 0 left, 1 right, 2 middle; count since the last such call; position of the last one.
+void MousePressInfo(Tui& tui, int button, int& count, int& row, int& col, int mode);
+void MouseReleaseInfo(Tui& tui, int button, int& count, int& row, int& col, int mode);
+
+// Hides / shows the pointer around a drawing step, when a mouse is present.
+void HidePointer(Tui& tui);
+void ShowPointer(Tui& tui);
+
+// Empties the BIOS keyboard buffer (head := tail).
+void FlushKeyboard(Pc& pc);
+
+}  // namespace tw
