@@ -1,0 +1,7 @@
+#include "settings/ScreenColours.h"
+
+namespace tw {
+
+bool ScreenColoursDialog(Tui&, ColorScheme&) { return false; }
+
+}  // namespace tw

@@ -1,0 +1,17 @@
+#pragma once
+// Plays the whole song on card voices 0-3 while the Patterns pane follows the rows.
+#include <cstdint>
+
+#include "app/Configuration.h"
+#include "app/ModuleFile.h"
+#include "app/Song.h"
+#include "sound/GusDriver.h"
+#include "sound/SampleMap.h"
+#include "tui/Tui.h"
+
+namespace tw {
+
+void PlaySong(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
+              const Configuration& config, const WorkingCopy& copy, const SampleMap& sampleMap);
+
+}  // namespace tw
