@@ -31,7 +31,10 @@ Pc::~Pc() {
 void Pc::SetHost(HostLink* host) { host_ = host; }
 
 void Pc::Poll() {
-  if (host_) host_->Poll(*this);
+  if (host_)
+    host_->Poll(*this);
+  else if (clock.IsVirtual())
+    clock.Sleep(0.001);  // without a host, each look at input lets a moment pass
   bios.SetTicks(clock.Ticks());
 }
 
