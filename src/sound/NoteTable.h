@@ -1,6 +1,7 @@
 #pragma once
 // Note names, Amiga periods and card frequency values, and the text of a
 // pattern row. Cell (row, channel) of a 1024-byte pattern block is at 16 * row + 4 * channel.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,11 +14,17 @@ struct PeriodEntry {
   uint16_t cardFrequency;
 };
 constexpr int kPeriodRows = 85;
+// Row 0 is the empty note; rows 1..84 run from B-6 down to C-0, so periods
+// never decrease along the table.
+const std::array<PeriodEntry, kPeriodRows>& PeriodTable();
+// Indexes outside the table give row 0.
 const PeriodEntry& PeriodTableRow(int index);
 // Nearest row for a 12-bit period; ties go to the later row.
 int NearestPeriodRow(int period);
 
-// Overwrites the first 46 characters of rowText with the row's text.
+// Overwrites the first 46 characters of rowText with the row's text. Sample
+// numbers 64..255, which only damaged files hold, show as "??". Bytes missing
+// from a short block read as zero.
 void FormatPatternRow(const std::vector<uint8_t>& patternBlock, std::string& rowText, int row);
 
 struct DecodedCell {
