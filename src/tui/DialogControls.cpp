@@ -1,0 +1,52 @@
+#include "tui/DialogControls.h"
+
+#include "tui/Input.h"
+#include "tui/ScreenPrimitives.h"
+
+namespace tw {
+
+namespace {
+const std::string kOk = "< OK >";
+const std::string kCancel = "< Cancel >";
+constexpr int kNormal = 0x70, kDefault = 0x7F, kHeld = 0x07;
+
+bool Within(int col, int from, const std::string& caption) {
+  return col >= from && col < from + static_cast<int>(caption.size());
+}
+}  // namespace
+
+void DrawRestingButtons(Pc& pc, const OkCancelButtons& b, bool cancelFocused) {
+  PutText(pc, kOk, b.row, b.okCol, cancelFocused ? kNormal : kDefault);
+  PutText(pc, kCancel, b.row, b.cancelCol, cancelFocused ? kDefault : kNormal);
+}
+
+void DrawHeldButton(Pc& pc, const OkCancelButtons& b, ButtonHit held) {
+  PutText(pc, kOk, b.row, b.okCol, held == ButtonHit::kOk ? kHeld : kNormal);
+  PutText(pc, kCancel, b.row, b.cancelCol, held == ButtonHit::kCancel ? kHeld : kNormal);
+}
+
+ButtonHit ButtonAt(const OkCancelButtons& b, int row, int col) {
+  if (row != b.row) return ButtonHit::kNone;
+  if (Within(col, b.okCol, kOk)) return ButtonHit::kOk;
+  if (Within(col, b.cancelCol, kCancel)) return ButtonHit::kCancel;
+  return ButtonHit::kNone;
+}
+
+std::string WaitKeyOrLeftPress(Tui& tui) {
+  for (;;) {
+    std::string key = ReadKey(tui.pc);
+    if (!key.empty()) return key;
+    if (tui.mousePresent && MouseButtons(tui).left) return {};
+  }
+}
+
+void TrackLeftButton(Tui& tui, const std::function<void(int row, int col)>& over) {
+  if (!tui.mousePresent) return;
+  while (MouseButtons(tui).left) {
+    int row = 0, col = 0;
+    MouseGetPos(tui, row, col, 1);
+    over(row, col);
+  }
+}
+
+}  // namespace tw

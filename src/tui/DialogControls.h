@@ -1,0 +1,36 @@
+#pragma once
+// What the modal dialogs share beyond their boxes: the "< OK >" and
+// "< Cancel >" buttons (colours at rest and held, which one the pointer is
+// over), waiting for a key or a press, and following a held left button.
+#include <functional>
+#include <string>
+
+#include "tui/Tui.h"
+
+namespace tw {
+
+struct OkCancelButtons {
+  int row;
+  int okCol;
+  int cancelCol;
+
+  int OkCursorCol() const { return okCol + 2; }  // on the first letter of the caption
+  int CancelCursorCol() const { return cancelCol + 2; }
+};
+
+enum class ButtonHit { kNone, kOk, kCancel };
+
+// The default button in 7Fh, the other in 70h; Cancel is the default while it has the focus.
+void DrawRestingButtons(Pc& pc, const OkCancelButtons& b, bool cancelFocused);
+// The held button in 07h, the other in 70h.
+void DrawHeldButton(Pc& pc, const OkCancelButtons& b, ButtonHit held);
+ButtonHit ButtonAt(const OkCancelButtons& b, int row, int col);
+
+// Polls until a key comes (returned as ReadKey gives it) or, with a mouse, the
+// left button is down (returns "").
+std::string WaitKeyOrLeftPress(Tui& tui);
+// While the left button is held, calls over() with the pointer's text cell
+// each time it is read; returns after the release.
+void TrackLeftButton(Tui& tui, const std::function<void(int row, int col)>& over);
+
+}  // namespace tw
