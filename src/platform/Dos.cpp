@@ -211,12 +211,13 @@ bool Dos::WildcardMatch(const std::string& pattern, const std::string& name) {
   // Iterative glob with backtracking on the last star.
   size_t pi = 0, ni = 0, star = std::string::npos, mark = 0;
   while (ni < n.size()) {
-    if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
-      ++pi;
-      ++ni;
-    } else if (pi < p.size() && p[pi] == '*') {
+    // A star is always a wildcard, even over a name that holds a "*" itself.
+    if (pi < p.size() && p[pi] == '*') {
       star = pi++;
       mark = ni;
+    } else if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
+      ++pi;
+      ++ni;
     } else if (star != std::string::npos) {
       pi = star + 1;
       ni = ++mark;

@@ -1,0 +1,99 @@
+// Writes the seed corpora of the fuzz targets into DIR/<target>/: modules
+// built from fixtures (sound and damaged), configuration files, terminal
+// input and path pairs.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/ModuleBuilder.h"
+
+namespace fs = std::filesystem;
+using tw::test::ModuleBuilder;
+
+namespace {
+
+void Put(const fs::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(dir);
+  tw::test::WriteFile(dir / name, bytes);
+}
+
+void Put(const fs::path& dir, const std::string& name, const std::string& text) {
+  Put(dir, name, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// Two patterns of notes on all four channels with a few effects, two looped samples.
+ModuleBuilder Song() {
+  ModuleBuilder m;
+  m.SetTitle("seed song");
+  m.SetSample(1, "saw", 600, 0, 64, 100, 500);
+  m.SetSample(2, "short", 40, -3, 32, 0, 1);
+  m.SetSongLength(3).SetOrder(0, 0).SetOrder(1, 1).SetOrder(2, 0);
+  for (int row = 0; row < 64; row += 4)
+    for (int ch = 0; ch < 4; ++ch)
+      m.SetCell(row % 2, row, ch, tw::test::kModPeriods[(row + ch) % 36], static_cast<uint8_t>(1 + ch % 2),
+                static_cast<uint8_t>(row % 16), static_cast<uint8_t>(row));
+  m.SetCell(0, 10, 0, 0, 0, 0xF, 3);  // speed
+  m.SetCell(1, 20, 1, 0, 0, 0xC, 40);  // volume
+  return m;
+}
+
+void Modules(const fs::path& dir) {
+  Put(dir, "song.mod", Song().Build());
+  Put(dir, "jump-back.mod", Song().SetCell(1, 63, 0, 0, 0, 0xB, 0).Build());
+  Put(dir, "pattern-break.mod", Song().SetCell(0, 5, 2, 0, 0, 0xD, 0x10).Build());
+  Put(dir, "song-length-200.mod", Song().SetSongLength(200).Build());
+  Put(dir, "order-above-127.mod", Song().SetOrder(1, 200).SetPatternCount(2).Build());
+  Put(dir, "sample-above-31.mod", Song().SetCell(0, 0, 0, 428, 90, 0, 0).SetCell(0, 1, 1, 428, 255, 0, 0).Build());
+  Put(dir, "sample-8000h.mod", Song().SetSample(3, "huge", 0x8000, 0, 64, 0, 1, std::vector<uint8_t>(64)).Build());
+  Put(dir, "sample-ffffh.mod",
+      Song().SetSample(4, "huger", 0xFFFF, 7, 200, 0xFFFF, 0xFFFF, std::vector<uint8_t>(64)).Build());
+  Put(dir, "loop-past-end.mod", Song().SetSample(1, "loop", 100, 0, 64, 90, 50).Build());
+  Put(dir, "cut-in-pattern.mod", Song().Truncate(1084 + 1500).Build());
+  Put(dir, "cut-in-samples.mod", Song().Truncate(1084 + 2048 + 300).Build());
+  Put(dir, "song-length-0.mod", Song().SetSongLength(0).Build());
+  Put(dir, "header-only.mod", Song().Truncate(1084).Build());
+  Put(dir, "short.mod", Song().Truncate(600).Build());
+  Put(dir, "one-byte.mod", std::vector<uint8_t>{0x4D});
+}
+
+void Configurations(const fs::path& dir) {
+  Put(dir, "defaults.cfg", "31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n");
+  Put(dir, "hex.cfg", "31,30,31\r\n112,127,7,120,-1\r\n10,2,10,52,4,17\r\n");
+  Put(dir, "blanks.cfg", "31 30 31\n112 127 7 120 1\n10 2\n10 52\n4 17\n");
+  Put(dir, "short.cfg", "31,30\r\n");
+  Put(dir, "huge.cfg", "99999999999999,300,-5\r\n112,127,7,120,70000\r\n100,200,-3,52,4,99999\r\n");
+  Put(dir, "words.cfg", "blue,red,0x1F\r\n,,,\r\n10;2\r\n");
+}
+
+void TerminalInput(const fs::path& dir) {
+  Put(dir, "keys", "abc\x1b[A\x1b[1;5B\x1bOP\x1b[15~\x1b[Z\r\t\x7f\x1b");
+  Put(dir, "sgr-mouse", "\x1b[<0;10;5M\x1b[<0;10;5m\x1b[<32;11;6M\x1b[<64;1;1M");
+  Put(dir, "x10-mouse", std::string("\x1b[M \x21\x21\x1b[M#\x21\x21\x1b[M", 16));
+  Put(dir, "kitty", "\x1b[57443u\x1b[97;3u\x1b[57443;1:3u\x1b[?1u\x1b[?62;c\x1b[27;5;97~");
+  Put(dir, "broken", "\x1b[12;\x1b\x1b[<0;9\x1b[M\x1bO\xe2\x82\x1b[" + std::string(80, '1') + "A");
+  Put(dir, "utf8", "\xc3\xa9\xe2\x94\x80\xf0\x9f\x8e\xb5\xc0\xaf\xed\xa0\x80");
+}
+
+void Paths(const fs::path& dir) {
+  Put(dir, "glob", std::string("*.MOD\0song.mod", 14));
+  Put(dir, "dos-star", std::string("*.*\0README", 10));
+  Put(dir, "question", std::string("A?C*.M?D\0abcdef.mod", 19));
+  Put(dir, "slashes", std::string("/music//\0//song.mod", 19));
+  Put(dir, "root", std::string("/\0TARNWICK.CFG", 14));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: MakeFuzzSeeds DIR\n");
+    return 2;
+  }
+  fs::path out = argv[1];
+  Modules(out / "ModuleFuzzer");
+  Configurations(out / "ConfigurationFuzzer");
+  TerminalInput(out / "TerminalInputFuzzer");
+  Paths(out / "PathFuzzer");
+  return 0;
+}

@@ -1,0 +1,39 @@
+#!/bin/sh
+# Builds (when needed) and runs one fuzz target for the given number of seconds.
+# Usage: fuzz/run.sh TARGET SECONDS [extra libFuzzer options]
+# The corpus grows in BUILD/fuzz-corpus/TARGET (seeded afresh from fixtures and
+# ../shared/mods on every run); crashes land in BUILD/fuzz-findings/TARGET.
+set -e
+[ $# -ge 2 ] || { echo "usage: $0 TARGET SECONDS [libFuzzer options]" >&2; exit 2; }
+target=$1
+seconds=$2
+shift 2
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build=${TARNWICK_FUZZ_BUILD:-$root/build-fuzz}
+mods=${TARNWICK_MODS_DIR:-$root/../shared/mods}
+
+if [ ! -f "$build/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTARNWICK_FUZZ=ON -DTARNWICK_TESTS=OFF -DTARNWICK_BENCH=OFF >/dev/null
+fi
+cmake --build "$build" --target "$target" MakeFuzzSeeds >/dev/null
+
+corpus=$build/fuzz-corpus/$target
+findings=$build/fuzz-findings/$target
+mkdir -p "$corpus" "$findings"
+seeds=$(mktemp -d)
+trap 'rm -rf "$seeds"' EXIT
+"$build/fuzz/MakeFuzzSeeds" "$seeds"
+set -- "$@" "$corpus" "$seeds/$target"
+if [ "$target" = ModuleFuzzer ] && [ -d "$mods" ]; then set -- "$@" "$mods"; fi
+
+# Real modules are up to a few hundred kilobytes; the other inputs are small.
+case $target in
+  ModuleFuzzer) maxlen=400000 ;;
+  *) maxlen=4096 ;;
+esac
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+"$build/fuzz/$target" -max_total_time="$seconds" -max_len=$maxlen -timeout=30 -rss_limit_mb=4096 \
+  -print_final_stats=1 -artifact_prefix="$findings/" "$@"
