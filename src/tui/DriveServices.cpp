@@ -1,5 +1,7 @@
 #include "tui/DriveServices.h"
 
+#include "platform/CodePage437.h"
+
 namespace tw {
 
 void SelectDrive(Pc&, const std::string&) {}
@@ -8,27 +10,54 @@ std::string CurrentDirectory(Pc& pc) { return pc.dos.CurrentDirectory(); }
 
 bool DriveExists(Pc&, const std::string&) { return false; }
 
-bool FileExists(Pc& pc, const std::string& name) {
-  if (name.empty()) return false;
-  std::string n = name;
-  for (const char* tail : {"/NUL", "\\NUL"}) {
-    size_t len = 4;
-    if (n.size() >= len && n.compare(n.size() - len, len, tail) == 0) {
-      std::string dir = n.substr(0, n.size() - len);
-      return pc.dos.IsDirectory(dir.empty() ? "/" : dir);
+bool FileExists(Pc& pc, const std::string& name) { return !name.empty() && pc.dos.FileExists(name); }
+
+namespace {
+
+// The glyphs a file name shows as: UTF-8 decoded and mapped to code page 437,
+// "?" for control characters, bad bytes and characters it lacks.
+std::string NameGlyphs(const std::string& name) {
+  std::string out;
+  for (size_t i = 0; i < name.size();) {
+    auto b = static_cast<unsigned char>(name[i]);
+    if (b < 0x80) {
+      out += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '?';
+      ++i;
+      continue;
     }
+    size_t extra = b >= 0xF0 && b < 0xF8 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : 0;
+    char32_t cp = extra == 3 ? b & 0x07 : extra == 2 ? b & 0x0F : b & 0x1F;
+    bool ok = extra > 0 && i + extra < name.size();
+    for (size_t k = 1; ok && k <= extra; ++k) {
+      auto c = static_cast<unsigned char>(name[i + k]);
+      if ((c & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (!ok) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    uint8_t glyph = UnicodeToCp437(cp);
+    out += glyph != 0 ? static_cast<char>(glyph) : '?';
+    i += extra + 1;
   }
-  return pc.dos.FileExists(n);
+  return out;
 }
 
+}  // namespace
+
 std::string ListField(const std::string& name) {
-  if (name.size() <= 12) return name + std::string(12 - name.size(), ' ');
-  return name.substr(0, 11) + "~";
+  std::string shown = NameGlyphs(name);
+  if (shown.size() <= 12) return shown + std::string(12 - shown.size(), ' ');
+  return shown.substr(0, 11) + "\xAF";  // the ">>" glyph marks a cut name
 }
 
 std::vector<ListEntry> ListDirectories(Pc& pc, size_t capacity) {
   std::vector<ListEntry> out;
-  for (const FindEntry& e : pc.dos.Find("*", dosattr::kDirectory | dosattr::kHidden | dosattr::kSystem)) {
+  // Hidden (dot) directories stay out, as a directory search leaves hidden
+  // entries out; ".." is not hidden and comes first.
+  for (const FindEntry& e : pc.dos.Find("*", dosattr::kDirectory)) {
     if (out.size() >= capacity) break;
     if (e.attributes & dosattr::kDirectory) out.push_back({e.name, ListField(e.name)});
   }
@@ -37,7 +66,8 @@ std::vector<ListEntry> ListDirectories(Pc& pc, size_t capacity) {
 
 std::vector<ListEntry> ListFiles(Pc& pc, const std::string& pattern, size_t capacity) {
   std::vector<ListEntry> out;
-  for (const FindEntry& e : pc.dos.Find(pattern, dosattr::kReadOnly | dosattr::kHidden | dosattr::kSystem)) {
+  // Only regular files: a pipe or device named like a module would block a read.
+  for (const FindEntry& e : pc.dos.Find(pattern, dosattr::kReadOnly | dosattr::kHidden)) {
     if (out.size() >= capacity) break;
     if (!(e.attributes & dosattr::kDirectory)) out.push_back({e.name, ListField(e.name)});
   }

@@ -14,8 +14,8 @@ void SelectDrive(Pc& pc, const std::string& drive);
 std::string CurrentDirectory(Pc& pc);
 // No drive letters exist here.
 bool DriveExists(Pc& pc, const std::string& drive);
-// Find-first succeeds for the name (wildcards allowed). A name ending in a
-// directory separator followed by "NUL" asks whether that directory exists.
+// Find-first succeeds for the name (wildcards allowed); directories are not
+// files here (ask pc.dos.IsDirectory for those).
 bool FileExists(Pc& pc, const std::string& name);
 
 // A list entry as the lists show it: the full name, and its 12-character field.
@@ -27,7 +27,8 @@ struct ListEntry {
 std::vector<ListEntry> ListDirectories(Pc& pc, size_t capacity);
 // Files matching the pattern (case-insensitive), sorted, at most capacity.
 std::vector<ListEntry> ListFiles(Pc& pc, const std::string& pattern, size_t capacity);
-// The 12-character field for a name: padded with blanks, or cut with a "~" mark.
+// The 12-character field for a name: its glyphs padded with blanks, or cut
+// to 11 with a "\xAF" (») mark.
 std::string ListField(const std::string& name);
 
 std::string TextBeforeNul(const std::string& text);

@@ -1,7 +1,611 @@
 #include "tui/FileDialog.h"
 
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+#include "settings/ErrorReporting.h"
+#include "tui/DialogBoxes.h"
+#include "tui/DriveServices.h"
+#include "tui/Input.h"
+#include "tui/ScreenPrimitives.h"
+
 namespace tw {
 
-bool FileDialog(Tui&, std::string&, int) { return false; }
+namespace {
+
+// The dialog's frame interior starts here; every element is placed from it.
+constexpr int kTop = 16;
+constexpr int kLeft = 10;
+
+constexpr int kBoxAttr = 0x70;
+constexpr int kSelectedAttr = 0x07;
+constexpr int kDefaultButtonAttr = 0x7F;
+
+constexpr size_t kNameMax = 50;
+constexpr size_t kFileCapacity = 150;
+constexpr size_t kDirCapacity = 50;
+constexpr int kListRows = 9;
+constexpr int kFileCellsShown = 27;
+constexpr int kFileColumnWidth = 14;
+constexpr int kPathWidth = 64;
+
+// Rows and columns of the elements.
+constexpr int kNameRow = kTop + 1;
+constexpr int kNameCol = kLeft + 13;
+constexpr int kPathRow = kTop + 4;
+constexpr int kListTop = kTop + 7;
+constexpr int kListBottom = kTop + 15;
+constexpr int kFileBarRow = kTop + 16;
+constexpr int kFileLeft = kLeft + 2;    // interior of the file list box
+constexpr int kFileRight = kLeft + 45;
+constexpr int kDirLeft = kLeft + 49;    // interior of the directory list box
+constexpr int kDirRight = kLeft + 62;
+constexpr int kDirBarCol = kLeft + 63;
+constexpr int kButtonRow = kTop + 18;
+constexpr int kOkCol = kLeft + 16;
+constexpr int kCancelCol = kLeft + 37;
+
+const std::string kOkText = "< OK >";
+const std::string kCancelText = "< Cancel >";
+const std::string kStartPattern = "*.MOD";
+
+enum Focus { kNameFocus = 1, kFilesFocus = 2, kDirsFocus = 3, kOkFocus = 4, kCancelFocus = 5 };
+enum class Outcome { Undecided, Ok, Cancel };
+
+// Position of the marker on a scroll bar of the given number of steps.
+int MarkerStep(int steps, int selected, int count) {
+  return (2 * steps * selected + count) / (2 * count);
+}
+
+class Dialog {
+ public:
+  Dialog(Tui& tui, int mode) : tui_(tui), pc_(tui.pc), mode_(mode) {}
+
+  Outcome Run() {
+    Open();
+    while (outcome_ == Outcome::Undecided) {
+      if (tui_.mousePresent) MouseStep();
+      if (outcome_ != Outcome::Undecided) break;
+      Refresh();
+      KeyLoop();
+    }
+    Close();
+    return outcome_;
+  }
+
+  const std::string& Name() const { return nameText_; }
+
+ private:
+  // ---- life cycle ----
+
+  void Open() {
+    HidePointer(tui_);
+    SaveWholeScreen(pc_, savedScreen_);
+    DrawLayout();
+    Attempt([&] { FillLists(); });
+    DrawPath();
+    DrawFiles();
+    DrawDirs();
+    ShowPointer(tui_);
+  }
+
+  void Close() {
+    HidePointer(tui_);
+    RestoreWholeScreen(pc_, savedScreen_);
+    PlaceCursor(pc_, 1, 1, false);
+    ShowPointer(tui_);
+    pc_.Present();
+  }
+
+  // A failing file-system step shows the error box; the dialog carries on
+  // unless the error stops the program.
+  template <typename F>
+  void Attempt(F&& step) {
+    try {
+      step();
+    } catch (const HostShutdown&) {
+      throw;
+    } catch (...) {
+      std::exception_ptr error = std::current_exception();
+      if (ShowErrorBox(tui_, ErrorNumberOf(error)) == ErrorAction::Stop) std::rethrow_exception(error);
+    }
+  }
+
+  void FillLists() {
+    files_.clear();
+    dirs_.clear();
+    files_ = ListFiles(pc_, kStartPattern, kFileCapacity);
+    dirs_ = ListDirectories(pc_, kDirCapacity);
+    // There are no drive letters to append to the directory list here.
+  }
+
+  // ---- drawing ----
+
+  void DrawLayout() {
+    DrawDialogBox(pc_, kTop, kLeft, kTop + 18, kLeft + 64, 1, kBoxAttr, false, true, "");
+    if (mode_ == 1)
+      PutText(pc_, " Save As ", kTop - 1, kLeft + 27, kBoxAttr);
+    else
+      PutText(pc_, " Open Module ", kTop - 1, kLeft + 25, kBoxAttr);
+    PutText(pc_, "File Name:", kNameRow, kLeft + 1, kBoxAttr);
+    DrawFrame(pc_, kNameRow, kNameCol, kNameRow, kNameCol + 49, 1, kBoxAttr, "");
+    PutText(pc_, "Files:", kTop + 5, kLeft + 21, kBoxAttr);
+    DrawFrame(pc_, kListTop, kFileLeft, kListBottom, kFileRight, 1, kBoxAttr, "");
+    PutText(pc_, "Dirs/Drives:", kTop + 5, kLeft + 50, kBoxAttr);
+    DrawFrame(pc_, kListTop, kDirLeft, kListBottom, kDirRight, 1, kBoxAttr, "");
+    PutText(pc_, "\xC3" + std::string(65, '\xC4') + "\xB4", kTop + 17, kLeft - 1, kBoxAttr);
+    DrawButtons();
+  }
+
+  void DrawPath() {
+    std::string path;
+    Attempt([&] { path = CurrentDirectory(pc_); });
+    // Paths here run long; the end of one says more than its beginning.
+    if (path.size() > static_cast<size_t>(kPathWidth)) path = "..." + path.substr(path.size() - (kPathWidth - 3));
+    path.resize(kPathWidth, ' ');
+    PutText(pc_, path, kPathRow, kLeft + 1, kBoxAttr);
+  }
+
+  static std::string Cell(const std::vector<ListEntry>& list, int index) {
+    if (index >= 1 && index <= static_cast<int>(list.size())) return " " + list[index - 1].field + " ";
+    return std::string(14, ' ');
+  }
+
+  void DrawFiles() {
+    for (int k = 0; k < kFileCellsShown; ++k) {
+      int index = fileTop_ + k;
+      int attr = fileHasSel_ && index == fileSel_ ? kSelectedAttr : kBoxAttr;
+      PutText(pc_, Cell(files_, index), kListTop + k % kListRows, kLeft + 3 + kFileColumnWidth * (k / kListRows), attr);
+    }
+    PutText(pc_, "\x1B" + std::string(42, '\xB0') + "\x1A", kFileBarRow, kFileLeft, kBoxAttr);
+    int count = FileCount();
+    if (count > 0 && fileHasSel_) PutText(pc_, " ", kFileBarRow, kFileLeft + MarkerStep(42, fileSel_, count), kSelectedAttr);
+    redrawFiles_ = false;
+  }
+
+  void DrawDirs() {
+    for (int k = 0; k < kListRows; ++k) {
+      int index = dirTop_ + k;
+      int attr = dirHasSel_ && index == dirSel_ ? kSelectedAttr : kBoxAttr;
+      PutText(pc_, Cell(dirs_, index), kListTop + k, kDirLeft, attr);
+    }
+    for (int r = kListTop; r <= kListBottom; ++r) {
+      char c = r == kListTop ? '\x18' : r == kListBottom ? '\x19' : '\xB0';
+      PutText(pc_, std::string(1, c), r, kDirBarCol, kBoxAttr);
+    }
+    int count = DirCount();
+    if (count > 0 && dirHasSel_) PutText(pc_, " ", kListTop + MarkerStep(7, dirSel_, count), kDirBarCol, kSelectedAttr);
+    redrawDirs_ = false;
+  }
+
+  void DrawNameField() {
+    std::string shown = nameText_.substr(0, kNameMax);
+    if (freshText_) {
+      PutText(pc_, shown, kNameRow, kNameCol, kSelectedAttr);
+      PutText(pc_, std::string(kNameMax - shown.size(), ' '), kNameRow, kNameCol + static_cast<int>(shown.size()),
+              kBoxAttr);
+    } else {
+      shown.resize(kNameMax, ' ');
+      PutText(pc_, shown, kNameRow, kNameCol, kBoxAttr);
+    }
+  }
+
+  void DrawButtons() {
+    bool cancelFocused = focus_ == kCancelFocus;
+    PutText(pc_, kOkText, kButtonRow, kOkCol, cancelFocused ? kBoxAttr : kDefaultButtonAttr);
+    PutText(pc_, kCancelText, kButtonRow, kCancelCol, cancelFocused ? kDefaultButtonAttr : kBoxAttr);
+  }
+
+  void PlaceFocusCursor() {
+    int row = kNameRow, col = kLeft + 12 + std::min<int>(cursorPos_, kNameMax + 1);
+    switch (focus_) {
+      case kFilesFocus: {
+        int k = std::max(0, fileSel_ - fileTop_);
+        row = kListTop + k % kListRows;
+        col = kLeft + 4 + kFileColumnWidth * (k / kListRows);
+        break;
+      }
+      case kDirsFocus:
+        row = kListTop + std::max(0, dirSel_ - dirTop_);
+        col = kLeft + 50;
+        break;
+      case kOkFocus:
+        row = kButtonRow;
+        col = kLeft + 18;
+        break;
+      case kCancelFocus:
+        row = kButtonRow;
+        col = kLeft + 39;
+        break;
+      default:
+        break;
+    }
+    PlaceCursor(pc_, row, col, true);
+  }
+
+  void Refresh() {
+    HidePointer(tui_);
+    DrawNameField();
+    if (redrawFiles_) DrawFiles();
+    if (redrawDirs_) DrawDirs();
+    if (!buttonArmed_) DrawButtons();
+    PlaceFocusCursor();
+    ShowPointer(tui_);
+    pc_.Present();
+  }
+
+  // ---- state changes ----
+
+  int FileCount() const { return static_cast<int>(files_.size()); }
+  int DirCount() const { return static_cast<int>(dirs_.size()); }
+
+  void SetName(const std::string& text) {
+    nameText_ = text;
+    freshText_ = false;
+    cursorPos_ = static_cast<int>(nameText_.size()) + 1;
+  }
+
+  void ClearFileSelection() {
+    if (fileHasSel_ || fileTop_ != 1 || fileSel_ != 1) redrawFiles_ = true;
+    fileHasSel_ = false;
+    fileTop_ = fileSel_ = 1;
+  }
+
+  void ClearDirSelection() {
+    if (dirHasSel_ || dirTop_ != 1 || dirSel_ != 1) redrawDirs_ = true;
+    dirHasSel_ = false;
+    dirTop_ = dirSel_ = 1;
+  }
+
+  // An arrow in the file list: the first one only selects.
+  void MoveFileSelection(int delta) {
+    if (FileCount() == 0) {
+      DialogBeep(pc_);
+      return;
+    }
+    ClearDirSelection();
+    if (!fileHasSel_)
+      fileHasSel_ = true;
+    else
+      fileSel_ = std::clamp(fileSel_ + delta, 1, FileCount());
+    while (fileSel_ < fileTop_) fileTop_ -= kListRows;
+    while (fileSel_ > fileTop_ + kFileCellsShown - 1) fileTop_ += kListRows;
+    fileTop_ = std::max(fileTop_, 1);
+    SetName(files_[fileSel_ - 1].name);
+    redrawFiles_ = true;
+  }
+
+  void MoveDirSelection(int delta) {
+    if (DirCount() == 0) {
+      DialogBeep(pc_);
+      return;
+    }
+    ClearFileSelection();
+    if (!dirHasSel_)
+      dirHasSel_ = true;
+    else
+      dirSel_ = std::clamp(dirSel_ + delta, 1, DirCount());
+    if (dirSel_ < dirTop_) dirTop_ = dirSel_;
+    if (dirSel_ > dirTop_ + kListRows - 1) dirTop_ = dirSel_ - (kListRows - 1);
+    SetName(dirs_[dirSel_ - 1].name + "/");
+    redrawDirs_ = true;
+  }
+
+  void SelectFile(int entry) {
+    ClearDirSelection();
+    fileSel_ = entry;
+    fileHasSel_ = true;
+    SetName(files_[entry - 1].name);
+    redrawFiles_ = true;
+  }
+
+  void SelectDir(int entry) {
+    ClearFileSelection();
+    dirSel_ = entry;
+    dirHasSel_ = true;
+    SetName(dirs_[entry - 1].name + "/");
+    redrawDirs_ = true;
+  }
+
+  // Enter in the directory list: change to the directory the name field
+  // names (it ends in "/"). A drive letter ("X:") names nothing here.
+  void Activate() {
+    std::string dir;
+    if (!nameText_.empty() && nameText_.back() == '/') {
+      dir = nameText_.substr(0, nameText_.size() - 1);
+      if (dir.empty()) dir = "/";
+    }
+    bool changed = false;
+    if (!dir.empty() && pc_.dos.IsDirectory(dir)) {
+      Attempt([&] {
+        pc_.dos.ChangeDirectory(dir);
+        changed = true;
+      });
+    } else {
+      size_t first = nameText_.find_first_not_of(' ');
+      if (first != std::string::npos && first + 1 < nameText_.size() && nameText_[first + 1] == ':')
+        SelectDrive(pc_, nameText_.substr(first, 1));
+    }
+    if (!changed) return;
+    focus_ = kNameFocus;
+    nameText_ = kStartPattern;
+    freshText_ = true;
+    cursorPos_ = static_cast<int>(nameText_.size()) + 1;
+    fileTop_ = fileSel_ = dirTop_ = dirSel_ = 1;
+    fileHasSel_ = dirHasSel_ = false;
+    HidePointer(tui_);
+    DrawPath();
+    Attempt([&] { FillLists(); });
+    DrawFiles();
+    DrawDirs();
+    ShowPointer(tui_);
+  }
+
+  // ---- keyboard ----
+
+  void KeyLoop() {
+    for (;;) {
+      if (tui_.mousePresent && MouseButtons(tui_).left) return;
+      std::string key = ReadKey(pc_);
+      if (key.empty()) continue;
+      switch (focus_) {
+        case kNameFocus: NameKey(key); break;
+        case kFilesFocus: FilesKey(key); break;
+        case kDirsFocus: DirsKey(key); break;
+        case kOkFocus: OkKey(key); break;
+        default: CancelKey(key); break;
+      }
+      return;
+    }
+  }
+
+  static bool Is(const std::string& key, char c) { return key.size() == 1 && key[0] == c; }
+  static bool IsExt(const std::string& key, int scan) { return keys::IsExtended(key, scan); }
+
+  void NameKey(const std::string& key) {
+    const int length = static_cast<int>(nameText_.size());
+    if (Is(key, keys::kEscape)) {
+      outcome_ = Outcome::Cancel;
+    } else if (Is(key, keys::kEnter)) {
+      outcome_ = Outcome::Ok;
+    } else if (Is(key, keys::kTab)) {
+      focus_ = FileCount() > 0 ? kFilesFocus : kDirsFocus;
+    } else if (IsExt(key, keys::kShiftTab)) {
+      focus_ = kCancelFocus;
+    } else if (IsExt(key, keys::kLeft)) {
+      if (cursorPos_ > 1) {
+        --cursorPos_;
+        freshText_ = false;
+      }
+    } else if (IsExt(key, keys::kRight)) {
+      if (cursorPos_ <= length) {
+        ++cursorPos_;
+        freshText_ = false;
+      }
+    } else if (IsExt(key, keys::kHome)) {
+      if (cursorPos_ > 1) {
+        cursorPos_ = 1;
+        freshText_ = false;
+      }
+    } else if (IsExt(key, keys::kEnd)) {
+      if (cursorPos_ <= length) {
+        cursorPos_ = length + 1;
+        freshText_ = false;
+      }
+    } else if (IsExt(key, keys::kDel)) {
+      if (cursorPos_ > length) {
+        DialogBeep(pc_);
+      } else if (freshText_) {
+        nameText_.clear();
+        cursorPos_ = 1;
+        freshText_ = false;
+      } else {
+        nameText_.erase(static_cast<size_t>(cursorPos_ - 1), 1);
+      }
+    } else if (Is(key, keys::kBackspace)) {
+      if (cursorPos_ > 1) {
+        nameText_.erase(static_cast<size_t>(cursorPos_ - 2), 1);
+        --cursorPos_;
+        freshText_ = false;
+      } else {
+        DialogBeep(pc_);
+      }
+    } else if (key.size() == 1 && key[0] >= ' ' && key[0] <= '~') {
+      if (freshText_) {
+        nameText_ = key;
+        cursorPos_ = 2;
+        freshText_ = false;
+      } else if (nameText_.size() < kNameMax) {
+        nameText_.insert(static_cast<size_t>(cursorPos_ - 1), key);
+        ++cursorPos_;
+      } else {
+        DialogBeep(pc_);
+      }
+    } else {
+      DialogBeep(pc_);
+    }
+  }
+
+  void FilesKey(const std::string& key) {
+    if (Is(key, keys::kTab)) focus_ = kDirsFocus;
+    else if (IsExt(key, keys::kShiftTab)) focus_ = kNameFocus;
+    else if (Is(key, keys::kEnter)) outcome_ = Outcome::Ok;
+    else if (Is(key, keys::kEscape)) outcome_ = Outcome::Cancel;
+    else if (IsExt(key, keys::kLeft)) MoveFileSelection(-kListRows);
+    else if (IsExt(key, keys::kRight)) MoveFileSelection(kListRows);
+    else if (IsExt(key, keys::kUp)) MoveFileSelection(-1);
+    else if (IsExt(key, keys::kDown)) MoveFileSelection(1);
+    else DialogBeep(pc_);
+  }
+
+  void DirsKey(const std::string& key) {
+    if (Is(key, keys::kEnter)) Activate();
+    else if (Is(key, keys::kEscape)) outcome_ = Outcome::Cancel;
+    else if (Is(key, keys::kTab)) focus_ = kOkFocus;
+    else if (IsExt(key, keys::kShiftTab)) focus_ = FileCount() > 0 ? kFilesFocus : kNameFocus;
+    else if (IsExt(key, keys::kUp)) MoveDirSelection(-1);
+    else if (IsExt(key, keys::kDown)) MoveDirSelection(1);
+    else DialogBeep(pc_);
+  }
+
+  void OkKey(const std::string& key) {
+    if (Is(key, keys::kTab)) focus_ = kCancelFocus;
+    else if (IsExt(key, keys::kShiftTab)) focus_ = kDirsFocus;
+    else if (Is(key, keys::kEnter)) outcome_ = Outcome::Ok;
+    else if (Is(key, keys::kEscape)) outcome_ = Outcome::Cancel;
+    else DialogBeep(pc_);
+  }
+
+  void CancelKey(const std::string& key) {
+    if (Is(key, keys::kTab)) focus_ = kNameFocus;
+    else if (IsExt(key, keys::kShiftTab)) focus_ = kOkFocus;
+    else if (Is(key, keys::kEnter) || Is(key, keys::kEscape)) outcome_ = Outcome::Cancel;
+    else DialogBeep(pc_);
+  }
+
+  // ---- mouse ----
+
+  void PointerCell(int& row, int& col) { MouseGetPos(tui_, row, col, 1); }
+
+  void MouseStep() {
+    ShowPointer(tui_);
+    if (!MouseButtons(tui_).left) return;
+    while (outcome_ == Outcome::Undecided) {
+      int row = 0, col = 0;
+      PointerCell(row, col);
+      Track(row, col);
+      if (outcome_ != Outcome::Undecided) return;
+      Refresh();
+      if (!MouseButtons(tui_).left) break;
+    }
+    HidePointer(tui_);
+    DrawButtons();
+    ShowPointer(tui_);
+    if (buttonArmed_ && focus_ == kOkFocus) outcome_ = Outcome::Ok;
+    else if (buttonArmed_ && focus_ == kCancelFocus) outcome_ = Outcome::Cancel;
+    buttonArmed_ = false;
+  }
+
+  void ClearMouseCounts() {
+    int count = 0, row = 0, col = 0;
+    MousePressInfo(tui_, 0, count, row, col, 1);
+    MouseReleaseInfo(tui_, 0, count, row, col, 1);
+  }
+
+  void WaitForRelease() {
+    while (MouseButtons(tui_).left) {
+    }
+  }
+
+  // A second press on the selected entry that is released where it went
+  // down: the first press of the pair was counted away when it selected.
+  bool DoubleClickAt(int row, int col) {
+    int presses = 0, pressRow = 0, pressCol = 0;
+    MousePressInfo(tui_, 0, presses, pressRow, pressCol, 1);
+    if (presses != 1 || pressRow != row || pressCol != col) return false;
+    int releases = 0, releaseRow = 0, releaseCol = 0;
+    MouseReleaseInfo(tui_, 0, releases, releaseRow, releaseCol, 1);  // the first click's release
+    WaitForRelease();
+    MouseReleaseInfo(tui_, 0, releases, releaseRow, releaseCol, 1);
+    return releases == 1 && releaseRow == row && releaseCol == col;
+  }
+
+  void ArmButton(Focus button, int col, const std::string& text) {
+    if (focus_ == button && buttonArmed_) return;
+    focus_ = button;
+    buttonArmed_ = true;
+    HidePointer(tui_);
+    DrawButtons();
+    PutText(pc_, text, kButtonRow, col, kSelectedAttr);
+    ShowPointer(tui_);
+  }
+
+  void Track(int row, int col) {
+    auto within = [&](int r0, int r1, int c0, int c1) { return row >= r0 && row <= r1 && col >= c0 && col <= c1; };
+    if (within(kButtonRow, kButtonRow, kOkCol, kOkCol + 5)) {
+      ArmButton(kOkFocus, kOkCol, kOkText);
+    } else if (within(kButtonRow, kButtonRow, kCancelCol, kCancelCol + 9)) {
+      ArmButton(kCancelFocus, kCancelCol, kCancelText);
+    } else if (within(kNameRow, kNameRow, kNameCol, kNameCol + 49)) {
+      focus_ = kNameFocus;
+      cursorPos_ = std::min(col - kLeft - 12, static_cast<int>(nameText_.size()) + 1);
+      freshText_ = false;
+    } else if (within(kListTop, kListBottom, kLeft + 3, kLeft + 44)) {
+      if (FileCount() == 0) return;
+      int entry = fileTop_ + kListRows * ((col - kLeft - 3) / kFileColumnWidth) + (row - kListTop);
+      entry = std::min(entry, FileCount());
+      focus_ = kFilesFocus;
+      if (!fileHasSel_ || entry != fileSel_) {
+        SelectFile(entry);
+        ClearMouseCounts();
+      } else if (DoubleClickAt(row, col)) {
+        outcome_ = Outcome::Ok;
+      }
+    } else if (within(kListTop, kListBottom, kDirLeft, kDirRight)) {
+      if (DirCount() == 0) return;
+      int entry = std::min(dirTop_ + row - kListTop, DirCount());
+      focus_ = kDirsFocus;
+      if (!dirHasSel_ || entry != dirSel_) {
+        SelectDir(entry);
+        ClearMouseCounts();
+      } else if (DoubleClickAt(row, col)) {
+        Activate();
+        WaitForRelease();
+      }
+    } else if (within(kFileBarRow, kFileBarRow, kFileLeft, kFileRight)) {
+      if (FileCount() == 0) return;
+      focus_ = kFilesFocus;
+      if (col == kFileLeft || col == kFileRight) {
+        MoveFileSelection(col == kFileLeft ? -kListRows : kListRows);
+        Refresh();
+        WaitTicks(pc_, 3);
+      }
+    } else if (within(kListTop, kListBottom, kDirBarCol, kDirBarCol)) {
+      focus_ = kDirsFocus;
+      if (row == kListTop || row == kListBottom) {
+        MoveDirSelection(row == kListTop ? -1 : 1);
+        Refresh();
+        WaitTicks(pc_, 1);
+      }
+    } else {
+      buttonArmed_ = false;
+      HidePointer(tui_);
+      DrawButtons();
+      ShowPointer(tui_);
+      ClearMouseCounts();
+    }
+  }
+
+  Tui& tui_;
+  Pc& pc_;
+  int mode_;
+  Outcome outcome_ = Outcome::Undecided;
+
+  std::string nameText_ = kStartPattern;
+  int cursorPos_ = static_cast<int>(kStartPattern.size()) + 1;
+  bool freshText_ = true;
+  int focus_ = kNameFocus;
+
+  std::vector<ListEntry> files_;
+  int fileTop_ = 1, fileSel_ = 1;
+  bool fileHasSel_ = false;
+  std::vector<ListEntry> dirs_;
+  int dirTop_ = 1, dirSel_ = 1;
+  bool dirHasSel_ = false;
+  bool redrawFiles_ = false, redrawDirs_ = false;
+
+  bool buttonArmed_ = false;
+  std::string savedScreen_;
+};
+
+}  // namespace
+
+bool FileDialog(Tui& tui, std::string& name, int mode) {
+  Dialog dialog(tui, mode);
+  if (dialog.Run() != Outcome::Ok) return false;
+  name = dialog.Name();
+  return true;
+}
 
 }  // namespace tw

@@ -1,0 +1,455 @@
+#include "tui/FileDialog.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "host/HeadlessHost.h"
+#include "support/TempDir.h"
+#include "tui/DriveServices.h"
+#include "tui/Input.h"
+
+namespace tw {
+namespace {
+
+using test::TempDir;
+
+// Screen places of the dialog's elements (1-based rows and columns).
+constexpr int kNameRow = 17, kNameCol = 23;
+constexpr int kPathRow = 20;
+constexpr int kListTop = 23;
+constexpr int kFileNameCol = 14;  // first column of names; columns 14 apart
+constexpr int kDirNameCol = 60;
+constexpr int kFileBarRow = 32, kFileBarLeft = 12, kFileBarRight = 55;
+constexpr int kDirBarCol = 73;
+constexpr int kButtonRow = 34, kOkCol = 26;
+
+void Touch(const std::string& path) { std::FILE* f = std::fopen(path.c_str(), "wb"); if (f) std::fclose(f); }
+
+std::string Cwd() { return std::filesystem::current_path().string(); }
+
+// Runs the dialog on a headless PC over a screen filled with a known pattern.
+class DialogRun {
+ public:
+  explicit DialogRun(int mode = kOpenDialog, bool mouse = true) {
+    h_.Start([this, mode, mouse](Pc& pc) {
+      for (int r = 0; r < 50; ++r)
+        for (int c = 0; c < 80; ++c)
+          pc.video.Set(r, c, Cell{static_cast<uint8_t>('A' + (r + c) % 26), static_cast<uint8_t>((r * 7 + c) & 0xFF)});
+      Tui tui(pc);
+      tui.mousePresent = mouse && MouseDriverPresent(pc);
+      if (tui.mousePresent) MouseReset(tui, 1);
+      ok_ = FileDialog(tui, name_, mode);
+      return ok_ ? 1 : 0;
+    });
+    h_.RunFor(0.05);
+  }
+
+  HeadlessHost& h() { return h_; }
+  // Lets the queued input play out.
+  void Settle(double extra = 0.1) {
+    for (int i = 0; i < 200 && h_.InputPending(); ++i) h_.RunFor(0.05);
+    h_.RunFor(extra);
+  }
+  int Finish() { return h_.Finish(5); }
+  const std::string& Name() const { return name_; }
+
+  std::string NameField() const { return Trim(h_.Text(kNameRow).substr(kNameCol - 1, 50)); }
+  std::string FileCell(int k) const {
+    return Trim(h_.Text(kListTop + k % 9).substr(kFileNameCol - 1 + 14 * (k / 9), 12));
+  }
+  std::string DirCell(int k) const { return Trim(h_.Text(kListTop + k).substr(kDirNameCol - 1, 12)); }
+  bool PatternIntact() const {
+    for (int r = 1; r <= 50; ++r)
+      for (int c = 1; c <= 80; ++c)
+        if (h_.Char(r, c) != 'A' + (r - 1 + c - 1) % 26 || h_.Attr(r, c) != (((r - 1) * 7 + c - 1) & 0xFF))
+          return false;
+    return true;
+  }
+  int DialogBeeps() const {
+    int n = 0;
+    for (const HeardTone& t : h_.Beeps())
+      if (t.frequency > 540 && t.frequency < 560) ++n;
+    return n;
+  }
+
+ private:
+  static std::string Trim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  HeadlessHost h_;
+  std::string name_;
+  bool ok_ = false;
+};
+
+TEST(DriveServicesTest, ListsModulesWithoutRegardToCaseSortedAndCutLongNames) {
+  TempDir dir;
+  for (const char* n : {"song.mod", "Song2.Mod", "ALPHA.MOD", "notes.txt", "a_very_long_module_name.mod", ".hidden.mod"})
+    Touch(dir / n);
+  std::filesystem::create_directory(dir / "sub.mod");
+  std::filesystem::create_directory(dir / "Beta");
+  std::filesystem::create_directory(dir / "alpha");
+  std::filesystem::create_directory(dir / ".git");
+  VirtualClock clock;
+  Pc pc(clock);
+
+  auto files = ListFiles(pc, "*.MOD", 150);
+  std::vector<std::string> names;
+  for (auto& e : files) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden.mod", "a_very_long_module_name.mod", "ALPHA.MOD", "song.mod",
+                                             "Song2.Mod"}));
+  EXPECT_EQ(files[1].field, "a_very_long\xAF");
+  EXPECT_EQ(files[2].field, "ALPHA.MOD   ");
+
+  auto dirs = ListDirectories(pc, 50);
+  names.clear();
+  for (auto& e : dirs) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"..", "alpha", "Beta", "sub.mod"}));
+}
+
+TEST(DriveServicesTest, FieldShowsUtf8NamesAsTheirGlyphs) {
+  EXPECT_EQ(ListField("caf\xC3\xA9.mod"), "caf\x82.mod    ");  // é is 82h
+  EXPECT_EQ(ListField("bad\xFF\x01.mod"), "bad??.mod   ");
+}
+
+TEST(DriveServicesTest, TwoHundredModulesAreStoredAs150) {
+  TempDir dir;
+  for (int i = 0; i < 200; ++i) Touch(dir / ("m" + std::to_string(1000 + i) + ".mod"));
+  VirtualClock clock;
+  Pc pc(clock);
+  auto files = ListFiles(pc, "*.MOD", 150);
+  ASSERT_EQ(files.size(), 150u);
+  EXPECT_EQ(files.front().name, "m1000.mod");
+  EXPECT_EQ(files.back().name, "m1149.mod");
+}
+
+TEST(DriveServicesTest, DirectoriesAreNotFiles) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "songs");
+  Touch(dir / "tune.mod");
+  VirtualClock clock;
+  Pc pc(clock);
+  EXPECT_TRUE(FileExists(pc, "tune.mod"));
+  EXPECT_TRUE(FileExists(pc, "*.MOD"));
+  EXPECT_FALSE(FileExists(pc, "songs"));
+  EXPECT_FALSE(FileExists(pc, "missing.mod"));
+  EXPECT_FALSE(FileExists(pc, ""));
+}
+
+TEST(FileDialogTest, OpensWithTitlePatternAndLists) {
+  TempDir dir;
+  Touch(dir / "one.mod");
+  std::filesystem::create_directory(dir / "inner");
+  DialogRun run;
+  EXPECT_EQ(run.h().Text(15).substr(34, 13), " Open Module ");
+  EXPECT_EQ(run.NameField(), "*.MOD");
+  EXPECT_EQ(run.h().Attr(kNameRow, kNameCol), 0x07);  // fresh text shows highlighted
+  EXPECT_EQ(run.h().Text(kPathRow).substr(10, dir.Path().size()), dir.Path());
+  EXPECT_EQ(run.FileCell(0), "one.mod");
+  EXPECT_EQ(run.DirCell(0), "..");
+  EXPECT_EQ(run.DirCell(1), "inner");
+  EXPECT_EQ(run.h().CursorRow(), kNameRow);
+  EXPECT_EQ(run.h().CursorCol(), kNameCol + 5);
+  run.h().Key(KeyCode::Escape);
+  EXPECT_EQ(run.Finish(), 0);
+
+  DialogRun save(kSaveAsDialog);
+  EXPECT_EQ(save.h().Text(15).substr(36, 9), " Save As ");
+}
+
+TEST(FileDialogTest, RightKeysWalkThirtyFilesByColumns) {
+  TempDir dir;
+  for (int i = 1; i <= 30; ++i) Touch(dir / (std::string(i < 10 ? "f0" : "f") + std::to_string(i) + ".mod"));
+  DialogRun run(kOpenDialog, false);
+  run.h().Key(KeyCode::Tab);
+  const char* expected[] = {"f01.mod", "f10.mod", "f19.mod", "f28.mod", "f30.mod"};
+  for (const char* want : expected) {
+    run.h().Key(KeyCode::Right);
+    run.Settle();
+    EXPECT_EQ(run.NameField(), want);
+  }
+  // After 28 the view moved on by one column of nine: f10 heads it.
+  EXPECT_EQ(run.FileCell(0), "f10.mod");
+  EXPECT_EQ(run.FileCell(20), "f30.mod");
+  EXPECT_EQ(run.FileCell(21), "");
+  EXPECT_EQ(run.h().Attr(kListTop + 20 % 9, kFileNameCol + 14 * 2), 0x07);
+  // The cursor sits on the selected entry, the marker at the end of the bar.
+  EXPECT_EQ(run.h().CursorRow(), kListTop + 2);
+  EXPECT_EQ(run.h().CursorCol(), kFileNameCol + 28);
+  EXPECT_EQ(run.h().Attr(kFileBarRow, kFileBarLeft + 42), 0x07);
+  // Up from 30 gives 29; Left by nine and back above the view scrolls up again.
+  run.h().Key(KeyCode::Up);
+  run.h().Key(KeyCode::Left);
+  run.h().Key(KeyCode::Left);
+  run.h().Key(KeyCode::Left);
+  run.Settle();
+  EXPECT_EQ(run.NameField(), "f02.mod");
+  EXPECT_EQ(run.FileCell(0), "f01.mod");
+  run.h().Key(KeyCode::Enter);
+  EXPECT_EQ(run.Finish(), 1);
+  EXPECT_EQ(run.Name(), "f02.mod");
+}
+
+TEST(FileDialogTest, NameFieldEditing) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    std::vector<KeyEvent> keys;
+    const char* typed;
+    std::string result;
+  };
+  auto key = [](KeyCode c) { KeyEvent k; k.code = c; return k; };
+  const Case cases[] = {
+      {"a letter replaces the fresh text", {}, "x", "x"},
+      {"Home keeps it and inserts in front", {key(KeyCode::Home)}, "x", "x*.MOD"},
+      {"Backspace takes the last character", {key(KeyCode::Backspace)}, "", "*.MO"},
+      {"Home then Delete takes the first character", {key(KeyCode::Home), key(KeyCode::Delete)}, "ab", "ab.MOD"},
+      {"editing in the middle", {key(KeyCode::Left), key(KeyCode::Left), key(KeyCode::Delete)}, "Q", "*.MQD"},
+      {"a typed path", {}, "../songs/tune.mod", "../songs/tune.mod"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DialogRun run(kOpenDialog, false);
+    for (const KeyEvent& k : c.keys) run.h().Key(k);
+    run.h().Type(c.typed);
+    run.h().Key(KeyCode::Enter);
+    EXPECT_EQ(run.Finish(), 1);
+    EXPECT_EQ(run.Name(), c.result);
+    EXPECT_EQ(run.DialogBeeps(), 0);
+  }
+}
+
+TEST(FileDialogTest, RefusedKeysBeep) {
+  TempDir dir;
+  DialogRun run(kOpenDialog, false);
+  run.h().Key(KeyCode::Delete);  // the cursor stands after the text
+  run.Settle();
+  EXPECT_EQ(run.DialogBeeps(), 1);
+  EXPECT_EQ(run.NameField(), "*.MOD");
+  run.h().Type(std::string(50, 'n'));
+  run.Settle();
+  EXPECT_EQ(run.DialogBeeps(), 1);
+  run.h().Type("z");  // the 51st character
+  run.Settle();
+  EXPECT_EQ(run.DialogBeeps(), 2);
+  EXPECT_EQ(run.NameField(), std::string(50, 'n'));
+  run.h().Key(KeyCode::Enter);
+  EXPECT_EQ(run.Finish(), 1);
+  EXPECT_EQ(run.Name(), std::string(50, 'n'));
+}
+
+TEST(FileDialogTest, EscapeInEveryFocusRestoresTheScreen) {
+  TempDir dir;
+  Touch(dir / "one.mod");
+  for (int tabs = 0; tabs < 5; ++tabs) {
+    SCOPED_TRACE(tabs);
+    DialogRun run;
+    EXPECT_FALSE(run.PatternIntact());
+    for (int i = 0; i < tabs; ++i) run.h().Key(KeyCode::Tab);
+    run.h().Key(KeyCode::Escape);
+    EXPECT_EQ(run.Finish(), 0);
+    EXPECT_TRUE(run.PatternIntact());
+    EXPECT_FALSE(run.h().CursorVisible());
+    EXPECT_EQ(run.Name(), "");
+  }
+}
+
+TEST(FileDialogTest, ShiftTabWalksBackAndFocusPlacesTheCursor) {
+  TempDir dir;  // no files: Tab skips the file list
+  DialogRun run(kOpenDialog, false);
+  const std::pair<int, int> expected[] = {{kButtonRow, 49}, {kButtonRow, 28}, {kListTop, 60}, {kNameRow, 28}};
+  for (auto [row, col] : expected) {
+    run.h().Key(KeyCode::Tab, true);
+    run.Settle();
+    EXPECT_EQ(run.h().CursorRow(), row);
+    EXPECT_EQ(run.h().CursorCol(), col);
+  }
+  run.h().Key(KeyCode::Tab);
+  run.Settle();
+  EXPECT_EQ(run.h().CursorCol(), 60);  // straight to the directory list
+  // Focus on Cancel exchanges the button looks; Enter there cancels.
+  run.h().Key(KeyCode::Tab);
+  run.h().Key(KeyCode::Tab);
+  run.Settle();
+  EXPECT_EQ(run.h().Attr(kButtonRow, kOkCol), 0x70);
+  EXPECT_EQ(run.h().Attr(kButtonRow, 47), 0x7F);
+  run.h().Key(KeyCode::Enter);
+  EXPECT_EQ(run.Finish(), 0);
+}
+
+TEST(FileDialogTest, DotDotLeadsUpAndADirectoryLeadsIn) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "inner/deeper");
+  Touch(dir / "top.mod");
+  Touch(dir / "inner/in.mod");
+  std::filesystem::current_path(dir / "inner");
+  DialogRun run(kOpenDialog, false);
+  EXPECT_EQ(run.FileCell(0), "in.mod");
+  run.h().Key(KeyCode::Tab);
+  run.h().Key(KeyCode::Tab);
+  run.h().Key(KeyCode::Down);  // selects ".."
+  run.Settle();
+  EXPECT_EQ(run.NameField(), "../");
+  run.h().Key(KeyCode::Enter);
+  run.Settle();
+  EXPECT_EQ(Cwd(), dir.Path());
+  EXPECT_EQ(run.FileCell(0), "top.mod");
+  EXPECT_EQ(run.DirCell(1), "inner");
+  EXPECT_EQ(run.NameField(), "*.MOD");
+  EXPECT_EQ(run.h().CursorRow(), kNameRow);
+  EXPECT_EQ(run.h().Text(kPathRow).substr(10, dir.Path().size() + 1), dir.Path() + " ");
+  // Back in: Tab, Tab, Down (select ".."), Down ("inner"), Enter.
+  run.h().Key(KeyCode::Tab);
+  run.h().Key(KeyCode::Tab);
+  run.h().Key(KeyCode::Down);
+  run.h().Key(KeyCode::Down);
+  run.h().Key(KeyCode::Enter);
+  run.Settle();
+  EXPECT_EQ(Cwd(), dir / "inner");
+  // A drive letter names nothing here: the dialog stays where it is.
+  run.h().Type("C:");
+  run.h().Key(KeyCode::Tab);
+  run.h().Key(KeyCode::Tab);
+  run.h().Key(KeyCode::Enter);
+  run.Settle();
+  EXPECT_EQ(Cwd(), dir / "inner");
+  EXPECT_EQ(run.NameField(), "C:");
+  run.h().Key(KeyCode::Escape);
+  EXPECT_EQ(run.Finish(), 0);
+  EXPECT_EQ(Cwd(), dir / "inner");  // the change outlives the dialog
+}
+
+TEST(FileDialogTest, ATypedDirectoryIsEnteredFromTheDirectoryList) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "a b/c");
+  DialogRun run(kOpenDialog, false);
+  run.h().Type("a b/c/");
+  run.h().Key(KeyCode::Tab);  // no files: to the directory list
+  run.h().Key(KeyCode::Enter);
+  run.Settle();
+  EXPECT_EQ(Cwd(), dir / "a b/c");
+  run.h().Key(KeyCode::Escape);
+  EXPECT_EQ(run.Finish(), 0);
+}
+
+TEST(FileDialogTest, LongNamesAreShownCutAndPickedInFull) {
+  TempDir dir;
+  Touch(dir / "a_very_long_module_name.mod");
+  DialogRun run(kOpenDialog, false);
+  EXPECT_EQ(run.FileCell(0), "a_very_long\xAF");
+  run.h().Key(KeyCode::Tab);
+  run.h().Key(KeyCode::Down);
+  run.h().Key(KeyCode::Enter);
+  EXPECT_EQ(run.Finish(), 1);
+  EXPECT_EQ(run.Name(), "a_very_long_module_name.mod");
+}
+
+TEST(FileDialogTest, DoubleClickOnAFileChoosesIt) {
+  TempDir dir;
+  Touch(dir / "one.mod");
+  Touch(dir / "two.mod");
+  DialogRun run;
+  run.h().Click(kListTop + 1, kFileNameCol + 2);
+  run.Settle();
+  EXPECT_EQ(run.NameField(), "two.mod");
+  EXPECT_FALSE(run.h().Finished());
+  run.h().Click(kListTop + 1, kFileNameCol + 2);
+  EXPECT_EQ(run.Finish(), 1);
+  EXPECT_EQ(run.Name(), "two.mod");
+  EXPECT_TRUE(run.PatternIntact());
+}
+
+TEST(FileDialogTest, ClicksOnDifferentEntriesOnlySelect) {
+  TempDir dir;
+  Touch(dir / "one.mod");
+  Touch(dir / "two.mod");
+  DialogRun run;
+  run.h().Click(kListTop, kFileNameCol);
+  run.h().Click(kListTop + 1, kFileNameCol);
+  run.h().Click(kListTop, kFileNameCol);
+  run.Settle();
+  EXPECT_FALSE(run.h().Finished());
+  EXPECT_EQ(run.NameField(), "one.mod");
+  // Past the last entry counts as the last one; a click on the selected entry chooses it.
+  run.h().Click(kListTop + 5, kFileNameCol);
+  run.h().Click(kListTop + 5, kFileNameCol);
+  EXPECT_EQ(run.Finish(), 1);
+  EXPECT_EQ(run.Name(), "two.mod");
+}
+
+TEST(FileDialogTest, DoubleClickOnDotDotLeadsUp) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "inner");
+  std::filesystem::current_path(dir / "inner");
+  DialogRun run;
+  run.h().Click(kListTop, kDirNameCol);
+  run.h().Click(kListTop, kDirNameCol);
+  run.Settle();
+  EXPECT_EQ(Cwd(), dir.Path());
+  EXPECT_FALSE(run.h().Finished());
+  EXPECT_EQ(run.DirCell(1), "inner");
+  run.h().Key(KeyCode::Escape);
+  EXPECT_EQ(run.Finish(), 0);
+}
+
+TEST(FileDialogTest, OkButtonActsOnReleaseOverIt) {
+  TempDir dir;
+  DialogRun run;
+  run.h().MouseMove(kButtonRow, kOkCol + 2);
+  run.h().MousePress(kButtonRow, kOkCol + 2);
+  run.Settle();
+  EXPECT_EQ(run.h().Attr(kButtonRow, kOkCol), 0x07);
+  run.h().MouseMove(kButtonRow + 3, kOkCol + 2);
+  run.h().MouseRelease(kButtonRow + 3, kOkCol + 2);
+  run.Settle();
+  EXPECT_FALSE(run.h().Finished());
+  EXPECT_EQ(run.h().Attr(kButtonRow, kOkCol), 0x7F);
+  run.h().Click(kButtonRow, kOkCol);
+  EXPECT_EQ(run.Finish(), 1);
+  EXPECT_EQ(run.Name(), "*.MOD");
+}
+
+TEST(FileDialogTest, CancelButtonAndNameFieldClicks) {
+  TempDir dir;
+  DialogRun run;
+  run.h().Click(kNameRow, kNameCol + 1);  // the cursor goes there, the text turns plain
+  run.h().Type("x");
+  run.Settle();
+  EXPECT_EQ(run.NameField(), "*x.MOD");
+  run.h().Click(kButtonRow, 50);
+  EXPECT_EQ(run.Finish(), 0);
+}
+
+TEST(FileDialogTest, HeldScrollArrowsRepeat) {
+  TempDir dir;
+  for (int i = 1; i <= 30; ++i) Touch(dir / (std::string(i < 10 ? "f0" : "f") + std::to_string(i) + ".mod"));
+  for (int i = 1; i <= 12; ++i) std::filesystem::create_directory(dir / ("d" + std::to_string(10 + i)));
+  DialogRun run;
+  run.h().MouseMove(kFileBarRow, kFileBarRight);
+  run.h().MousePress(kFileBarRow, kFileBarRight);
+  run.h().RunFor(0.1);
+  EXPECT_EQ(run.NameField(), "f01.mod");  // the first step only selects
+  run.h().RunFor(1.0);                   // three ticks a step
+  EXPECT_EQ(run.NameField(), "f30.mod");
+  run.h().MouseRelease(kFileBarRow, kFileBarRight);
+  // The directory bar's down arrow: one step a tick.
+  run.h().MouseMove(31, kDirBarCol);
+  run.h().MousePress(31, kDirBarCol);
+  run.h().RunFor(0.1);
+  EXPECT_EQ(run.NameField(), "../");
+  run.h().RunFor(1.0);
+  EXPECT_EQ(run.NameField(), "d22/");
+  EXPECT_EQ(run.DirCell(8), "d22");
+  run.h().MouseRelease(31, kDirBarCol);
+  run.Settle();
+  EXPECT_EQ(run.FileCell(0), "f01.mod");  // the file list lost its selection
+  run.h().Key(KeyCode::Escape);
+  EXPECT_EQ(run.Finish(), 0);
+}
+
+}  // namespace
+}  // namespace tw
