@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct NumberCase {
   std::string shown;
   int refused;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.what; }
 
 class NumericFieldKeys : public ::testing::TestWithParam<NumberCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct TextCase {
   bool selected;
   int refused;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.what; }
 
 class TextFieldKeys : public ::testing::TestWithParam<TextCase> {};
 
