@@ -2,6 +2,7 @@
 // The three panes as a whole: their windows, the full repaint with the active
 // pane drawn last, and the double frame of the active pane.
 #include <cstdint>
+#include <string>
 
 #include "app/Configuration.h"
 #include "app/Song.h"
@@ -15,6 +16,12 @@ struct PaneGeometry {
   const char* title;
 };
 PaneGeometry PaneGeometryOf(int pane);
+
+// PutText and PaintCells kept inside the screen's 80 x 50 cells: a pane placed
+// partly off the screen loses the cells outside instead of wrapping them onto
+// the next row.
+void PutPaneText(Pc& pc, const std::string& text, int row, int col, int attr);
+void PaintPaneCells(Pc& pc, int count, int row, int col, int attr);
 
 void DrawPaneWindows(Tui& tui, const Configuration& config);
 void RedrawPanes(Tui& tui, const Song& song, const ViewState& view, const Configuration& config);

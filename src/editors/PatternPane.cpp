@@ -1,9 +1,94 @@
 #include "editors/PatternPane.h"
 
+#include <string>
+
+#include "editors/PaneLayout.h"
+#include "sound/NoteTable.h"
+#include "tui/Input.h"
+#include "tui/ScreenPrimitives.h"
+
 namespace tw {
 
-void LoadPatternRows(const WorkingCopy&, int16_t, PatternRows&) {}
-void DrawPatternRows(Tui&, const PatternRows&, const PaneOrigin&, int16_t, int16_t, int16_t, int16_t, int16_t) {}
-void DrawPatternNumber(Tui&, const PaneOrigin&, int16_t) {}
+namespace {
+
+constexpr int kVisibleRows = 37;
+constexpr int kRowAttr = 7;
+constexpr int kCursorAttr = 112;
+constexpr int kNumberAttr = 15;
+constexpr int kNumberColumn = 42;
+
+// Entry i as exactly 46 characters; rows outside the pattern show blank.
+std::string EntryText(const PatternRows& rows, int i) {
+  if (i < 0 || i >= kPatternRowsPerPattern) return std::string(kRowTextLength, ' ');
+  std::string text = rows[static_cast<size_t>(i)];
+  text.resize(kRowTextLength, ' ');
+  return text;
+}
+
+void PrintEntry(Pc& pc, const PatternRows& rows, const PaneOrigin& o, int line, int entry) {
+  PutPaneText(pc, EntryText(rows, entry), o.originRow + line, o.originColumn, kRowAttr);
+}
+
+void PrintAllLines(Pc& pc, const PatternRows& rows, const PaneOrigin& o, int topRow) {
+  for (int line = 0; line < kVisibleRows; ++line) PrintEntry(pc, rows, o, line, topRow + line);
+}
+
+}  // namespace
+
+void LoadPatternRows(const WorkingCopy& copy, int16_t patternNumber, PatternRows& rows) {
+  // Bytes past the end of a cut-off module read as zero, so such a pattern
+  // still gives 64 rows of 46 characters.
+  std::vector<uint8_t> block = ReadPattern(copy, patternNumber);
+  for (int r = 0; r < kPatternRowsPerPattern; ++r) {
+    std::string& text = rows[static_cast<size_t>(r)];
+    text.assign(kRowTextLength, ' ');
+    FormatPatternRow(block, text, r);
+  }
+}
+
+void DrawPatternRows(Tui& tui, const PatternRows& rows, const PaneOrigin& origin, int16_t cursorRow,
+                     int16_t topRow, int16_t previousCursorRow, int16_t previousTopRow, int16_t patternNumber) {
+  Pc& pc = tui.pc;
+  HidePointer(tui);
+  if (previousCursorRow == -1) {
+    PrintAllLines(pc, rows, origin, topRow);
+  } else {
+    int oldLine = previousCursorRow - previousTopRow;
+    if (oldLine >= 0 && oldLine < kVisibleRows)
+      PaintPaneCells(pc, kRowTextLength, origin.originRow + oldLine, origin.originColumn, kRowAttr);
+    int shift = topRow - previousTopRow;
+    // A window cut by the screen's top or bottom edge is reprinted instead:
+    // the line coming in may lie off the screen.
+    bool onScreen = origin.originRow >= 1 && origin.originRow + kVisibleRows - 1 <= VideoMemory::kRows;
+    if ((shift == 1 || shift == -1) && onScreen) {
+      // One line: move the window by one line and print only the line that came in.
+      int top = origin.originRow, bottom = origin.originRow + kVisibleRows - 1;
+      int left = origin.originColumn, right = origin.originColumn + kRowTextLength - 1;
+      if (shift < 0) {
+        ScrollRect(pc, top, left, bottom, right, 1, 0);
+        PrintEntry(pc, rows, origin, 0, topRow);
+      } else {
+        ScrollRect(pc, top, left, bottom, right, 1, 1);
+        PrintEntry(pc, rows, origin, kVisibleRows - 1, topRow + kVisibleRows - 1);
+      }
+    } else if (shift != 0) {
+      PrintAllLines(pc, rows, origin, topRow);
+    }
+  }
+  int barLine = cursorRow - topRow;
+  if (barLine >= 0 && barLine < kVisibleRows)
+    PaintPaneCells(pc, kRowTextLength, origin.originRow + barLine, origin.originColumn, kCursorAttr);
+  DrawPatternNumber(tui, origin, patternNumber);
+  ShowPointer(tui);
+}
+
+void DrawPatternNumber(Tui& tui, const PaneOrigin& origin, int16_t patternNumber) {
+  HidePointer(tui);
+  // The last two characters of the number with its sign blank: " 5", "42".
+  std::string text = (patternNumber < 0 ? "-" : " ") + std::to_string(patternNumber < 0 ? -patternNumber : patternNumber);
+  PutPaneText(tui.pc, text.substr(text.size() - 2), origin.originRow - 1, origin.originColumn + kNumberColumn,
+              kNumberAttr);
+  ShowPointer(tui);
+}
 
 }  // namespace tw
