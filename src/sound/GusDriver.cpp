@@ -1,27 +1,182 @@
 #include "sound/GusDriver.h"
 
-// Until the card emulation lands no card answers: every probe fails.
 namespace tw {
+
+namespace {
+
+// Ports relative to the base port, and the synthesizer registers used.
+constexpr uint16_t kVoiceSelect = 0x102;
+constexpr uint16_t kRegisterSelect = 0x103;
+constexpr uint16_t kData16 = 0x104;
+constexpr uint16_t kData8 = 0x105;
+constexpr uint16_t kDramData = 0x107;
+// Reading this fixed port a few times gives the card a moment between writes.
+constexpr uint16_t kDelayPort = 0x300;
+
+constexpr uint8_t kVoiceControl = 0x00;
+constexpr uint8_t kVoiceControlRead = 0x80;
+constexpr uint8_t kFrequency = 0x01;
+constexpr uint8_t kStartHigh = 0x02, kStartLow = 0x03;
+constexpr uint8_t kEndHigh = 0x04, kEndLow = 0x05;
+constexpr uint8_t kVolume = 0x09;
+constexpr uint8_t kCurrentHigh = 0x0A, kCurrentLow = 0x0B;
+constexpr uint8_t kPan = 0x0C;
+constexpr uint8_t kActiveVoices = 0x0E;
+constexpr uint8_t kDramLow = 0x43, kDramHigh = 0x44;
+constexpr uint8_t kReset = 0x4C;
+
+constexpr uint16_t kProbePorts[] = {0x210, 0x220, 0x230, 0x240, 0x250, 0x260, 0x270};
+
+uint16_t AddressHigh(uint32_t a) { return static_cast<uint16_t>((a >> 7) & 0xFFFF); }
+uint16_t AddressLow(uint32_t a) { return static_cast<uint16_t>(((a & 0xFFFF) << 9) & 0xFFFF); }
+
+}  // namespace
+
+// The small steps every operation is made of.
+class GusDriver::Ports {
+ public:
+  Ports(Pc& pc, uint16_t base) : bus_(pc.bus), base_(base) {}
+  void Out(uint16_t offset, uint8_t v) { bus_.Out8(static_cast<uint16_t>(base_ + offset), v); }
+  uint8_t In(uint16_t offset) { return bus_.In8(static_cast<uint16_t>(base_ + offset)); }
+  void Reg8(uint8_t r, uint8_t v) {
+    Out(kRegisterSelect, r);
+    Out(kData8, v);
+  }
+  void Reg16(uint8_t r, uint16_t v) {
+    Out(kRegisterSelect, r);
+    bus_.Out16(static_cast<uint16_t>(base_ + kData16), v);
+  }
+  void Voice(int voice) { Out(kVoiceSelect, static_cast<uint8_t>(voice)); }
+  void SettleDelay() {
+    for (int i = 0; i < 7; ++i) bus_.In8(kDelayPort);
+  }
+  void PokeByte(uint32_t address, uint8_t value) {
+    Out(kData8, 0x01);  // lands in whichever register was selected last
+    Reg16(kDramLow, static_cast<uint16_t>(address & 0xFFFF));
+    Reg8(kDramHigh, static_cast<uint8_t>((address >> 16) & 0xFF));
+    Out(kDramData, value);
+  }
+  uint8_t PeekByte(uint32_t address) {
+    Reg16(kDramLow, static_cast<uint16_t>(address & 0xFFFF));
+    Reg8(kDramHigh, static_cast<uint8_t>((address >> 16) & 0xFF));
+    return In(kDramData);
+  }
+
+ private:
+  IoBus& bus_;
+  uint16_t base_;
+};
 
 bool GusDriver::GusProbe(uint16_t port) {
   basePort_ = port;
-  return false;
+  Ports p(pc_, basePort_);
+  p.Reg8(kReset, 0x00);
+  p.SettleDelay();
+  p.SettleDelay();
+  p.Reg8(kReset, 0x01);
+  p.PokeByte(0x00000, 0xAA);
+  p.PokeByte(0x10000, 0x55);
+  uint8_t v = p.PeekByte(0x00000);
+  p.PokeByte(0x00000, 0x00);
+  p.Reg8(kReset, 0x00);
+  return v == 0xAA;
 }
-void GusDriver::GusReset() {}
-void GusDriver::GusVoiceFreqHz(int, uint16_t) {}
-void GusDriver::GusVoiceFreq(int, uint16_t) {}
-void GusDriver::GusVoicePan(int, int) {}
-void GusDriver::GusVoiceVolume(int, uint16_t) {}
-void GusDriver::GusVoiceStop(int) {}
-void GusDriver::GusVoiceStart(int, int, uint32_t, uint32_t, uint32_t) {}
-uint8_t GusDriver::GusPeek(uint32_t) { return 0; }
-void GusDriver::GusPoke(uint32_t, uint8_t) {}
-void GusDriver::GusWriteBlock(const uint8_t*, size_t, uint32_t, uint16_t) {}
+
+void GusDriver::GusReset() {
+  Ports p(pc_, basePort_);
+  p.Reg8(kReset, 0x01);
+  p.SettleDelay();
+  p.Reg8(kReset, 0x07);
+  p.Reg8(kActiveVoices, 0xDF);
+  for (int v = 0; v < 32; ++v) {
+    p.Voice(v);
+    p.Reg8(kVoiceControl, 0x03);
+  }
+}
+
+void GusDriver::GusVoiceFreqHz(int voice, uint16_t rate) { GusVoiceFreq(voice, static_cast<uint16_t>(rate / 19)); }
+
+void GusDriver::GusVoiceFreq(int voice, uint16_t value) {
+  Ports p(pc_, basePort_);
+  p.Voice(voice);
+  p.Reg16(kFrequency, value);
+}
+
+void GusDriver::GusVoicePan(int voice, int pan) {
+  Ports p(pc_, basePort_);
+  p.Voice(voice);
+  p.Reg8(kPan, static_cast<uint8_t>(pan & 0xFF));
+}
+
+void GusDriver::GusVoiceVolume(int voice, uint16_t volume) {
+  Ports p(pc_, basePort_);
+  p.Voice(voice);
+  p.Reg16(kVolume, volume);
+}
+
+void GusDriver::GusVoiceStop(int voice) {
+  Ports p(pc_, basePort_);
+  p.Voice(voice);
+  p.Out(kRegisterSelect, kVoiceControlRead);
+  uint8_t c = p.In(kData8);
+  c = static_cast<uint8_t>((c & 0xDF) | 0x03);
+  p.Reg8(kVoiceControl, c);
+  p.SettleDelay();
+  p.Reg8(kVoiceControl, c);
+}
+
+void GusDriver::GusVoiceStart(int voice, int mode, uint32_t start, uint32_t loopStart, uint32_t end) {
+  Ports p(pc_, basePort_);
+  p.Voice(voice);
+  p.Reg16(kCurrentHigh, AddressHigh(start));
+  p.Reg16(kCurrentLow, AddressLow(start));
+  p.Reg16(kStartHigh, AddressHigh(loopStart));
+  p.Reg16(kStartLow, AddressLow(loopStart));
+  p.Reg16(kEndHigh, AddressHigh(end));
+  p.Reg16(kEndLow, AddressLow(end));
+  p.Reg8(kVoiceControl, static_cast<uint8_t>(mode & 0xFC));
+}
+
+uint8_t GusDriver::GusPeek(uint32_t address) {
+  Ports p(pc_, basePort_);
+  return p.PeekByte(address);
+}
+
+void GusDriver::GusPoke(uint32_t address, uint8_t value) {
+  Ports p(pc_, basePort_);
+  p.PokeByte(address, value);
+}
+
+void GusDriver::GusWriteBlock(const uint8_t* data, size_t length, uint32_t address, uint16_t flipMask) {
+  Ports p(pc_, basePort_);
+  const uint8_t flip = static_cast<uint8_t>(flipMask >> 8);
+  p.Out(kData8, 0x01);  // lands in whichever register was selected last
+  p.Reg8(kDramHigh, static_cast<uint8_t>((address >> 16) & 0xFF));
+  uint32_t a = address;
+  for (size_t i = 0; i < length; ++i) {
+    p.Reg16(kDramLow, static_cast<uint16_t>(a & 0xFFFF));
+    p.Out(kDramData, static_cast<uint8_t>(data[i] ^ flip));
+    ++a;
+    if ((a & 0xFFFF) == 0) p.Reg8(kDramHigh, static_cast<uint8_t>((a >> 16) & 0xFF));
+  }
+}
+
 uint16_t GusDriver::DetectCardPort() {
-  for (uint16_t p = 0x210; p <= 0x270; p += 0x10)
-    if (GusProbe(p)) return p;
+  for (uint16_t port : kProbePorts)
+    if (GusProbe(port)) return port;
   return 0;
 }
-int GusDriver::CardMemoryK() { return 0; }
+
+int GusDriver::CardMemoryK() {
+  if (DetectCardPort() == 0) return 0;
+  Ports p(pc_, basePort_);
+  p.Out(kData8, 0x01);  // register 4Ch is still selected: out of reset, output off
+  uint32_t top = 0x40000;
+  for (; top <= 0x100000; top += 0x40000) {
+    GusPoke(top - 1, 0xAA);
+    if (GusPeek(top - 1) != 0xAA) break;
+  }
+  return static_cast<int>((top - 0x40000) / 1024);
+}
 
 }  // namespace tw

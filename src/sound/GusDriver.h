@@ -23,12 +23,16 @@ class GusDriver {
   void GusVoiceStart(int voice, int mode, uint32_t start, uint32_t loopStart, uint32_t end);
   uint8_t GusPeek(uint32_t address);
   void GusPoke(uint32_t address, uint8_t value);
+  // Bits 8..15 of flipMask are XORed into every byte; an empty block only selects the bank.
   void GusWriteBlock(const uint8_t* data, size_t length, uint32_t address, uint16_t flipMask);
 
+  // The first of 210h..270h where a card answers, or 0.
   uint16_t DetectCardPort();
+  // 0, 256, 512, 768 or 1024; 0 without a card.
   int CardMemoryK();
 
  private:
+  class Ports;
   Pc& pc_;
   uint16_t basePort_ = 0x220;
 };

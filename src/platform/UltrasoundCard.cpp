@@ -1,0 +1,446 @@
+#include "platform/UltrasoundCard.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tw {
+
+namespace {
+
+constexpr uint32_t kDramBytes = 1024 * 1024;
+constexpr uint32_t kAddressMask = kDramBytes - 1;
+constexpr uint32_t kPositionMask = (1u << 29) - 1;  // 20 address bits, 9 fraction bits
+// Headroom of the analogue mix, so that a few loud voices meet before saturating.
+constexpr float kMixScale = 0.5f;
+constexpr size_t kDefaultBacklogSeconds = 2;
+
+// Register numbers as written to base + 103h.
+namespace reg {
+constexpr uint8_t kControl = 0x00, kFrequency = 0x01, kStartHigh = 0x02, kStartLow = 0x03, kEndHigh = 0x04,
+                  kEndLow = 0x05, kRampRate = 0x06, kRampStart = 0x07, kRampEnd = 0x08, kVolume = 0x09,
+                  kCurrentHigh = 0x0A, kCurrentLow = 0x0B, kPan = 0x0C, kRampControl = 0x0D,
+                  kActiveVoices = 0x0E, kIrqSource = 0x0F;
+constexpr uint8_t kDramLow = 0x43, kDramHigh = 0x44, kReset = 0x4C;
+constexpr uint8_t kRead = 0x80;  // reads of the voice registers are 80h + the write number
+}  // namespace reg
+
+bool IsWide(uint8_t r) {
+  uint8_t n = r >= reg::kRead && r < reg::kRead + 0x10 ? static_cast<uint8_t>(r - reg::kRead) : r;
+  switch (n) {
+    case reg::kFrequency:
+    case reg::kStartHigh:
+    case reg::kStartLow:
+    case reg::kEndHigh:
+    case reg::kEndLow:
+    case reg::kVolume:
+    case reg::kCurrentHigh:
+    case reg::kCurrentLow:
+    case 0x42:
+    case reg::kDramLow:
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint32_t SetHigh(uint32_t position, uint16_t value) {
+  return ((static_cast<uint32_t>(value & 0x1FFF) << 16) | (position & 0xFFFF)) & kPositionMask;
+}
+uint32_t SetLow(uint32_t position, uint16_t value) { return (position & ~0xFFFFu) | value; }
+
+// Gain of the 12-bit logarithmic volume: 256 steps per doubling, 4095 full scale, 0 silent.
+const std::array<float, 4096>& VolumeTable() {
+  static const std::array<float, 4096> table = [] {
+    std::array<float, 4096> t{};
+    for (int v = 1; v < 4096; ++v) t[v] = static_cast<float>(std::exp2((v - 4095) / 256.0));
+    return t;
+  }();
+  return table;
+}
+
+// Constant-power pan: 0 hard left, 15 hard right.
+struct PanGains {
+  float left, right;
+};
+const std::array<PanGains, 16>& PanTable() {
+  static const std::array<PanGains, 16> table = [] {
+    std::array<PanGains, 16> t{};
+    for (int p = 0; p < 16; ++p) {
+      // sin of both complementary angles, so that the ends are exactly 0.
+      t[p] = {static_cast<float>(std::sin((15 - p) / 15.0 * (M_PI / 2))),
+              static_cast<float>(std::sin(p / 15.0 * (M_PI / 2)))};
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+UltrasoundCard::UltrasoundCard(std::function<double()> now, uint16_t basePort, int memoryK)
+    : now_(std::move(now)),
+      basePort_(basePort),
+      memoryK_(std::clamp(memoryK, 1, kMaxMemoryK)),
+      memoryBytes_(static_cast<uint32_t>(memoryK_) * 1024),
+      dram_(kDramBytes, 0),
+      backlogLimit_(static_cast<size_t>(kMasterHz / 14) * kDefaultBacklogSeconds) {
+  epochTime_ = now_ ? now_() : 0.0;
+}
+
+bool UltrasoundCard::ClaimsPort(uint16_t port) const {
+  uint16_t off = static_cast<uint16_t>(port - basePort_);
+  return off <= 0x0F || (off >= 0x100 && off <= 0x10F);
+}
+
+// ---- timing ---------------------------------------------------------------
+
+double UltrasoundCard::OutputRate() const {
+  Lock lock(mutex_);
+  return kMasterHz / activeVoices_;
+}
+
+double UltrasoundCard::EdgeTime() const {
+  return epochTime_ + static_cast<double>(framesGenerated_ - epochFrames_) * activeVoices_ / kMasterHz;
+}
+
+void UltrasoundCard::CatchUp() {
+  if (!now_) return;
+  double t = now_();
+  int64_t target = epochFrames_ + static_cast<int64_t>(std::floor((t - epochTime_) * kMasterHz / activeVoices_));
+  if (target <= framesGenerated_) return;
+  size_t frames = static_cast<size_t>(target - framesGenerated_);
+  // Output beyond the backlog limit would be dropped at once: the voices move
+  // on through it without it being kept.
+  size_t keep = std::min(frames, backlogLimit_);
+  std::array<float, 2 * 512> scratch;
+  for (size_t left = frames - keep; left > 0;) {
+    size_t n = std::min<size_t>(left, scratch.size() / 2);
+    Synthesize(scratch.data(), n);
+    left -= n;
+  }
+  if (fifoHead_ > 0 && fifoHead_ * 2 >= fifo_.size()) {
+    fifo_.erase(fifo_.begin(), fifo_.begin() + static_cast<std::ptrdiff_t>(fifoHead_));
+    fifoHead_ = 0;
+  }
+  size_t old = fifo_.size();
+  fifo_.resize(old + keep * 2);
+  Synthesize(fifo_.data() + old, keep);
+  size_t backlog = (fifo_.size() - fifoHead_) / 2;
+  if (backlog > backlogLimit_) fifoHead_ += (backlog - backlogLimit_) * 2;
+}
+
+void UltrasoundCard::Render(float* stereo, size_t frames) {
+  Lock lock(mutex_);
+  size_t have = std::min(frames, (fifo_.size() - fifoHead_) / 2);
+  std::copy_n(fifo_.begin() + static_cast<std::ptrdiff_t>(fifoHead_), have * 2, stereo);
+  fifoHead_ += have * 2;
+  if (fifoHead_ == fifo_.size()) {
+    fifo_.clear();
+    fifoHead_ = 0;
+  }
+  if (have < frames) Synthesize(stereo + have * 2, frames - have);
+}
+
+void UltrasoundCard::TakeUntilNow(std::vector<float>& stereo) {
+  Lock lock(mutex_);
+  CatchUp();
+  stereo.insert(stereo.end(), fifo_.begin() + static_cast<std::ptrdiff_t>(fifoHead_), fifo_.end());
+  fifo_.clear();
+  fifoHead_ = 0;
+}
+
+size_t UltrasoundCard::Backlog() const {
+  Lock lock(mutex_);
+  return (fifo_.size() - fifoHead_) / 2;
+}
+
+void UltrasoundCard::SetBacklogLimit(size_t frames) {
+  Lock lock(mutex_);
+  backlogLimit_ = frames;
+}
+
+// ---- synthesis ------------------------------------------------------------
+
+void UltrasoundCard::Synthesize(float* stereo, size_t frames) {
+  std::fill_n(stereo, frames * 2, 0.0f);
+  framesGenerated_ += static_cast<int64_t>(frames);
+  // Held in reset the voices are frozen and silent.
+  if (!(reset_ & gusreset::kRun)) return;
+  // Bit 1 of the mix control register turns the line output off.
+  bool audible = (reset_ & gusreset::kDacEnable) && !(mixControl_ & 0x02);
+  for (int i = 0; i < activeVoices_; ++i)
+    if (voices_[i].Running()) MixVoice(voices_[i], stereo, frames, audible);
+  if (audible)
+    for (size_t i = 0; i < frames * 2; ++i) stereo[i] = std::clamp(stereo[i], -1.0f, 1.0f);
+}
+
+void UltrasoundCard::MixVoice(GusVoiceState& v, float* stereo, size_t frames, bool audible) {
+  const float gain = VolumeTable()[v.volume >> 4] * kMixScale * (1.0f / 128.0f);
+  const PanGains pan = PanTable()[v.pan & 0x0F];
+  const float left = gain * pan.left;
+  const float right = gain * pan.right;
+  const int64_t step = v.frequency >> 1;  // 1/512 of a byte per frame
+  const int64_t start = v.start & kPositionMask;
+  const int64_t end = v.end & kPositionMask;
+  const int64_t loopLength = end - start;
+  const uint8_t* mem = dram_.data();
+  int64_t pos = v.current & kPositionMask;
+  bool backwards = (v.control & gusvoice::kBackwards) != 0;
+
+  // At a boundary a looping voice wraps (or turns round), any other stops there.
+  auto boundary = [&]() {
+    if (backwards ? pos > start : pos < end) return true;
+    if (!(v.control & gusvoice::kLoop)) {
+      pos = backwards ? start : end;
+      v.control |= gusvoice::kStopped;
+      if (v.control & gusvoice::kIrqEnable) v.control |= gusvoice::kIrqPending;
+      return false;
+    }
+    int64_t over = backwards ? start - pos : pos - end;
+    if (loopLength > 0) over %= loopLength;
+    if (v.control & gusvoice::kBidirectional) backwards = !backwards;
+    if (loopLength > 0)
+      pos = backwards ? end - over : start + over;
+    else
+      pos = backwards ? end : start;
+    return true;
+  };
+
+  // A voice started at or beyond its end says nothing.
+  bool running = boundary();
+  for (size_t i = 0; running && i < frames; ++i) {
+    if (audible) {
+      uint32_t a = static_cast<uint32_t>(pos >> 9) & kAddressMask;
+      float s0 = static_cast<int8_t>(mem[a]);
+      float s1 = static_cast<int8_t>(mem[(a + 1) & kAddressMask]);
+      float s = s0 + (s1 - s0) * static_cast<float>(pos & 511) * (1.0f / 512.0f);
+      stereo[2 * i] += s * left;
+      stereo[2 * i + 1] += s * right;
+    }
+    pos += backwards ? -step : step;
+    pos = std::clamp<int64_t>(pos, 0, kPositionMask);
+    running = boundary();
+  }
+  v.current = static_cast<uint32_t>(pos);
+  if (backwards)
+    v.control |= gusvoice::kBackwards;
+  else
+    v.control &= static_cast<uint8_t>(~gusvoice::kBackwards);
+}
+
+// ---- registers ------------------------------------------------------------
+
+void UltrasoundCard::SetActiveVoices(uint8_t value) {
+  activeVoicesRegister_ = value;
+  int n = std::clamp((value & 0x1F) + 1, 14, kVoices);
+  if (n == activeVoices_) return;
+  // The rate changes from here on: the output so far keeps its times.
+  epochTime_ = EdgeTime();
+  epochFrames_ = framesGenerated_;
+  activeVoices_ = n;
+}
+
+void UltrasoundCard::WriteRegister(uint8_t r, uint16_t value) {
+  GusVoiceState& v = voices_[voiceSelect_];
+  uint8_t byte = static_cast<uint8_t>(value >> 8);  // 8-bit registers take the high data byte
+  switch (r) {
+    case reg::kControl:
+      v.control = byte & 0x7F;  // writing clears a pending interrupt
+      break;
+    case reg::kFrequency:
+      v.frequency = value;
+      break;
+    case reg::kStartHigh:
+      v.start = SetHigh(v.start, value);
+      break;
+    case reg::kStartLow:
+      v.start = SetLow(v.start, value);
+      break;
+    case reg::kEndHigh:
+      v.end = SetHigh(v.end, value);
+      break;
+    case reg::kEndLow:
+      v.end = SetLow(v.end, value);
+      break;
+    case reg::kRampRate:
+      v.rampRate = byte;
+      break;
+    case reg::kRampStart:
+      v.rampStart = byte;
+      break;
+    case reg::kRampEnd:
+      v.rampEnd = byte;
+      break;
+    case reg::kVolume:
+      v.volume = value;
+      break;
+    case reg::kCurrentHigh:
+      v.current = SetHigh(v.current, value);
+      break;
+    case reg::kCurrentLow:
+      v.current = SetLow(v.current, value);
+      break;
+    case reg::kPan:
+      v.pan = byte & 0x0F;
+      break;
+    case reg::kRampControl:
+      v.rampControl = byte;
+      break;
+    case reg::kActiveVoices:
+      SetActiveVoices(byte);
+      break;
+    case reg::kDramLow:
+      dramAddress_ = (dramAddress_ & 0xF0000) | value;
+      break;
+    case reg::kDramHigh:
+      dramAddress_ = (dramAddress_ & 0x0FFFF) | (static_cast<uint32_t>(byte & 0x0F) << 16);
+      break;
+    case reg::kReset:
+      reset_ = byte & 0x07;
+      break;
+    default:
+      otherRegisters_[r] = byte;
+      break;
+  }
+}
+
+uint16_t UltrasoundCard::ReadRegister(uint8_t r) const {
+  const GusVoiceState& v = voices_[voiceSelect_];
+  auto byte = [](uint8_t b) { return static_cast<uint16_t>(b << 8); };
+  switch (r) {
+    case reg::kRead + reg::kControl:
+      return byte(v.control);
+    case reg::kRead + reg::kFrequency:
+      return v.frequency;
+    case reg::kRead + reg::kStartHigh:
+      return static_cast<uint16_t>(v.start >> 16);
+    case reg::kRead + reg::kStartLow:
+      return static_cast<uint16_t>(v.start);
+    case reg::kRead + reg::kEndHigh:
+      return static_cast<uint16_t>(v.end >> 16);
+    case reg::kRead + reg::kEndLow:
+      return static_cast<uint16_t>(v.end);
+    case reg::kRead + reg::kRampRate:
+      return byte(v.rampRate);
+    case reg::kRead + reg::kRampStart:
+      return byte(v.rampStart);
+    case reg::kRead + reg::kRampEnd:
+      return byte(v.rampEnd);
+    case reg::kRead + reg::kVolume:
+      return v.volume;
+    case reg::kRead + reg::kCurrentHigh:
+      return static_cast<uint16_t>(v.current >> 16);
+    case reg::kRead + reg::kCurrentLow:
+      return static_cast<uint16_t>(v.current);
+    case reg::kRead + reg::kPan:
+      return byte(v.pan);
+    case reg::kRead + reg::kRampControl:
+      return byte(v.rampControl);
+    case reg::kRead + reg::kActiveVoices:
+      return byte(activeVoicesRegister_);
+    case reg::kRead + reg::kIrqSource:
+      return byte(0xE0);  // no voice interrupt pending
+    case reg::kDramLow:
+      return static_cast<uint16_t>(dramAddress_);
+    case reg::kDramHigh:
+      return byte(static_cast<uint8_t>(dramAddress_ >> 16));
+    case reg::kReset:
+      return byte(reset_);
+    default:
+      return byte(otherRegisters_[r]);
+  }
+}
+
+// ---- ports ----------------------------------------------------------------
+
+uint8_t UltrasoundCard::In8(uint16_t port) {
+  Lock lock(mutex_);
+  CatchUp();
+  switch (static_cast<uint16_t>(port - basePort_)) {
+    case 0x006:
+      return 0;  // no interrupt pending
+    case 0x102:
+      return voiceSelect_;
+    case 0x103:
+      return registerSelect_;
+    case 0x104:
+      return static_cast<uint8_t>(ReadRegister(registerSelect_) & 0xFF);
+    case 0x105:
+      return static_cast<uint8_t>(ReadRegister(registerSelect_) >> 8);
+    case 0x107:
+      return InstalledAddress(dramAddress_) ? dram_[dramAddress_] : 0;
+    default:
+      return 0xFF;
+  }
+}
+
+void UltrasoundCard::Out8(uint16_t port, uint8_t value) {
+  Lock lock(mutex_);
+  CatchUp();
+  switch (static_cast<uint16_t>(port - basePort_)) {
+    case 0x000:
+      mixControl_ = value;
+      break;
+    case 0x102:
+      voiceSelect_ = value & 0x1F;
+      break;
+    case 0x103:
+      registerSelect_ = value;
+      break;
+    case 0x104:
+      // The low data byte waits for the high byte at 105h, which completes the write.
+      dataLow_ = value;
+      break;
+    case 0x105:
+      WriteRegister(registerSelect_, static_cast<uint16_t>(value << 8 | (IsWide(registerSelect_) ? dataLow_ : 0)));
+      break;
+    case 0x107:
+      if (InstalledAddress(dramAddress_)) dram_[dramAddress_] = value;
+      break;
+    default:
+      break;
+  }
+}
+
+uint16_t UltrasoundCard::In16(uint16_t port) {
+  if (static_cast<uint16_t>(port - basePort_) != 0x104) return IoDevice::In16(port);
+  Lock lock(mutex_);
+  CatchUp();
+  return ReadRegister(registerSelect_);
+}
+
+void UltrasoundCard::Out16(uint16_t port, uint16_t value) {
+  if (static_cast<uint16_t>(port - basePort_) != 0x104) {
+    IoDevice::Out16(port, value);
+    return;
+  }
+  Lock lock(mutex_);
+  CatchUp();
+  dataLow_ = static_cast<uint8_t>(value & 0xFF);
+  // A word to an 8-bit register carries its byte in the high half.
+  WriteRegister(registerSelect_, value);
+}
+
+// ---- inspection -----------------------------------------------------------
+
+GusVoiceState UltrasoundCard::Voice(int voice) const {
+  Lock lock(mutex_);
+  return voices_[static_cast<size_t>(voice) & (kVoices - 1)];
+}
+
+int UltrasoundCard::ActiveVoices() const {
+  Lock lock(mutex_);
+  return activeVoices_;
+}
+
+uint8_t UltrasoundCard::ResetRegister() const {
+  Lock lock(mutex_);
+  return reset_;
+}
+
+uint8_t UltrasoundCard::Memory(uint32_t address) const {
+  Lock lock(mutex_);
+  return dram_[address & kAddressMask];
+}
+
+}  // namespace tw

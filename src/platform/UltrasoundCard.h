@@ -1,0 +1,144 @@
+#pragma once
+// The GF1 synthesizer of a Gravis UltraSound card as a device on the I/O bus:
+// 32 voices playing 8-bit samples from the card's own DRAM, programmed through
+// the voice select, register select and data ports at base + 102h..107h.
+//
+// Timing: the card keeps its own output position in clock time. Before any port
+// access it renders its output up to the clock's "now" into a FIFO, so a
+// register write takes effect at the moment the program made it. The audio side
+// (another thread) takes frames from the FIFO and renders further by itself when
+// the FIFO runs dry, so it is never starved while the program is busy. One mutex
+// guards everything; each hold is short.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "platform/IoBus.h"
+
+namespace tw {
+
+// Voice control bits (register 00h, read back as 80h).
+namespace gusvoice {
+constexpr uint8_t kStopped = 0x01;
+constexpr uint8_t kStop = 0x02;
+constexpr uint8_t kSixteenBit = 0x04;
+constexpr uint8_t kLoop = 0x08;
+constexpr uint8_t kBidirectional = 0x10;
+constexpr uint8_t kIrqEnable = 0x20;
+constexpr uint8_t kBackwards = 0x40;
+constexpr uint8_t kIrqPending = 0x80;
+}  // namespace gusvoice
+
+// Reset register (4Ch) bits.
+namespace gusreset {
+constexpr uint8_t kRun = 0x01;
+constexpr uint8_t kDacEnable = 0x02;
+constexpr uint8_t kIrqEnable = 0x04;
+}  // namespace gusreset
+
+// One voice's registers. Addresses are 20.9 fixed point: the card address in
+// bits 28..9 and a fraction in bits 8..0, as the address register pairs hold them.
+struct GusVoiceState {
+  uint8_t control = gusvoice::kStopped | gusvoice::kStop;
+  uint16_t frequency = 0;  // bits 15..1: increment per frame, 6.9 fixed point
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint32_t current = 0;
+  uint16_t volume = 0;  // bits 15..4: 12-bit logarithmic level
+  uint8_t pan = 7;      // 0 left .. 15 right
+  uint8_t rampRate = 0;
+  uint8_t rampStart = 0;
+  uint8_t rampEnd = 0;
+  uint8_t rampControl = gusvoice::kStopped | gusvoice::kStop;
+
+  bool Running() const { return (control & (gusvoice::kStopped | gusvoice::kStop)) == 0; }
+  uint32_t CurrentAddress() const { return current >> 9; }
+};
+
+class UltrasoundCard final : public IoDevice {
+ public:
+  static constexpr uint16_t kDefaultPort = 0x240;
+  static constexpr int kMaxMemoryK = 1024;
+  static constexpr int kVoices = 32;
+  // The synthesizer's master rate: the output rate is this divided by the number of active voices.
+  static constexpr double kMasterHz = 617400.0;
+
+  // now gives the clock time of port accesses; without one, time moves only as
+  // Render takes frames. memoryK is the installed DRAM (1..1024 K).
+  explicit UltrasoundCard(std::function<double()> now = {}, uint16_t basePort = kDefaultPort,
+                          int memoryK = kMaxMemoryK);
+
+  bool ClaimsPort(uint16_t port) const override;
+  uint8_t In8(uint16_t port) override;
+  void Out8(uint16_t port, uint8_t value) override;
+  uint16_t In16(uint16_t port) override;
+  void Out16(uint16_t port, uint16_t value) override;
+
+  uint16_t BasePort() const { return basePort_; }
+  int MemoryK() const { return memoryK_; }
+
+  // Output side, safe from another thread. Frames are interleaved left/right
+  // floats in -1..1 at OutputRate().
+  double OutputRate() const;
+  // The next frames: what the FIFO holds first, then freshly rendered ones.
+  void Render(float* stereo, size_t frames);
+  // Brings the output up to the clock's time and appends every frame not yet
+  // taken (offline rendering in virtual time).
+  void TakeUntilNow(std::vector<float>& stereo);
+  // Frames waiting in the FIFO.
+  size_t Backlog() const;
+  // Most frames the FIFO keeps; when no one takes them, the oldest are dropped,
+  // which bounds both memory and the delay of what is heard.
+  void SetBacklogLimit(size_t frames);
+
+  // Inspection, for tests and the version screen's kind of questions.
+  GusVoiceState Voice(int voice) const;
+  int ActiveVoices() const;
+  uint8_t ResetRegister() const;
+  uint8_t Memory(uint32_t address) const;
+
+ private:
+  using Lock = std::lock_guard<std::mutex>;
+
+  void CatchUp();
+  void Synthesize(float* stereo, size_t frames);
+  void MixVoice(GusVoiceState& v, float* stereo, size_t frames, bool audible);
+  void WriteRegister(uint8_t reg, uint16_t value);
+  uint16_t ReadRegister(uint8_t reg) const;
+  void SetActiveVoices(uint8_t value);
+  bool InstalledAddress(uint32_t address) const { return address < memoryBytes_; }
+  double EdgeTime() const;
+
+  const std::function<double()> now_;
+  const uint16_t basePort_;
+  const int memoryK_;
+  const uint32_t memoryBytes_;
+
+  mutable std::mutex mutex_;
+  std::vector<uint8_t> dram_;  // always 1 MB; bytes above the installed size stay 0
+  std::array<GusVoiceState, kVoices> voices_{};
+  uint8_t voiceSelect_ = 0;
+  uint8_t registerSelect_ = 0;
+  uint8_t dataLow_ = 0;
+  uint8_t mixControl_ = 0;
+  uint8_t reset_ = 0;
+  uint8_t activeVoicesRegister_ = 0xCD;  // 14 voices, as after power-on
+  int activeVoices_ = 14;
+  uint32_t dramAddress_ = 0;
+  std::array<uint8_t, 256> otherRegisters_{};
+
+  // Output position: frames generated so far, and the clock time at which the
+  // current output rate began (with the frame count then).
+  int64_t framesGenerated_ = 0;
+  int64_t epochFrames_ = 0;
+  double epochTime_ = 0;
+
+  std::vector<float> fifo_;
+  size_t fifoHead_ = 0;  // floats already taken from fifo_
+  size_t backlogLimit_;
+};
+
+}  // namespace tw

@@ -1,0 +1,390 @@
+#include "platform/UltrasoundCard.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/Clock.h"
+
+namespace tw {
+namespace {
+
+constexpr uint16_t kBase = 0x240;
+
+// Programs the card through its ports, as a driver would.
+struct CardPorts {
+  UltrasoundCard& card;
+  void Voice(int v) { card.Out8(kBase + 0x102, static_cast<uint8_t>(v)); }
+  void Reg8(uint8_t r, uint8_t v) {
+    card.Out8(kBase + 0x103, r);
+    card.Out8(kBase + 0x105, v);
+  }
+  void Reg16(uint8_t r, uint16_t v) {
+    card.Out8(kBase + 0x103, r);
+    card.Out16(kBase + 0x104, v);
+  }
+  uint8_t Read8(uint8_t r) {
+    card.Out8(kBase + 0x103, r);
+    return card.In8(kBase + 0x105);
+  }
+  uint16_t Read16(uint8_t r) {
+    card.Out8(kBase + 0x103, r);
+    return card.In16(kBase + 0x104);
+  }
+  void Poke(uint32_t a, uint8_t v) {
+    Reg16(0x43, static_cast<uint16_t>(a & 0xFFFF));
+    Reg8(0x44, static_cast<uint8_t>(a >> 16));
+    card.Out8(kBase + 0x107, v);
+  }
+  uint8_t Peek(uint32_t a) {
+    Reg16(0x43, static_cast<uint16_t>(a & 0xFFFF));
+    Reg8(0x44, static_cast<uint8_t>(a >> 16));
+    return card.In8(kBase + 0x107);
+  }
+  void Fill(uint32_t a, const std::vector<int8_t>& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) Poke(a + static_cast<uint32_t>(i), static_cast<uint8_t>(bytes[i]));
+  }
+  void Address(uint8_t highReg, uint32_t a) {
+    Reg16(highReg, static_cast<uint16_t>((a >> 7) & 0x1FFF));
+    Reg16(static_cast<uint8_t>(highReg + 1), static_cast<uint16_t>((a & 0x7F) << 9));
+  }
+  // Starts voice v on [start, end) looping from loopStart when loop is set.
+  void Start(int v, uint32_t start, uint32_t loopStart, uint32_t end, bool loop, uint16_t freq,
+             uint16_t volume = 0xFFF0, uint8_t pan = 7) {
+    Voice(v);
+    Reg16(0x01, freq);
+    Reg16(0x09, volume);
+    Reg8(0x0C, pan);
+    Address(0x0A, start);
+    Address(0x02, loopStart);
+    Address(0x04, end);
+    Reg8(0x00, loop ? 0x08 : 0x00);
+  }
+  void Run32Voices() {
+    Reg8(0x4C, 0x07);
+    Reg8(0x0E, 0xDF);
+  }
+};
+
+std::vector<float> Render(UltrasoundCard& card, size_t frames) {
+  std::vector<float> out(frames * 2);
+  card.Render(out.data(), frames);
+  return out;
+}
+
+bool AllZero(const std::vector<float>& v) {
+  for (float x : v)
+    if (x != 0.0f) return false;
+  return true;
+}
+
+TEST(UltrasoundCard, ClaimsItsTwoPortRangesOnly) {
+  UltrasoundCard card;
+  for (uint16_t p : {0x240, 0x246, 0x24F, 0x340, 0x342, 0x347, 0x34F}) EXPECT_TRUE(card.ClaimsPort(p)) << std::hex << p;
+  for (uint16_t p : {0x230, 0x23F, 0x250, 0x33F, 0x350, 0x300, 0x342 - 0x10}) EXPECT_FALSE(card.ClaimsPort(p)) << std::hex << p;
+  UltrasoundCard other({}, 0x220);
+  EXPECT_TRUE(other.ClaimsPort(0x323));
+  EXPECT_FALSE(other.ClaimsPort(0x343));
+}
+
+TEST(UltrasoundCard, DramPeekPokeThroughAddressRegistersWithoutIncrement) {
+  UltrasoundCard card({}, kBase, 256);
+  CardPorts p{card};
+  p.Poke(0x12345, 0x5A);
+  EXPECT_EQ(p.Peek(0x12345), 0x5A);
+  EXPECT_EQ(card.In8(kBase + 0x107), 0x5A);  // same address again: no auto-increment
+  EXPECT_EQ(p.Peek(0x12346), 0);
+  EXPECT_EQ(card.Memory(0x12345), 0x5A);
+  // Above the installed 256K nothing is kept.
+  p.Poke(0x7FFFF, 0xAA);
+  EXPECT_EQ(p.Peek(0x7FFFF), 0);
+  p.Poke(0x3FFFF, 0xAA);
+  EXPECT_EQ(p.Peek(0x3FFFF), 0xAA);
+  // Bits 20 and up of the address are not decoded.
+  p.Poke(0x1000FF, 0x11);
+  EXPECT_EQ(p.Peek(0x0000FF), 0x11);
+}
+
+TEST(UltrasoundCard, SixteenBitDataAsOneWordOrAsTwoBytes) {
+  UltrasoundCard card;
+  CardPorts p{card};
+  p.Voice(3);
+  p.Reg16(0x01, 0x1234);
+  EXPECT_EQ(card.Voice(3).frequency, 0x1234);
+  card.Out8(kBase + 0x103, 0x09);
+  card.Out8(kBase + 0x104, 0xCD);
+  card.Out8(kBase + 0x105, 0xAB);
+  EXPECT_EQ(card.Voice(3).volume, 0xABCD);
+  EXPECT_EQ(p.Read16(0x89), 0xABCD);
+  // An 8-bit register takes its byte from 105h.
+  p.Reg8(0x0C, 12);
+  EXPECT_EQ(card.Voice(3).pan, 12);
+  EXPECT_EQ(p.Read8(0x8C), 12);
+  // Voice registers belong to the selected voice only.
+  EXPECT_EQ(card.Voice(2).frequency, 0);
+}
+
+TEST(UltrasoundCard, AddressRegistersHoldTwentyBitsAndANineBitFraction) {
+  UltrasoundCard card;
+  CardPorts p{card};
+  p.Voice(0);
+  p.Reg16(0x0A, 0x0246);
+  p.Reg16(0x0B, 0x8A00);
+  EXPECT_EQ(card.Voice(0).CurrentAddress(), 0x12345u);
+  p.Reg16(0x0B, 0x8A00 | 0x1FF);
+  EXPECT_EQ(card.Voice(0).current & 0x1FF, 0x1FFu);
+  EXPECT_EQ(card.Voice(0).CurrentAddress(), 0x12345u);
+  // High bits beyond address bit 19 are dropped.
+  p.Reg16(0x0A, 0xFFFF);
+  EXPECT_EQ(card.Voice(0).CurrentAddress(), 0xFFFFFu & (0x1FFFu << 7 | 0x45));
+  EXPECT_EQ(p.Read16(0x8B), 0x8BFF);
+}
+
+TEST(UltrasoundCard, ActiveVoicesSetTheOutputRate) {
+  UltrasoundCard card;
+  CardPorts p{card};
+  EXPECT_DOUBLE_EQ(card.OutputRate(), 617400.0 / 14);
+  p.Reg8(0x0E, 0xDF);
+  EXPECT_EQ(card.ActiveVoices(), 32);
+  EXPECT_DOUBLE_EQ(card.OutputRate(), 19293.75);
+  p.Reg8(0x0E, 0xC0 | 19);
+  EXPECT_EQ(card.ActiveVoices(), 20);
+  p.Reg8(0x0E, 0x02);  // fewer than 14 counts as 14
+  EXPECT_EQ(card.ActiveVoices(), 14);
+  EXPECT_EQ(p.Read8(0x8E), 0x02);
+}
+
+TEST(UltrasoundCard, OneShotVoicePlaysToItsEndAndStops) {
+  UltrasoundCard card;
+  CardPorts p{card};
+  p.Run32Voices();
+  p.Fill(100, std::vector<int8_t>(64, 100));
+  p.Start(0, 100, 100, 164, false, 0x0400, 0xFFF0, 0);  // one byte per frame
+  auto out = Render(card, 100);
+  for (int i = 0; i < 63; ++i) EXPECT_GT(out[2 * i], 0.2f) << i;
+  for (int i = 64; i < 100; ++i) EXPECT_EQ(out[2 * i], 0.0f) << i;
+  GusVoiceState v = card.Voice(0);
+  EXPECT_FALSE(v.Running());
+  EXPECT_TRUE(v.control & gusvoice::kStopped);
+  EXPECT_EQ(v.CurrentAddress(), 164u);
+  // Pan 0 is hard left.
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(out[2 * i + 1], 0.0f);
+}
+
+TEST(UltrasoundCard, VoiceWhoseEndIsItsStartMakesNoSound) {
+  UltrasoundCard card;
+  CardPorts p{card};
+  p.Run32Voices();
+  p.Fill(0, std::vector<int8_t>(16, 90));
+  p.Start(0, 0, 0, 0, false, 0x0400);
+  EXPECT_TRUE(AllZero(Render(card, 50)));
+  EXPECT_FALSE(card.Voice(0).Running());
+}
+
+TEST(UltrasoundCard, LoopingVoiceRepeatsItsLoopForEver) {
+  UltrasoundCard card;
+  CardPorts p{card};
+  p.Run32Voices();
+  // 8 bytes of lead-in, then a loop of 4: 10, 20, 30, 40.
+  std::vector<int8_t> data = {-100, -100, -100, -100, -100, -100, -100, -100, 10, 20, 30, 40};
+  p.Fill(0, data);
+  p.Start(0, 0, 8, 12, true, 0x0400, 0xFFF0, 0);
+  auto out = Render(card, 4000);
+  EXPECT_LT(out[0], 0.0f);
+  EXPECT_TRUE(card.Voice(0).Running());
+  // Whole-byte steps land on the samples: the loop's values repeat with period 4.
+  float unit = out[2 * 8] / 10.0f;
+  for (int i = 8; i < 4000; ++i) {
+    int expected = 10 * (1 + (i - 8) % 4);
+    // Linear interpolation is exact on whole steps.
+    ASSERT_NEAR(out[2 * i], unit * expected, 1e-5) << i;
+  }
+  uint32_t a = card.Voice(0).CurrentAddress();
+  EXPECT_GE(a, 8u);
+  EXPECT_LT(a, 12u);
+}
+
+TEST(UltrasoundCard, BidirectionalLoopTurnsAtBothEnds) {
+  UltrasoundCard card;
+  CardPorts p{card};
+  p.Run32Voices();
+  p.Fill(0, {0, 10, 20, 30, 40});
+  p.Voice(0);
+  p.Reg16(0x01, 0x0400);
+  p.Reg16(0x09, 0xFFF0);
+  p.Reg8(0x0C, 0);
+  p.Address(0x0A, 0);
+  p.Address(0x02, 0);
+  p.Address(0x04, 4);
+  p.Reg8(0x00, 0x18);
+  auto out = Render(card, 12);
+  float unit = out[2 * 1] / 10.0f;
+  const int expected[] = {0, 10, 20, 30, 40, 30, 20, 10, 0, 10, 20, 30};
+  for (int i = 0; i < 12; ++i) EXPECT_NEAR(out[2 * i], unit * expected[i], 1e-5) << i;
+}
+
+TEST(UltrasoundCard, InterpolatesLinearlyBetweenSampleBytes) {
+  UltrasoundCard card;
+  CardPorts p{card};
+  p.Run32Voices();
+  p.Fill(0, {0, 100, 100, 100, 100});
+  p.Start(0, 0, 0, 4, false, 0x0100, 0xFFF0, 0);  // a quarter byte per frame
+  auto out = Render(card, 5);
+  float unit = out[2 * 4] / 100.0f;
+  for (int i = 0; i <= 4; ++i) EXPECT_NEAR(out[2 * i], unit * 25 * i, 1e-5) << i;
+}
+
+TEST(UltrasoundCard, LogarithmicVolumeAndConstantPowerPan) {
+  UltrasoundCard card;
+  CardPorts p{card};
+  p.Run32Voices();
+  p.Fill(0, std::vector<int8_t>(16, 64));
+  auto level = [&](uint16_t volume, uint8_t pan, int side) {
+    p.Start(0, 0, 0, 16, true, 0x0400, volume, pan);
+    return Render(card, 4)[2 + side];
+  };
+  float full = level(0xFFF0, 0, 0);
+  EXPECT_GT(full, 0.0f);
+  // 256 steps of the 12-bit level halve the amplitude.
+  EXPECT_NEAR(level((4095 - 256) << 4, 0, 0) / full, 0.5, 1e-4);
+  EXPECT_NEAR(level((4095 - 2048) << 4, 0, 0) / full, 1.0 / 256, 1e-6);
+  // The low four bits of the register do not count; level 0 is silence.
+  EXPECT_FLOAT_EQ(level(0xFFFF, 0, 0), full);
+  EXPECT_EQ(level(0x000F, 0, 0), 0.0f);
+  EXPECT_EQ(level(0xFFF0, 15, 0), 0.0f);
+  EXPECT_NEAR(level(0xFFF0, 15, 1), full, 1e-6);
+  float l = level(0xFFF0, 7, 0), r = level(0xFFF0, 7, 1);
+  EXPECT_NEAR(l * l + r * r, full * full, 1e-6);
+  EXPECT_GT(l, r);
+}
+
+TEST(UltrasoundCard, SaturatesWhenVoicesAddUp) {
+  UltrasoundCard card;
+  CardPorts p{card};
+  p.Run32Voices();
+  p.Fill(0, std::vector<int8_t>(16, 127));
+  p.Fill(16, std::vector<int8_t>(16, -128));
+  for (int v = 0; v < 8; ++v) p.Start(v, 0, 0, 16, true, 0x0400, 0xFFF0, 0);
+  for (int v = 8; v < 16; ++v) p.Start(v, 16, 16, 32, true, 0x0400, 0xFFF0, 15);
+  auto out = Render(card, 8);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(out[2 * i], 1.0f);
+    EXPECT_EQ(out[2 * i + 1], -1.0f);
+  }
+}
+
+TEST(UltrasoundCard, SilentInResetOrWithTheOutputOff) {
+  UltrasoundCard card;
+  CardPorts p{card};
+  p.Reg8(0x0E, 0xDF);
+  p.Fill(0, std::vector<int8_t>(256, 80));
+  p.Start(0, 0, 0, 256, true, 0x0400);
+  p.Reg8(0x4C, 0x00);  // held in reset: frozen
+  uint32_t before = card.Voice(0).current;
+  EXPECT_TRUE(AllZero(Render(card, 500)));
+  EXPECT_EQ(card.Voice(0).current, before);
+  p.Reg8(0x4C, 0x01);  // running, output off: the voice moves on unheard
+  EXPECT_TRUE(AllZero(Render(card, 100)));
+  EXPECT_NE(card.Voice(0).current, before);
+  p.Reg8(0x4C, 0x03);
+  EXPECT_FALSE(AllZero(Render(card, 100)));
+  // Line output off in the mix control register.
+  card.Out8(kBase, 0x02);
+  EXPECT_TRUE(AllZero(Render(card, 100)));
+}
+
+TEST(UltrasoundCard, VoicesAboveTheActiveCountAreNotPlayed) {
+  UltrasoundCard card;
+  CardPorts p{card};
+  p.Reg8(0x4C, 0x07);
+  p.Reg8(0x0E, 0xC0 | 13);  // 14 voices
+  p.Fill(0, std::vector<int8_t>(16, 80));
+  p.Start(20, 0, 0, 16, true, 0x0400);
+  EXPECT_TRUE(AllZero(Render(card, 50)));
+  p.Reg8(0x0E, 0xDF);
+  EXPECT_FALSE(AllZero(Render(card, 50)));
+}
+
+// Rising zero crossings of the left channel, interpolated, give the waveform's frequency.
+double MeasuredFrequency(const std::vector<float>& out, double rate) {
+  double first = -1, last = -1;
+  int count = 0;
+  for (size_t i = 1; i < out.size() / 2; ++i) {
+    float a = out[2 * (i - 1)], b = out[2 * i];
+    if (a < 0 && b >= 0) {
+      double t = (static_cast<double>(i) - 1 + a / (a - b)) / rate;
+      if (first < 0) first = t;
+      last = t;
+      ++count;
+    }
+  }
+  return count > 1 ? (count - 1) / (last - first) : 0;
+}
+
+TEST(UltrasoundCard, FrequencyControlStepsAtTheCardRate) {
+  struct Case {
+    const char* note;
+    uint16_t fc;
+  };
+  for (Case c : {Case{"C-1", 222}, Case{"A-3", 1482}, Case{"B-6", 13339}}) {
+    UltrasoundCard card;
+    CardPorts p{card};
+    p.Run32Voices();
+    double bytesPerSecond = c.fc / 1024.0 * 617400.0 / 32;
+    // A square loop about 100 frames long.
+    uint32_t loop = std::max<uint32_t>(16, static_cast<uint32_t>(c.fc / 1024.0 * 100) & ~1u);
+    std::vector<int8_t> wave(loop);
+    for (uint32_t i = 0; i < loop; ++i) wave[i] = i < loop / 2 ? 100 : -100;
+    p.Fill(0x20000, wave);
+    p.Start(5, 0x20000, 0x20000, 0x20000 + loop, true, c.fc, 0xFFF0, 0);
+    auto out = Render(card, static_cast<size_t>(card.OutputRate() * 4));
+    double measured = MeasuredFrequency(out, card.OutputRate()) * loop;
+    EXPECT_NEAR(measured / bytesPerSecond, 1.0, 0.01) << c.note;
+  }
+}
+
+TEST(UltrasoundCard, WritesTakeEffectAtTheClockTimeTheyWereMade) {
+  VirtualClock clock;
+  UltrasoundCard card([&] { return clock.Now(); });
+  CardPorts p{card};
+  p.Run32Voices();
+  p.Fill(0, std::vector<int8_t>(64, 100));
+  clock.Advance(0.5);
+  p.Start(0, 0, 0, 64, true, 0x0400);
+  clock.Advance(0.5);
+  std::vector<float> out;
+  card.TakeUntilNow(out);
+  ASSERT_EQ(out.size(), 2 * static_cast<size_t>(19293.75));
+  size_t firstSound = 0;
+  while (firstSound < out.size() / 2 && out[2 * firstSound] == 0.0f) ++firstSound;
+  EXPECT_EQ(firstSound, static_cast<size_t>(0.5 * 19293.75));
+  // Nothing is handed over twice, and the next frames continue from there.
+  card.TakeUntilNow(out);
+  EXPECT_EQ(out.size(), 2 * static_cast<size_t>(19293.75));
+  EXPECT_EQ(card.Backlog(), 0u);
+  auto more = Render(card, 10);
+  EXPECT_GT(more[0], 0.0f);
+}
+
+TEST(UltrasoundCard, RenderTakesTheFifoFirstAndDropsOldOutputBeyondTheLimit) {
+  VirtualClock clock;
+  UltrasoundCard card([&] { return clock.Now(); });
+  CardPorts p{card};
+  p.Run32Voices();
+  p.Fill(0, std::vector<int8_t>(64, 100));
+  p.Start(0, 0, 0, 64, true, 0x0400);
+  clock.Advance(0.01);
+  p.Voice(0);  // any access brings the output up to now
+  size_t backlog = card.Backlog();
+  EXPECT_EQ(backlog, static_cast<size_t>(0.01 * 19293.75));
+  Render(card, backlog + 5);
+  EXPECT_EQ(card.Backlog(), 0u);
+  card.SetBacklogLimit(100);
+  clock.Advance(1.0);
+  p.Voice(0);
+  EXPECT_EQ(card.Backlog(), 100u);
+}
+
+}  // namespace
+}  // namespace tw
