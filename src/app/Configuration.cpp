@@ -1,7 +1,9 @@
 #include "app/Configuration.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "platform/RuntimeError.h"
@@ -27,43 +29,53 @@ void ResetConfiguration(Configuration& config) { config = Configuration{}; }
 
 namespace {
 
-// The items of the file: anything between commas, blanks and line ends.
-std::vector<std::string> Items(const std::string& text) {
+// The items of the file in order. A number ends at a comma, a blank or a line
+// end; blanks and line breaks only separate, so values may be spread over any
+// lines. Two commas with no number between them (or a comma before the first
+// number) enclose an empty item, which counts as a bad value in its place
+// instead of shifting the values after it.
+std::vector<std::string> Items(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // an editor's byte order mark
   std::vector<std::string> items;
   std::string cur;
-  bool any = false;
-  for (char c : text) {
-    if (c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      if (c == ',' || any) items.push_back(cur);
+  bool itemEnded = false;  // a number ended since the last comma
+  auto endItem = [&] {
+    if (!cur.empty()) {
+      items.push_back(cur);
       cur.clear();
-      any = false;
+      itemEnded = true;
+    }
+  };
+  for (char c : text) {
+    if (c == ',') {
+      endItem();
+      if (!itemEnded) items.emplace_back();
+      itemEnded = false;
+    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      endItem();
     } else {
       cur += c;
-      any = true;
     }
   }
-  if (any) items.push_back(cur);
+  endItem();
   return items;
 }
 
+// A whole decimal number, with an optional sign, and nothing else.
 bool ToNumber(const std::string& s, long& out) {
   if (s.empty() || s.size() > 12) return false;
-  char* end = nullptr;
-  long v = std::strtol(s.c_str(), &end, 10);
-  if (*end != '\0') return false;
-  out = v;
-  return true;
+  const char* first = s.data();
+  const char* last = s.data() + s.size();
+  if (*first == '+') ++first;
+  auto [end, error] = std::from_chars(first, last, out);
+  return error == std::errc() && end == last && first != last;
 }
 
 }  // namespace
 
 Configuration ParseConfiguration(const std::string& text) {
   Configuration config;
-  std::vector<std::string> items = Items(text);
-  // A line break after a comma yields an empty item; keep only the real ones.
-  std::vector<std::string> values;
-  for (auto& i : items)
-    if (!i.empty()) values.push_back(i);
+  const std::vector<std::string> values = Items(text);
   auto get = [&](size_t index, long& v) { return index < values.size() && ToNumber(values[index], v); };
   for (int i = 0; i < 7; ++i) {
     long v;

@@ -48,9 +48,11 @@ PaneRange PaneRangeOf(int pane);
 
 void ResetConfiguration(Configuration& config);
 
-// Reads the 14 numbers. Values that are missing, not numbers or out of range
-// fall back to their defaults (colours 0..255, pane origins within their
-// ranges), so a damaged file never stops the program.
+// Reads the 14 numbers. Each value that is missing, not a whole number or out
+// of range falls back to its default on its own (colours 0..255, HexMode any
+// 16-bit value); a pane's origin is taken only when both its numbers lie in
+// that pane's ranges, else the pane keeps its default place. A damaged file
+// thus never stops the program.
 Configuration ParseConfiguration(const std::string& text);
 std::string FormatConfiguration(const Configuration& config);
 void ReadConfiguration(Dos& dos, const std::string& path, Configuration& config);
