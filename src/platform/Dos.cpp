@@ -76,7 +76,14 @@ int Dos::Open(const std::string& path, OpenMode mode) {
     case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
   int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) Fail(errno, path);
+  if (fd < 0) {
+    int err = errno;
+    // A missing directory on the way is "Path not found", not "File not found".
+    auto slash = path.find_last_of('/');
+    if (err == ENOENT && slash != std::string::npos && slash > 0 && !IsDirectory(path.substr(0, slash)))
+      throw RuntimeError(76, path + ": path not found");
+    Fail(err, path);
+  }
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);

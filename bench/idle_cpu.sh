@@ -1,0 +1,22 @@
+#!/bin/sh
+# CPU the idle main loop uses: runs tarnwick in an 80 x 50 tmux window on the
+# demo module, lets it settle, then reads its CPU time over 10 seconds.
+# Usage: bench/idle_cpu.sh [path/to/tarnwick] [seconds]
+set -eu
+bin=$(realpath "${1:-build/tarnwick}")
+seconds=${2:-10}
+top=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'tmux kill-session -t tarnwick-idle 2>/dev/null || true; rm -rf "$work"' EXIT
+cp "$top/examples/demo.mod" "$work/"
+printf '31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n' >"$work/TARNWICK.CFG"
+tmux new-session -d -s tarnwick-idle -x 80 -y 50 -c "$work" "SDL_AUDIODRIVER=dummy $bin demo.mod"
+sleep 3
+pid=$(tmux list-panes -t tarnwick-idle -F '#{pane_pid}')
+ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+hz=$(getconf CLK_TCK)
+t0=$(ticks)
+sleep "$seconds"
+t1=$(ticks)
+awk -v a="$t0" -v b="$t1" -v hz="$hz" -v s="$seconds" \
+  'BEGIN { printf "idle main loop: %.2f s of CPU in %d s = %.2f%% of one core\n", (b - a) / hz, s, 100 * (b - a) / hz / s }'

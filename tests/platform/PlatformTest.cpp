@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/Dos.h"
+#include "platform/Pc.h"
+#include "platform/RuntimeError.h"
+#include "support/TempDir.h"
+
+namespace tw {
+namespace {
+
+TEST(Keyboard, KeysBecomeBiosWords) {
+  struct Case {
+    KeyEvent key;
+    uint16_t word;
+  } cases[] = {
+      {{KeyCode::Enter}, 0x1C0D},
+      {{KeyCode::Escape}, 0x011B},
+      {{KeyCode::Backspace}, 0x0E08},
+      {{KeyCode::Tab}, 0x0F09},
+      {{KeyCode::Tab, 0, true}, 0x0F00},
+      {{KeyCode::Up}, 0x4800},
+      {{KeyCode::Down}, 0x5000},
+      {{KeyCode::Left}, 0x4B00},
+      {{KeyCode::Right}, 0x4D00},
+      {{KeyCode::Home}, 0x4700},
+      {{KeyCode::End}, 0x4F00},
+      {{KeyCode::PageUp}, 0x4900},
+      {{KeyCode::PageDown}, 0x5100},
+      {{KeyCode::Delete}, 0x5300},
+      {{KeyCode::F10}, 0x4400},
+      {{KeyCode::Char, 'a'}, 0x1E61},
+      {{KeyCode::Char, 'A'}, 0x1E41},
+      {{KeyCode::Char, '+'}, 0x0D2B},
+      {{KeyCode::Char, 'f', false, false, true}, 0x2100},
+      {{KeyCode::Char, U'é'}, 0x0082},
+  };
+  for (const Case& c : cases) {
+    auto w = Keyboard::WordFor(c.key);
+    ASSERT_TRUE(w.has_value());
+    EXPECT_EQ(*w, c.word) << std::hex << c.word;
+  }
+  EXPECT_FALSE(Keyboard::WordFor({KeyCode::Char, U'€'}).has_value());
+}
+
+TEST(Keyboard, RingBufferHoldsFifteenKeysAndBeepsWhenFull) {
+  BiosDataArea bios;
+  Keyboard kb(bios);
+  int beeps = 0;
+  kb.SetFullBufferBeep([&] { ++beeps; });
+  for (int i = 0; i < 15; ++i) EXPECT_TRUE(kb.Push(static_cast<uint16_t>(0x1E00 + i)));
+  EXPECT_FALSE(kb.Push(0x2000));
+  EXPECT_EQ(beeps, 1);
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(kb.Pop(), 0x1E00 + i);
+  EXPECT_FALSE(kb.Pop().has_value());
+  // Emptying by head := tail, as the program does.
+  kb.Push(1);
+  bios.SetWord(bios::kBufferHead, bios.Word(bios::kBufferTail));
+  EXPECT_FALSE(kb.HasKey());
+}
+
+TEST(MouseDriver, ReportsPixelsButtonsAndCounts) {
+  MouseDriver m;
+  m.SetInstalled(true);
+  MouseRegisters r{0, 0, 0, 0};
+  m.Call(r);
+  EXPECT_EQ(r.ax, 0xFFFF);
+  m.Deliver({MouseAction::Press, MouseButton::Left, 50, 80});
+  r = {3, 0, 0, 0};
+  m.Call(r);
+  EXPECT_EQ(r.bx, 1);
+  EXPECT_EQ(r.cx, 632);
+  EXPECT_EQ(r.dx, 392);
+  m.Deliver({MouseAction::Release, MouseButton::Left, 2, 3});
+  r = {5, 0, 0, 0};
+  m.Call(r);
+  EXPECT_EQ(r.bx, 1);  // one press, at (632, 392)
+  EXPECT_EQ(r.cx, 632);
+  r = {5, 0, 0, 0};
+  m.Call(r);
+  EXPECT_EQ(r.bx, 0);  // counts clear on reading
+  r = {6, 0, 0, 0};
+  m.Call(r);
+  EXPECT_EQ(r.bx, 1);
+  EXPECT_EQ(r.cx, 16);
+  EXPECT_EQ(r.dx, 8);
+  // Limits keep the pointer inside.
+  r = {7, 0, 80, 160};
+  m.Call(r);
+  r = {8, 0, 8, 16};
+  m.Call(r);
+  m.Deliver({MouseAction::Move, MouseButton::None, 40, 1});
+  EXPECT_EQ(m.PointerRow(), 3);
+  EXPECT_EQ(m.PointerCol(), 11);
+}
+
+TEST(MouseDriver, WithoutADriverCallsChangeNothing) {
+  MouseDriver m;
+  MouseRegisters r{3, 7, 8, 9};
+  m.Call(r);
+  EXPECT_EQ(r.bx, 7);
+  EXPECT_EQ(r.cx, 8);
+}
+
+TEST(VideoMemory, WritesAreClippedAndScrollsFillWithTheGivenAttribute) {
+  VideoMemory v;
+  v.Poke(VideoMemory::kColourSegment, 7999, 0x4E);
+  v.Poke(VideoMemory::kColourSegment, 8000, 0x41);  // past the end: ignored
+  EXPECT_EQ(v.Peek(VideoMemory::kColourSegment, 8000), 0);
+  EXPECT_EQ(v.At(49, 79).attr, 0x4E);
+  v.Set(5, 5, {'A', 0x1F});
+  v.Set(6, 5, {'B', 0x1F});
+  v.ScrollUp(5, 5, 6, 5, 1, 0x30);
+  EXPECT_EQ(v.At(5, 5), (Cell{'B', 0x1F}));
+  EXPECT_EQ(v.At(6, 5), (Cell{' ', 0x30}));
+  v.ScrollDown(5, 5, 6, 5, 1, 0x40);
+  EXPECT_EQ(v.At(6, 5), (Cell{'B', 0x1F}));
+  EXPECT_EQ(v.At(5, 5), (Cell{' ', 0x40}));
+  v.ScrollUp(-3, -3, 90, 90, 1, 0);  // a rectangle off the screen is clipped
+}
+
+TEST(Dos, FileErrorsCarryTheirDosNumbers) {
+  test::TempDir dir;
+  Dos dos;
+  auto number = [](auto&& f) {
+    try {
+      f();
+    } catch (const RuntimeError& e) {
+      return e.Number();
+    }
+    return 0;
+  };
+  EXPECT_EQ(number([&] { dos.Open("missing.mod", OpenMode::Read); }), 53);
+  EXPECT_EQ(number([&] { dos.Open("nodir/x.mod", OpenMode::Create); }), 76);
+  EXPECT_EQ(number([&] { dos.ChangeDirectory("nodir"); }), 76);
+  std::filesystem::create_directory(dir / "sub");
+  EXPECT_EQ(number([&] { dos.Open("sub", OpenMode::Read); }), 75);
+  int h = dos.Open("a.bin", OpenMode::Create);
+  dos.SetWriteBudget(10);
+  EXPECT_EQ(number([&] {
+              std::vector<uint8_t> data(100, 1);
+              dos.Write(h, 0, data.data(), data.size());
+            }),
+            61);
+  dos.SetWriteBudget(std::nullopt);
+  dos.Close(h);
+}
+
+TEST(Dos, ReplacementKeepsTheOldFileUntilCommitAndItsPermissions) {
+  test::TempDir dir;
+  Dos dos;
+  dir.Write("song.mod", std::string("old"));
+  ::chmod((dir / "song.mod").c_str(), 0640);
+  Dos::Replacement r = dos.BeginReplace("song.mod");
+  dos.Write(r.handle, 0, "new!", 4);
+  EXPECT_EQ(dir.Read("song.mod").size(), 3u);
+  dos.CommitReplace(r);
+  EXPECT_EQ(dir.Read("song.mod"), std::vector<uint8_t>({'n', 'e', 'w', '!'}));
+  struct stat st {};
+  ::stat((dir / "song.mod").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  Dos::Replacement aborted = dos.BeginReplace("song.mod");
+  dos.AbortReplace(aborted);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST(Dos, FindMatchesWithoutRegardToCaseSortedWithParentFirst) {
+  test::TempDir dir;
+  Dos dos;
+  for (const char* n : {"b.MOD", "A.mod", "c.Mod", "notes.txt", ".hidden.mod"}) dir.Write(n, std::string("x"));
+  std::filesystem::create_directory(dir / "Zdir");
+  std::vector<std::string> names;
+  for (auto& e : dos.Find("*.MOD", dosattr::kReadOnly)) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"A.mod", "b.MOD", "c.Mod"}));
+  names.clear();
+  for (auto& e : dos.Find("*", dosattr::kDirectory | dosattr::kHidden))
+    if (e.attributes & dosattr::kDirectory) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"..", "Zdir"}));
+}
+
+TEST(Dos, WildcardsAndPathJoining) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {{"*.MOD", "song.mod", true}, {"*.MOD", "song.mod.bak", false}, {"S?NG.*", "song.xm", true},
+               {"*.*", "README", true},     {"*", "x", true},                    {"a*b*c", "aXbYc", true},
+               {"a*b*c", "aXbY", false},    {"", "x", false}};
+  for (const Case& c : cases) EXPECT_EQ(Dos::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+  EXPECT_EQ(Dos::JoinPath("/", "TARNWICK.CFG"), "/TARNWICK.CFG");
+  EXPECT_EQ(Dos::JoinPath("/music", "TARNWICK.CFG"), "/music/TARNWICK.CFG");
+  EXPECT_EQ(Dos::JoinPath("/music/", "/a.mod"), "/music/a.mod");
+}
+
+}  // namespace
+}  // namespace tw
