@@ -1,7 +1,227 @@
 #include "settings/ScreenColours.h"
 
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "tui/DialogBoxes.h"
+#include "tui/DialogControls.h"
+#include "tui/Input.h"
+#include "tui/ScreenPrimitives.h"
+
 namespace tw {
 
-bool ScreenColoursDialog(Tui&, ColorScheme&) { return false; }
+namespace {
+
+constexpr int kBoxAttr = 0x70;
+constexpr int kFocusAttr = 0x07;
+constexpr int kRows = 7;
+constexpr int kFirstLabelRow = 16;
+constexpr int kLabelCol = 21;
+constexpr int kRowCells = 27;  // label, gap and value
+constexpr int kValueCol = 46;
+constexpr int kPaletteTop = 16, kPaletteLeft = 51;
+constexpr OkCancelButtons kButtons{34, 28, 42};
+
+// Focus: colour rows 1..7, then the buttons.
+constexpr int kOk = 8, kCancel = 9;
+
+const std::array<const char*, kRows> kLabels = {
+    "Background-fill color...", "Information box-normal..", "Information box-high....",
+    "Menu-normal color.......", "Menu-hot letter color...", "Menu-hilited color......",
+    "Menu-grayed out color...",
+};
+
+std::string TwoHex(int v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02X", v & 0xFF);
+  return buf;
+}
+
+class ColoursDialog {
+ public:
+  ColoursDialog(Tui& tui, const ColorScheme& colors) : tui_(tui), pc_(tui.pc) {
+    for (int i = 0; i < kRows; ++i) colours_[static_cast<size_t>(i)] = colors[i] & 0xFF;
+  }
+
+  bool Run() {
+    HidePointer(tui_);
+    SaveWholeScreen(pc_, saved_);
+    DrawLayout();
+    ShowPointer(tui_);
+    while (!closed_) {
+      DrawRows(focus_);
+      if (tui_.mousePresent && MouseButtons(tui_).left) {
+        FollowMouse();
+        if (closed_) break;
+      }
+      DrawRows(focus_);
+      PlaceFocusCursor();
+      std::string key = WaitKeyOrLeftPress(tui_);
+      if (!key.empty()) HandleKey(key);
+    }
+    HidePointer(tui_);
+    RestoreWholeScreen(pc_, saved_);
+    PlaceCursor(pc_, 1, 1, false);
+    ShowPointer(tui_);
+    return accepted_;
+  }
+
+  void CopyInto(ColorScheme& colors) const {
+    for (int i = 0; i < kRows; ++i) colors[i] = static_cast<int16_t>(colours_[static_cast<size_t>(i)]);
+  }
+
+ private:
+  bool OnColourRow() const { return focus_ >= 1 && focus_ <= kRows; }
+  int& Colour() { return colours_[static_cast<size_t>(focus_ - 1)]; }
+
+  void DrawLayout() {
+    DrawDialogBox(pc_, 15, 20, 34, 59, 1, kBoxAttr, false, true, "");
+    DrawDialogBox(pc_, 15, 50, 32, 59, 1, kBoxAttr, false, false, "");
+    PutText(pc_, " Screen Colors ", 14, 27, kBoxAttr);
+    PutText(pc_, "\xC2", 14, 49, kBoxAttr);
+    for (int k = 1; k <= kRows; ++k) PutText(pc_, kLabels[static_cast<size_t>(k - 1)], 15 + k, kLabelCol, kBoxAttr);
+    PutText(pc_, "\xC3" + std::string(29, '\xC4') + "\xC1" + std::string(10, '\xC4') + "\xB4", 33, 19, kBoxAttr);
+    for (int b = 0; b < 8; ++b)
+      for (int f = 0; f < 16; ++f) PutText(pc_, "\xFE", kPaletteTop + f, kPaletteLeft + b, b * 16 + f);
+    DrawRestingButtons(pc_, kButtons, false);
+  }
+
+  // The seven values, the highlighted row (0: none) in 07h.
+  void DrawRows(int highlighted) {
+    HidePointer(tui_);
+    for (int k = 1; k <= kRows; ++k) {
+      int row = 15 + k;
+      PaintCells(pc_, kRowCells, row, kLabelCol, k == highlighted ? kFocusAttr : kBoxAttr);
+      PutText(pc_, TwoHex(colours_[static_cast<size_t>(k - 1)]), row, kValueCol,
+              k == highlighted ? kFocusAttr : kBoxAttr);
+    }
+    ShowPointer(tui_);
+  }
+
+  void DrawButtonsForFocus() {
+    HidePointer(tui_);
+    DrawRestingButtons(pc_, kButtons, focus_ == kCancel);
+    ShowPointer(tui_);
+  }
+
+  void PlaceFocusCursor() {
+    if (focus_ == kOk) {
+      PlaceCursor(pc_, kButtons.row, kButtons.OkCursorCol(), true);
+    } else if (focus_ == kCancel) {
+      PlaceCursor(pc_, kButtons.row, kButtons.CancelCursorCol(), true);
+    } else {
+      // A colour with the blink bit lies right of the palette; the cursor goes there all the same.
+      int c = Colour();
+      PlaceCursor(pc_, kPaletteTop + c % 16, kPaletteLeft + c / 16, true);
+    }
+  }
+
+  void FollowMouse() {
+    bool pressed = false;
+    ButtonHit shown = ButtonHit::kNone;
+    TrackLeftButton(tui_, [&](int row, int col) {
+      ButtonHit hit = ButtonAt(kButtons, row, col);
+      if (hit != ButtonHit::kNone) {
+        if (shown != hit) {
+          shown = hit;
+          pressed = true;
+          focus_ = hit == ButtonHit::kOk ? kOk : kCancel;
+          DrawRows(0);
+          HidePointer(tui_);
+          DrawHeldButton(pc_, kButtons, hit);
+          ShowPointer(tui_);
+          PlaceFocusCursor();
+        }
+        return;
+      }
+      pressed = false;
+      if (shown != ButtonHit::kNone) {
+        shown = ButtonHit::kNone;
+        DrawButtonsForFocus();
+      }
+      if (row >= kFirstLabelRow && row < kFirstLabelRow + kRows && col >= kLabelCol &&
+          col < kLabelCol + kRowCells) {
+        int k = row - kFirstLabelRow + 1;
+        if (k != focus_) {
+          focus_ = k;
+          DrawButtonsForFocus();
+          DrawRows(focus_);
+          PlaceFocusCursor();
+        }
+      } else if (OnColourRow() && row >= kPaletteTop && row < kPaletteTop + 16 && col >= kPaletteLeft &&
+                 col < kPaletteLeft + 8) {
+        int colour = (col - kPaletteLeft) * 16 + (row - kPaletteTop);
+        if (colour != Colour()) {
+          Colour() = colour;
+          DrawRows(focus_);
+          PlaceFocusCursor();
+        }
+      }
+    });
+    DrawButtonsForFocus();
+    if (pressed && focus_ == kOk) Close(true);
+    if (pressed && focus_ == kCancel) Close(false);
+  }
+
+  void HandleKey(const std::string& key) {
+    if (key.size() == 1 && key[0] == keys::kEnter) {
+      Close(focus_ != kCancel);
+    } else if (key.size() == 1 && key[0] == keys::kEscape) {
+      Close(false);
+    } else if (key.size() == 1 && key[0] == keys::kTab) {
+      focus_ = focus_ == kCancel ? 1 : focus_ + 1;
+    } else if (keys::IsExtended(key, keys::kShiftTab)) {
+      focus_ = focus_ == 1 ? kCancel : focus_ - 1;
+    } else if (!OnColourRow() || !MoveColour(key)) {
+      DialogBeep(pc_);
+    }
+    DrawButtonsForFocus();
+  }
+
+  // Up and Down step the foreground, Left and Right the background; false
+  // for a refused step or any other key.
+  bool MoveColour(const std::string& key) {
+    int& c = Colour();
+    if (keys::IsExtended(key, keys::kUp)) {
+      if (c % 16 == 0) return false;
+      c -= 1;
+    } else if (keys::IsExtended(key, keys::kDown)) {
+      if (c % 16 == 15) return false;
+      c += 1;
+    } else if (keys::IsExtended(key, keys::kLeft)) {
+      if (c / 16 == 0) return false;
+      c -= 16;
+    } else if (keys::IsExtended(key, keys::kRight)) {
+      if (c / 16 >= 7) return false;
+      c += 16;
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  void Close(bool accept) {
+    accepted_ = accept;
+    closed_ = true;
+  }
+
+  Tui& tui_;
+  Pc& pc_;
+  std::array<int, kRows> colours_{};
+  int focus_ = 1;
+  bool closed_ = false;
+  bool accepted_ = false;
+  std::string saved_;
+};
+
+}  // namespace
+
+bool ScreenColoursDialog(Tui& tui, ColorScheme& colors) {
+  ColoursDialog dialog(tui, colors);
+  if (!dialog.Run()) return false;
+  dialog.CopyInto(colors);
+  return true;
+}
 
 }  // namespace tw
