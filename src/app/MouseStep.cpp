@@ -1,7 +1,53 @@
+#include <array>
+
 #include "app/MainLoopSteps.h"
+#include "app/PanePlacement.h"
+#include "editors/PaneLayout.h"
+#include "tui/Input.h"
 
 namespace tw {
 
-bool MouseStep(App&) { return false; }
+namespace {
+
+// The pane's frame rectangle, which is what a press must land in.
+bool InsidePane(const App& app, int pane, int row, int col) {
+  const PaneOrigin& o = app.config.panes[pane];
+  PaneGeometry g = PaneGeometryOf(pane);
+  return row >= o.originRow - 1 && row <= o.originRow + g.rows && col >= o.originColumn - 1 &&
+         col <= o.originColumn + g.cols;
+}
+
+// The active pane is tried first; the order of the other two is fixed per active pane.
+std::array<int, 3> HitOrder(int active) {
+  switch (active) {
+    case kInstrumentsPane: return {kInstrumentsPane, kSequencePane, kPatternsPane};
+    case kSequencePane: return {kSequencePane, kInstrumentsPane, kPatternsPane};
+    default: return {kPatternsPane, kSequencePane, kInstrumentsPane};
+  }
+}
+
+}  // namespace
+
+bool MouseStep(App& app) {
+  if (!MouseButtons(app.tui).left) return false;
+  int row = 0, col = 0;
+  MouseGetPos(app.tui, row, col, 1);
+  if (row == 1) return true;
+  int hit = 0;
+  for (int pane : HitOrder(app.view.activePane)) {
+    if (InsidePane(app, pane, row, col)) {
+      hit = pane;
+      break;
+    }
+  }
+  if (hit == 0) return false;
+  if (hit != app.view.activePane) {
+    app.view.activePane = static_cast<int16_t>(hit);
+    RedrawPanes(app.tui, app.song, app.view, app.config);
+  }
+  // The same press that activates a pane may start moving it by its top frame line.
+  if (row == app.config.panes[hit].originRow - 1) DragPane(app, hit, row, col);
+  return false;
+}
 
 }  // namespace tw
