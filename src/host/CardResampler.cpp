@@ -1,0 +1,51 @@
+#include "host/CardResampler.h"
+
+#include <soxr.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace tw {
+
+CardResampler::CardResampler(double inputRate, double outputRate)
+    : inputRate_(inputRate), outputRate_(outputRate) {
+  soxr_error_t error = nullptr;
+  soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  // One thread: the work per call is small, and the result must not depend on scheduling.
+  soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+  soxr_ = soxr_create(inputRate, outputRate, 2, &error, &io, &quality, &runtime);
+  if (error) throw std::runtime_error(std::string("resampler: ") + error);
+}
+
+CardResampler::~CardResampler() { soxr_delete(soxr_); }
+
+void CardResampler::Run(const float* stereo, size_t frames, std::vector<float>& out) {
+  // Room for everything this input can give, plus what the filter held back.
+  size_t room = static_cast<size_t>(std::ceil(static_cast<double>(frames) * outputRate_ / inputRate_)) + 256;
+  for (;;) {
+    size_t base = out.size();
+    out.resize(base + room * 2);
+    size_t used = 0, made = 0;
+    soxr_error_t error = soxr_process(soxr_, stereo, frames, stereo ? &used : nullptr, out.data() + base, room, &made);
+    out.resize(base + made * 2);
+    if (error) throw std::runtime_error(std::string("resampler: ") + error);
+    if (stereo) {
+      if (used == 0 && made == 0) return;  // never spin on a stuck filter
+      stereo += used * 2;
+      frames -= used;
+      if (frames == 0) return;
+    } else if (made == 0) {
+      return;
+    }
+  }
+}
+
+void CardResampler::Process(const float* stereo, size_t frames, std::vector<float>& out) {
+  if (frames > 0) Run(stereo, frames, out);
+}
+
+void CardResampler::Flush(std::vector<float>& out) { Run(nullptr, 0, out); }
+
+}  // namespace tw
