@@ -10,6 +10,7 @@
 #include "platform/Pc.h"
 #include "sound/GusDriver.h"
 #include "sound/SampleMap.h"
+#include "tui/PullDownMenu.h"
 #include "tui/Tui.h"
 
 namespace tw {
@@ -29,6 +30,7 @@ struct App {
   // The sample selected before the last Instruments Up or Down (0 before any).
   int16_t lastInstrumentPrevious = 0;
   SampleMap sampleMap{};
+  MenuTable menuTable;
 
   std::string startDirectory;
   std::string workingCopyPath;

@@ -1,8 +1,219 @@
+// The menu step of the main loop and its command table, the keys that open the
+// menus on a terminal, and the DOS shell.
+#include <optional>
+
 #include "app/MainLoopSteps.h"
+#include "app/PanePlacement.h"
+#include "app/Program.h"
+#include "editors/InfoPanel.h"
+#include "editors/InstrumentPane.h"
+#include "editors/PaneLayout.h"
+#include "editors/SampleAttributesDialog.h"
+#include "editors/SongTitleDialog.h"
+#include "platform/RuntimeError.h"
+#include "settings/ScreenColours.h"
+#include "sound/SamplePreview.h"
+#include "sound/SampleUpload.h"
+#include "sound/SongPlayer.h"
+#include "tui/FileDialog.h"
+#include "tui/Input.h"
+#include "tui/PullDownMenu.h"
+#include "tui/ScreenPrimitives.h"
 
 namespace tw {
 
-bool MenuKeyRequested(App&, std::string&) { return false; }
-void MenuStep(App&) {}
+namespace {
+
+enum MenuNumber { kFileMenu = 1, kEditMenu, kPlayMenu, kSamplesMenu, kConfigurationMenu };
+
+void RedrawAll(App& app) { RedrawPanes(app.tui, app.song, app.view, app.config); }
+
+void SetActivePane(App& app, int16_t pane) {
+  app.view.activePane = pane;
+  RedrawAll(app);
+}
+
+const PaneOrigin& InstrumentsOrigin(const App& app) { return app.config.panes[kInstrumentsPane]; }
+
+void SaveUnderMessage(App& app) {
+  StatusBox box(app.tui, "Saving module...");
+  Guarded(app, [&] { SaveModule(app); });
+}
+
+void RunDosShell(App& app) {
+  static constexpr const char* kMessage = "Type EXIT to return to the Tarnwick";
+  HidePointer(app.tui);
+  Pc& pc = app.pc;
+  pc.video.Clear(0x07);
+  PutText(pc, kMessage, 1, 1, 0x07);
+  PlaceCursor(pc, 3, 1, true);
+  Guarded(app, [&] { pc.dos.RunShell(std::string(kMessage) + "\r\n\r\n"); });
+  FullRedraw(app);
+}
+
+void FileCommand(App& app, int item) {
+  switch (item) {
+    case 1:  // New
+      app.song.moduleFileName.clear();
+      LoadModule(app);
+      break;
+    case 2: {  // Open...
+      std::string name;
+      if (!FileDialog(app.tui, name, kOpenDialog)) break;
+      if (!Guarded(app, [&] { RequireFile(app, name); })) break;
+      app.song.moduleFileName = name;
+      LoadModule(app);
+      break;
+    }
+    case 3:  // Save
+      SaveUnderMessage(app);
+      break;
+    case 4: {  // Save As...
+      std::string name;
+      if (!FileDialog(app.tui, name, kSaveAsDialog)) break;
+      {
+        StatusBox box(app.tui, "Saving module...");
+        app.song.moduleFileName = name;
+        Guarded(app, [&] { SaveModule(app); });
+      }
+      ShowSongInfo(app.tui, app.song, app.config.colors);
+      break;
+    }
+    case 7:  // DOS Shell
+      RunDosShell(app);
+      break;
+    case 9:  // Exit
+      ExitProgram(app);
+    default:
+      break;
+  }
+}
+
+void EditCommand(App& app, int item) {
+  switch (item) {
+    case 1: SetActivePane(app, kPatternsPane); break;
+    case 2: SetActivePane(app, kSequencePane); break;
+    case 3: SetActivePane(app, kInstrumentsPane); break;
+    case 5: {
+      WorkingCopy copy = app.Copy();
+      Guarded(app, [&] { SongTitleDialog(app.tui, app.song, copy, app.config.colors); });
+      break;
+    }
+    default: break;
+  }
+}
+
+void PlayCommand(App& app, int item) {
+  if (item != 1) return;
+  WorkingCopy copy = app.Copy();
+  Guarded(app, [&] {
+    PlaySong(app.tui, app.gus, app.cardPort, app.song, app.view, app.config, copy, app.sampleMap);
+  });
+  RedrawAll(app);
+}
+
+void SamplesCommand(App& app, int item) {
+  // Whatever was chosen, even nothing, the samples are worked on in the Instruments pane.
+  if (app.view.activePane != kInstrumentsPane) SetActivePane(app, kInstrumentsPane);
+  switch (item) {
+    case 1: {
+      WorkingCopy copy = app.Copy();
+      Guarded(app, [&] {
+        SampleAttributesDialog(app.tui, app.song, copy, app.config.HexOn(), app.view.currentSample);
+      });
+      DrawInstrumentList(app.tui, InstrumentsOrigin(app), app.song);
+      ShowInstrumentDetail(app.tui, InstrumentsOrigin(app), app.song, app.config.HexOn(), app.view.currentSample, -1);
+      MarkActivePane(app.tui, app.config, app.view.activePane, app.view.currentPattern);
+      break;
+    }
+    case 7:
+      Guarded(app, [&] {
+        PreviewSample(app.pc, app.gus, app.cardPort, app.song, app.sampleMap, app.view.currentSample);
+      });
+      break;
+    case 13: {
+      WorkingCopy copy = app.Copy();
+      Guarded(app, [&] { UploadSamples(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap); });
+      break;
+    }
+    default: break;
+  }
+}
+
+void ConfigurationCommand(App& app, int item) {
+  switch (item) {
+    case 1: FullRedraw(app); break;
+    case 3: Guarded(app, [&] { KeyboardPlacement(app); }); break;
+    case 4:
+      if (ScreenColoursDialog(app.tui, app.config.colors)) FullRedraw(app);
+      break;
+    case 5:
+      app.config.hexMode = static_cast<int16_t>(~app.config.hexMode);
+      ShowInstrumentDetail(app.tui, InstrumentsOrigin(app), app.song, app.config.HexOn(), app.view.currentSample,
+                           app.lastInstrumentPrevious);
+      break;
+    case 7:
+      ResetConfiguration(app.config);
+      FullRedraw(app);
+      break;
+    case 8: WriteConfiguration(app.pc.dos, app.configPath, app.config); break;
+    default: break;
+  }
+}
+
+void RunCommand(App& app, int menu, int item) {
+  switch (menu) {
+    case kFileMenu: FileCommand(app, item); break;
+    case kEditMenu: EditCommand(app, item); break;
+    case kPlayMenu: PlayCommand(app, item); break;
+    case kSamplesMenu: SamplesCommand(app, item); break;
+    case kConfigurationMenu: ConfigurationCommand(app, item); break;
+    default: break;
+  }
+}
+
+// The menu step; firstKey, a BIOS key word, reaches the menus as if typed
+// right after they opened.
+void RunMenuStep(App& app, std::optional<uint16_t> firstKey) {
+  FlushKeyboard(app.pc);
+  if (firstKey) app.pc.keyboard.Push(*firstKey);
+  int16_t item = -1;
+  const ColorScheme& c = app.config.colors;
+  const MenuColours colours{c.menuNormal, c.menuHot, c.menuHighlight, c.menuGreyed};
+  const std::string bar = MenuBarLine();
+  PullDownMenu(app.tui, bar, colours, app.menuTable, PullDownOptions{}, app.lastMenu, item);
+  HidePointer(app.tui);
+  PutText(app.pc, bar, 1, 1, c.menuNormal);
+  ShowPointer(app.tui);
+  RunCommand(app, app.lastMenu, item);
+}
+
+// The plain letter's BIOS word for an Alt+letter key ("\0" and the scan code).
+std::optional<uint16_t> LetterOfAltKey(const std::string& key) {
+  if (key.size() != 2 || key[0] != '\0') return std::nullopt;
+  for (char32_t letter = 'a'; letter <= 'z'; ++letter) {
+    auto alt = Keyboard::WordFor(KeyEvent{KeyCode::Char, letter, false, false, true});
+    if (alt && (*alt >> 8) == static_cast<unsigned char>(key[1])) return Keyboard::WordFor(KeyEvent{KeyCode::Char, letter});
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool MenuKeyRequested(App& app, std::string& key) {
+  if (keys::IsExtended(key, keys::kF10)) {
+    key.clear();
+    return true;
+  }
+  std::optional<uint16_t> letter = LetterOfAltKey(key);
+  if (!letter) return false;
+  key.clear();
+  // A held Alt, as this pass saw it, opens the bar anyway.
+  if (app.pc.bios.Byte(bios::kKeyboardFlags) & 0x08) return true;
+  RunMenuStep(app, letter);
+  return false;
+}
+
+void MenuStep(App& app) { RunMenuStep(app, std::nullopt); }
 
 }  // namespace tw

@@ -13,6 +13,7 @@
 #include "tui/DialogBoxes.h"
 #include "tui/DriveServices.h"
 #include "tui/Input.h"
+#include "tui/PullDownMenu.h"
 #include "tui/ScreenPrimitives.h"
 
 namespace tw {
@@ -161,6 +162,7 @@ void ExitProgram(App& app) {
 }
 
 void StartUp(App& app, const std::string& commandTail) {
+  app.menuTable = ReadMenuTable(kMenuTableLines);
   size_t first = commandTail.find_first_not_of(' ');
   app.song.moduleFileName = first == std::string::npos ? "" : commandTail.substr(first);
   Guarded(app, [&] { app.startDirectory = CurrentDirectory(app.pc); });

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+#include "app/MainLoopSteps.h"
+#include "app/Program.h"
+#include "host/HeadlessHost.h"
+#include "support/ModuleBuilder.h"
+#include "support/TempDir.h"
+#include "tui/ScreenPrimitives.h"
+
+namespace tw {
+namespace {
+
+using test::TempDir;
+
+const std::string kBar = [] {
+  std::string b = "   File  Edit  Play  Samples  Configuration";
+  b.resize(80, ' ');
+  return b;
+}();
+
+// The program on the headless host, with its state in reach while it is paused.
+struct Running {
+  TempDir dir;
+  HeadlessHost host;
+  std::atomic<App*> app{nullptr};
+  std::vector<uint8_t> module;
+
+  explicit Running(bool withModule = true) {
+    dir.Write("TARNWICK.CFG", std::string("31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n"));
+    if (withModule) {
+      test::ModuleBuilder b;
+      b.SetTitle("Menu test").SetSample(1, "one", 40, 0, 64, 0, 1).SetSample(2, "two", 20, 0, 48, 0, 1);
+      module = b.Build();
+      dir.Write("SONG.MOD", module);
+    }
+    const std::string tail = withModule ? "SONG.MOD" : "";
+    host.Start([this, tail](Pc& pc) {
+      App a(pc);
+      struct Forget {
+        std::atomic<App*>& p;
+        ~Forget() { p = nullptr; }
+      } forget{app};
+      app = &a;
+      try {
+        Guarded(a, [&] { StartUp(a, tail); });
+        for (;;) Guarded(a, [&] { MainLoopPass(a); });
+      } catch (const ProgramEnd& end) {
+        return end.status;
+      }
+    });
+    host.RunFor(1.0);
+  }
+  App& State() { return *app.load(); }
+  // F10, then the letters, then a moment for the command.
+  void Menu(const std::string& letters, double seconds = 1.0) {
+    host.Key(KeyCode::F10);
+    host.Type(letters);
+    host.RunFor(seconds);
+  }
+  int Refusals() const {
+    int n = 0;
+    std::vector<HeardTone> t = host.Beeps();
+    for (size_t i = 0; i + 1 < t.size(); ++i)
+      if (std::abs(t[i].frequency - 700) < 2 && std::abs(t[i + 1].frequency - 880) < 2) ++n;
+    return n;
+  }
+};
+
+TEST(Commands, EditMenuChoosesTheActivePane) {
+  Running r;
+  ASSERT_NE(r.app.load(), nullptr);
+  EXPECT_EQ(r.State().view.activePane, kPatternsPane);
+  struct Case {
+    const char* letters;
+    int pane;
+  };
+  for (const Case& c : {Case{"es", kSequencePane}, Case{"ei", kInstrumentsPane}, Case{"ep", kPatternsPane}}) {
+    r.Menu(c.letters);
+    EXPECT_EQ(r.State().view.activePane, c.pane) << c.letters;
+    EXPECT_EQ(r.State().lastMenu, 2);
+    EXPECT_EQ(r.host.Text(1), kBar);
+    EXPECT_EQ(r.host.Attr(1, 10), 0x70);  // the bar is plain again
+  }
+}
+
+TEST(Commands, SamplesMenuMakesTheInstrumentsPaneActiveEvenWithoutAChoice) {
+  Running r;
+  r.Menu("s\x1b");
+  EXPECT_EQ(r.State().lastMenu, 4);
+  EXPECT_EQ(r.State().view.activePane, kInstrumentsPane);
+  // A greyed item does the same (the menu stays open until Escape).
+  r.Menu("ep");
+  ASSERT_EQ(r.State().view.activePane, kPatternsPane);
+  r.host.Key(KeyCode::F10);
+  r.host.Type("s");
+  r.host.Key(KeyCode::Down);  // "Erase Current Sample", greyed
+  r.host.Type("\r\x1b");
+  r.host.RunFor(1.0);
+  EXPECT_EQ(r.State().view.activePane, kInstrumentsPane);
+}
+
+TEST(Commands, ExitThroughArrowsAndEnterDeletesTheWorkingCopyAndReturnsZero) {
+  Running r;
+  ASSERT_TRUE(r.dir.Exists("TARNWICK.$$$"));
+  r.host.Key(KeyCode::F10);
+  r.host.Key(KeyCode::Enter);  // File opens at "New"
+  r.host.Key(KeyCode::Up);     // wraps to "Exit"
+  r.host.Key(KeyCode::Enter);
+  EXPECT_EQ(r.host.Finish(10), 0);
+  EXPECT_FALSE(r.dir.Exists("TARNWICK.$$$"));
+  EXPECT_TRUE(r.dir.Exists("SONG.MOD"));
+  EXPECT_EQ(r.host.Text(1), std::string(80, ' '));
+  EXPECT_EQ(r.host.Attr(1, 1), 0x07);
+}
+
+TEST(Commands, RepaintScreenRedrawsWhatWasScribbledOver) {
+  Running r;
+  const std::string desk = r.host.Text(48);
+  const uint8_t deskAttr = r.host.Attr(48, 40);
+  r.host.Inject([](Pc& pc) { PutText(pc, std::string(80, 'x'), 48, 1, 0x4F); });
+  r.host.RunFor(0.1);
+  ASSERT_EQ(r.host.Char(48, 40), 'x');
+  r.Menu("cr");
+  EXPECT_EQ(r.host.Text(48), desk);
+  EXPECT_EQ(r.host.Attr(48, 40), deskAttr);
+}
+
+TEST(Commands, HexModeToggleTwiceComesBack) {
+  Running r;
+  EXPECT_EQ(r.State().config.hexMode, 0);
+  r.Menu("ch");
+  EXPECT_EQ(r.State().config.hexMode, -1);
+  r.Menu("ch");
+  EXPECT_EQ(r.State().config.hexMode, 0);
+}
+
+TEST(Commands, DosShellRunsTheShellAndRedraws) {
+  Running r;
+  r.host.Inject([](Pc& pc) { PutText(pc, std::string(80, 'x'), 48, 1, 0x4F); });
+  r.Menu("fd");
+  ASSERT_EQ(r.host.ShellsRun().size(), 1u);
+  EXPECT_EQ(r.host.ShellsRun()[0], Dos::ShellProgram());
+  EXPECT_EQ(r.host.Text(1), kBar);
+  EXPECT_EQ(r.host.Char(48, 40), 0xB0);
+  EXPECT_FALSE(r.host.Finished());
+  EXPECT_TRUE(r.dir.Exists("TARNWICK.$$$"));  // the song is left as it is
+}
+
+TEST(Commands, SaveCopiesTheWorkingCopyOntoTheModule) {
+  Running r;
+  std::filesystem::remove(r.dir / "SONG.MOD");
+  r.Menu("fs");
+  ASSERT_TRUE(r.dir.Exists("SONG.MOD"));
+  EXPECT_EQ(r.dir.Read("SONG.MOD"), r.module);
+}
+
+TEST(Commands, NewGivesTheEmptySong) {
+  Running r;
+  r.Menu("fn");
+  EXPECT_EQ(r.State().song.moduleFileName, "NONAME.MOD");
+  EXPECT_EQ(r.State().song.fileSize, 0);
+  EXPECT_EQ(r.State().song.sampleCount, 0);
+}
+
+TEST(Commands, SaveConfigurationWritesTheFileAndResetBringsBackTheDefaults) {
+  Running r;
+  r.dir.Write("TARNWICK.CFG", std::string(""));
+  r.Menu("ch");  // hex on
+  r.Menu("cs");
+  std::vector<uint8_t> written = r.dir.Read("TARNWICK.CFG");
+  EXPECT_FALSE(written.empty());
+  EXPECT_EQ(ParseConfiguration(std::string(written.begin(), written.end())).hexMode, -1);
+  r.Menu("cr");
+  r.host.Key(KeyCode::F10);
+  r.host.Type("c");
+  for (int i = 0; i < 4; ++i) r.host.Key(KeyCode::Down);  // Window, Screen, Hex, (separator) Reset
+  r.host.Type("\r");
+  r.host.RunFor(1.0);
+  EXPECT_EQ(r.State().config.hexMode, 0);
+}
+
+TEST(Commands, F10AndHeldAltOpenTheBarAndAltLetterOpensItsMenu) {
+  Running r;
+  const std::string row3 = r.host.Text(3);
+  r.host.Key(KeyCode::F10);
+  r.host.RunFor(0.2);
+  EXPECT_EQ(r.host.Attr(1, 5), 0x07);  // "File" highlighted on the bar, no pull-down yet
+  EXPECT_EQ(r.host.Text(3), row3);
+  r.host.Type("\x1b");
+  r.host.RunFor(0.2);
+  EXPECT_EQ(r.host.Attr(1, 5), 0x70);
+
+  r.host.AltKey('c');
+  r.host.RunFor(0.2);
+  EXPECT_EQ(r.host.Text(3).substr(30, 16), " Repaint screen ");
+  EXPECT_EQ(r.host.Attr(3, 33), 0x07);
+  r.host.Type("\x1b");
+  r.host.RunFor(0.2);
+  EXPECT_EQ(r.State().lastMenu, 5);
+
+  r.host.SetAlt(true);
+  r.host.RunFor(0.2);
+  EXPECT_EQ(r.host.Attr(1, 5), 0x07);
+  r.host.SetAlt(false);
+  r.host.Type("e\r");  // Edit > Patterns
+  r.host.RunFor(0.5);
+  EXPECT_EQ(r.State().lastMenu, 2);
+  EXPECT_EQ(r.host.Attr(1, 5), 0x70);
+
+  // An Alt key whose letter is no title's opens the bar and the letter is refused.
+  int before = r.Refusals();
+  r.host.AltKey('q');
+  r.host.RunFor(0.3);
+  EXPECT_EQ(r.Refusals(), before + 1);
+  EXPECT_EQ(r.host.Attr(1, 5), 0x07);
+  r.host.Type("\x1b");
+  r.host.RunFor(0.2);
+  EXPECT_FALSE(r.host.Finished());
+}
+
+TEST(Commands, AClickOnTheBarOpensTheMenuUnderIt) {
+  Running r;
+  r.host.MouseMove(1, 11);
+  r.host.MousePress(1, 11);
+  r.host.MouseRelease(1, 11);
+  r.host.RunFor(0.5);
+  EXPECT_EQ(r.host.Text(3).substr(8, 10), "\xB3 Patterns");
+  EXPECT_EQ(r.host.Attr(3, 12), 0x07);
+  r.host.Click(5, 14);  // Edit > Instruments
+  r.host.RunFor(1.0);
+  EXPECT_EQ(r.State().lastMenu, 2);
+  EXPECT_EQ(r.State().view.activePane, kInstrumentsPane);
+  EXPECT_EQ(r.host.Attr(1, 11), 0x70);
+}
+
+}  // namespace
+}  // namespace tw
