@@ -106,8 +106,8 @@ void DrawTextField(Pc& pc, const TextField& f, const FieldPlace& place) {
   }
 }
 
-ButtonHit FollowFieldAndButtons(Tui& tui, TextField& field, const FieldPlace& place,
-                                const OkCancelButtons& buttons, DialogPart& focus) {
+ButtonHit FollowFieldAndButtons(Tui& tui, TextField& field, const FieldPlace& place, const OkCancelButtons& buttons,
+                                DialogPart& focus) {
   Pc& pc = tui.pc;
   bool pressed = false;
   ButtonHit shown = ButtonHit::kNone;
@@ -126,8 +126,7 @@ ButtonHit FollowFieldAndButtons(Tui& tui, TextField& field, const FieldPlace& pl
         HidePointer(tui);
         DrawHeldButton(pc, buttons, hit);
         ShowPointer(tui);
-        PlaceCursor(pc, buttons.row, hit == ButtonHit::kOk ? buttons.OkCursorCol() : buttons.CancelCursorCol(),
-                    true);
+        PlaceCursor(pc, buttons.row, hit == ButtonHit::kOk ? buttons.OkCursorCol() : buttons.CancelCursorCol(), true);
       }
       return;
     }
@@ -152,7 +151,9 @@ ButtonHit FollowFieldAndButtons(Tui& tui, TextField& field, const FieldPlace& pl
   });
   drawResting();
   if (!pressed) return ButtonHit::kNone;
-  return focus == DialogPart::kOk ? ButtonHit::kOk : focus == DialogPart::kCancel ? ButtonHit::kCancel : ButtonHit::kNone;
+  return focus == DialogPart::kOk       ? ButtonHit::kOk
+         : focus == DialogPart::kCancel ? ButtonHit::kCancel
+                                        : ButtonHit::kNone;
 }
 
 }  // namespace tw

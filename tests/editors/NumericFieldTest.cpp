@@ -51,16 +51,31 @@ TEST_P(NumericFieldKeys, GiveValueCursorAndText) {
 INSTANTIATE_TEST_SUITE_P(
     Hexadecimal, NumericFieldKeys,
     ::testing::Values(
-        NumberCase{"the fifth digit overwrites the fourth", true, 0, 1, {"1", "2", "3", "4", "5"}, 0x1235, 4, "1235h", 0},
+        NumberCase{
+            "the fifth digit overwrites the fourth", true, 0, 1, {"1", "2", "3", "4", "5"}, 0x1235, 4, "1235h", 0},
         NumberCase{"A-F count as digits", true, 0, 1, {"A", "b", "F", "C", "E"}, 0xAFCE, 4, "AFCEh", 1},
         NumberCase{"0130h", true, 0x0040, 1, {"0", "1", "3", "0"}, 0x0130, 4, "0130h", 0},
         NumberCase{"Del moves the rest left and a zero enters", true, 0x1234, 2, {kDelKey}, 0x1340, 2, "1340h", 0},
         NumberCase{"Backspace removes before the cursor", true, 0x1234, 3, {kBackKey}, 0x1340, 2, "1340h", 0},
         NumberCase{"Backspace at the start does nothing", true, 0x1234, 1, {kBackKey}, 0x1234, 1, "1234h", 0},
-        NumberCase{"cursor keys stay within four digits", true, 0x1234, 1,
-                   {kLeftKey, kEndKey, kRightKey, kHomeKey, kRightKey}, 0x1234, 2, "1234h", 0},
-        NumberCase{"letters past F, lower case, blank refused", true, 0x1234, 1, {"G", "a", "f", " ", "-"}, 0x1234,
-                   1, "1234h", 5}));
+        NumberCase{"cursor keys stay within four digits",
+                   true,
+                   0x1234,
+                   1,
+                   {kLeftKey, kEndKey, kRightKey, kHomeKey, kRightKey},
+                   0x1234,
+                   2,
+                   "1234h",
+                   0},
+        NumberCase{"letters past F, lower case, blank refused",
+                   true,
+                   0x1234,
+                   1,
+                   {"G", "a", "f", " ", "-"},
+                   0x1234,
+                   1,
+                   "1234h",
+                   5}));
 
 INSTANTIATE_TEST_SUITE_P(
     Decimal, NumericFieldKeys,

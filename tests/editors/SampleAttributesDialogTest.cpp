@@ -279,7 +279,13 @@ TEST_F(SampleDialog, CancelWritesTheUnchangedRecordPaddedWithZeros) {
   h_.host.Type("Kick\x1b");
   ASSERT_TRUE(h_.Closed());
   EXPECT_EQ(song_.samples[5].name, "Hat");
-  Bytes expected = {'H', 'a', 't', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x00, 32, 0, 0, 0, 1};
+  Bytes expected(30, 0);
+  expected[0] = 'H';
+  expected[1] = 'a';
+  expected[2] = 't';
+  expected[22] = 0x01;  // length 0100h
+  expected[25] = 32;    // volume
+  expected[29] = 1;     // loop length
   EXPECT_EQ(Record(5), expected);
   ExpectOnlyRecordWritten(5);
 }
