@@ -1,9 +1,70 @@
 #include "sound/SampleUpload.h"
 
+#include <string>
+#include <vector>
+
+#include "tui/DialogBoxes.h"
+#include "tui/Input.h"
+
 namespace tw {
 
-void UploadSamples(Tui&, GusDriver&, uint16_t cardPort, const Song&, const WorkingCopy&, SampleMap&) {
+namespace {
+
+constexpr uint32_t kWipeBlock = 1024;
+constexpr uint16_t kSampleMask = 0x0080;
+constexpr uint32_t kLargestSampleBytes = 32767;
+constexpr uint32_t kSampleAlignment = 32;
+
+// Closes whatever status box is open when the upload leaves, by error too.
+class BoxGuard {
+ public:
+  explicit BoxGuard(Tui& tui) : tui_(tui) {}
+  ~BoxGuard() { ShowStatusBox(tui_, ""); }
+  BoxGuard(const BoxGuard&) = delete;
+  BoxGuard& operator=(const BoxGuard&) = delete;
+
+ private:
+  Tui& tui_;
+};
+
+}  // namespace
+
+void UploadSamples(Tui& tui, GusDriver& gus, uint16_t cardPort, const Song& song, const WorkingCopy& copy,
+                   SampleMap& sampleMap) {
   if (cardPort == 0) return;
+  BoxGuard guard(tui);
+
+  ShowStatusBox(tui, "Wiping memory...");
+  const uint32_t memoryBytes = static_cast<uint32_t>(gus.CardMemoryK()) * 1024;
+  const std::vector<uint8_t> zeros(kWipeBlock, 0);
+  for (uint32_t a = 0; a < memoryBytes; a += kWipeBlock) gus.GusWriteBlock(zeros.data(), zeros.size(), a, 0);
+  ShowStatusBox(tui, "");
+
+  ShowStatusBox(tui, "Reading instruments...");
+  uint32_t filePos = kHeaderSize + kPatternSize * static_cast<uint32_t>(static_cast<uint16_t>(song.patternCount));
+  uint32_t cardAddr = 0;
+  for (int s = 1; s <= kSampleSlots; ++s) {
+    sampleMap[s] = 0;
+    const uint16_t n = song.samples[s].length;
+    const uint32_t bytes = 2u * n;
+    if (static_cast<int16_t>(n) > 1) {
+      if (bytes > kLargestSampleBytes) {
+        ShowStatusBox(tui, "");
+        ShowStatusBox(tui, "Sample " + std::to_string(s) + " loo large.  Not loaded.");
+        while (ReadKey(tui.pc).empty()) {
+        }
+        ShowStatusBox(tui, "");
+        ShowStatusBox(tui, "Reading instruments...");
+      } else {
+        // Data cut off by the end of the file reads as zeros.
+        std::vector<uint8_t> data = copy.Read(filePos, bytes);
+        gus.GusWriteBlock(data.data(), data.size(), cardAddr, kSampleMask);
+        sampleMap[s] = cardAddr;
+        cardAddr = (cardAddr + bytes + kSampleAlignment - 1) / kSampleAlignment * kSampleAlignment;
+      }
+    }
+    filePos += bytes;
+  }
 }
 
 }  // namespace tw

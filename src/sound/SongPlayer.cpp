@@ -1,12 +1,194 @@
 #include "sound/SongPlayer.h"
 
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "editors/PatternPane.h"
+#include "editors/SequencePane.h"
+#include "sound/NoteTable.h"
 #include "tui/DialogBoxes.h"
+#include "tui/Input.h"
 
 namespace tw {
 
-void PlaySong(Tui& tui, GusDriver&, uint16_t cardPort, Song&, const ViewState&, const Configuration&,
-              const WorkingCopy&, const SampleMap&) {
-  if (cardPort == 0) DialogBeep(tui.pc);
+namespace {
+
+constexpr int kChannels = 4;
+constexpr int kPan = 7;
+constexpr int kPlayOnce = 0;
+constexpr int kLoop = 8;
+constexpr int kFrameStyle = 1;
+constexpr int kFrameAttr = 15;
+constexpr int kLastVisibleOffset = 36;  // the pane shows rows top .. top + 36
+constexpr int16_t kNoCursorRow = 64;
+constexpr int16_t kPatternBreak = -1;
+
+namespace effect {
+constexpr int kPositionJump = 11, kSetVolume = 12, kPatternBreak = 13, kSetSpeed = 15;
+}
+
+class Player {
+ public:
+  Player(Tui& tui, GusDriver& gus, Song& song, const Configuration& config, const WorkingCopy& copy,
+         const SampleMap& sampleMap)
+      : tui_(tui), gus_(gus), song_(song), copy_(copy), sampleMap_(sampleMap),
+        patterns_(config.panes[kPatternsPane]),
+        instruments_(config.panes[kInstrumentsPane]),
+        sequence_(config.panes[kSequencePane]) {}
+
+  void Play(const PositionObserver& onPosition) {
+    gus_.GusReset();
+    // The order table has 128 entries, whatever a damaged song length says.
+    const int lastPosition = std::min<int>(song_.songLength, kOrderPositions) - 1;
+    int position = 0;
+    while (position <= lastPosition) {
+      if (onPosition) onPosition(position);
+      ShowPosition(position);
+      const int16_t pattern = song_.orderTable[static_cast<size_t>(position)];
+      LoadPattern(pattern);
+      int next = position + 1;
+      if (!PlayRows(pattern, next)) return;
+      position = next;
+    }
+  }
+
+ private:
+  void ShowPosition(int position) {
+    HidePointer(tui_);
+    DrawFrame(tui_.pc, instruments_.originRow, instruments_.originColumn, instruments_.originRow + 36,
+              instruments_.originColumn + 27, kFrameStyle, kFrameAttr, "Instruments");
+    ShowPointer(tui_);
+    DrawSequenceFrame(tui_, sequence_);
+    DrawSequenceEntries(tui_, sequence_, song_, static_cast<int16_t>(position));
+  }
+
+  void LoadPattern(int16_t pattern) {
+    // Bytes beyond the end of a cut-off module read as zeros: still 64 rows of 46 characters.
+    block_ = ReadPattern(copy_, pattern);
+    for (int r = 0; r < kPatternRowsPerPattern; ++r) {
+      std::string& text = song_.patternRows[static_cast<size_t>(r)];
+      text.assign(kRowTextLength, ' ');
+      FormatPatternRow(block_, text, r);
+    }
+    HidePointer(tui_);
+    DrawFrame(tui_.pc, patterns_.originRow, patterns_.originColumn, patterns_.originRow + 36,
+              patterns_.originColumn + 45, kFrameStyle, kFrameAttr, "Patterns");
+    ShowPointer(tui_);
+    DrawPatternRows(tui_, song_.patternRows, patterns_, kNoCursorRow, 0, -1, 0, pattern);
+  }
+
+  // Plays the rows of the loaded pattern. Returns false when Escape ends
+  // playback; next is the position to go on with.
+  bool PlayRows(int16_t pattern, int& next) {
+    int16_t top = 0, previousRow = 0, previousTop = 0;
+    for (int16_t row = 0; row < kPatternRowsPerPattern; ++row) {
+      if (top + kLastVisibleOffset < row) top = static_cast<int16_t>(row - kLastVisibleOffset);
+      DrawPatternRows(tui_, song_.patternRows, patterns_, row, top, previousRow, previousTop, pattern);
+      previousRow = row;
+      previousTop = top;
+      for (int c = 0; c < kChannels; ++c) {
+        DecodedCell cell = DecodeNoteCell(block_, row, c);
+        StartNote(c, cell);
+        ApplyEffect(c, cell);
+      }
+      if (pendingJump_ != 0) {
+        // A jump or break cuts the row short: the next pattern starts at once.
+        next = pendingJump_ > 1 ? pendingJump_ - 1 : next;
+        pendingJump_ = 0;
+        return true;
+      }
+      WaitTicks(tui_.pc, speedClass_);
+      std::string key = ReadKey(tui_.pc);
+      if (key.size() == 1) {
+        if (key[0] == keys::kEscape) return false;
+        if (key[0] >= '1' && key[0] <= '4') channelOn_[static_cast<size_t>(key[0] - '1')] ^= true;
+      }
+    }
+    return true;
+  }
+
+  void StartNote(int c, const DecodedCell& cell) {
+    // Sample numbers beyond the 31 slots come only from damaged files: they name nothing.
+    if (cell.sample < 1 || cell.sample > kSampleSlots || !channelOn_[static_cast<size_t>(c)]) return;
+    const SampleInfo& info = song_.samples[static_cast<size_t>(cell.sample)];
+    const uint32_t a = sampleMap_[static_cast<size_t>(cell.sample)];
+    gus_.GusVoiceStop(c);
+    gus_.GusVoicePan(c, kPan);
+    // The volume word carries the finetune in its high byte, so only a finetune of 0 gives the volume itself.
+    int v = std::clamp<int>(static_cast<int16_t>(info.volumeWord - 1), 0, 63);
+    gus_.GusVoiceVolume(c, static_cast<uint16_t>(v * 1024));
+    gus_.GusVoiceFreq(c, static_cast<uint16_t>(cell.cardFrequency));
+    if (info.loopStart != 0)
+      gus_.GusVoiceStart(c, kLoop, a, a + 2u * info.loopStart, a + 2u * (info.loopStart + info.loopLength));
+    else
+      gus_.GusVoiceStart(c, kPlayOnce, a, a, a + 2u * info.length);
+  }
+
+  void ApplyEffect(int c, const DecodedCell& cell) {
+    switch (cell.effect) {
+      case effect::kPositionJump:
+        pendingJump_ = static_cast<int16_t>(cell.parameter + 1);
+        break;
+      case effect::kSetVolume:
+        gus_.GusVoiceVolume(c, static_cast<uint16_t>(std::min<int>(cell.parameter, 63) * 1024));
+        break;
+      case effect::kPatternBreak:
+        pendingJump_ = kPatternBreak;
+        break;
+      case effect::kSetSpeed:
+        if (cell.parameter >= 1 && cell.parameter <= 4)
+          speedClass_ = 1;
+        else if (cell.parameter >= 5 && cell.parameter <= 7)
+          speedClass_ = 2;
+        else if (cell.parameter >= 8 && cell.parameter <= 10)
+          speedClass_ = 3;
+        break;
+      default:
+        break;
+    }
+  }
+
+  Tui& tui_;
+  GusDriver& gus_;
+  Song& song_;
+  const WorkingCopy& copy_;
+  const SampleMap& sampleMap_;
+  const PaneOrigin patterns_, instruments_, sequence_;
+
+  std::vector<uint8_t> block_;
+  int speedClass_ = 2;
+  std::array<bool, kChannels> channelOn_{true, true, true, true};
+  int16_t pendingJump_ = 0;  // 0 none, -1 pattern break, n + 1 jump to position n
+};
+
+}  // namespace
+
+void PlaySong(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
+              const Configuration& config, const WorkingCopy& copy, const SampleMap& sampleMap,
+              const PositionObserver& onPosition) {
+  if (cardPort == 0) {
+    DialogBeep(tui.pc);
+    return;
+  }
+  auto finish = [&] {
+    for (int v = 0; v < kChannels; ++v) gus.GusVoiceStop(v);
+    DrawSequenceEntries(tui, config.panes[kSequencePane], song, view.currentOrder);
+    LoadPatternRows(copy, view.currentPattern, song.patternRows);
+    DrawPatternRows(tui, song.patternRows, config.panes[kPatternsPane], 0, 0, -1, -1, view.currentPattern);
+  };
+  Player player(tui, gus, song, config, copy, sampleMap);
+  try {
+    player.Play(onPosition);
+  } catch (const HostShutdown&) {
+    throw;
+  } catch (...) {
+    // A file error ends playback too: silence the voices and show the current pattern again.
+    finish();
+    throw;
+  }
+  finish();
 }
 
 }  // namespace tw

@@ -1,6 +1,7 @@
 #pragma once
 // Plays the whole song on card voices 0-3 while the Patterns pane follows the rows.
 #include <cstdint>
+#include <functional>
 
 #include "app/Configuration.h"
 #include "app/ModuleFile.h"
@@ -11,7 +12,12 @@
 
 namespace tw {
 
+// Told the sequence position each time one starts playing (the offline
+// render's progress line).
+using PositionObserver = std::function<void(int position)>;
+
 void PlaySong(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
-              const Configuration& config, const WorkingCopy& copy, const SampleMap& sampleMap);
+              const Configuration& config, const WorkingCopy& copy, const SampleMap& sampleMap,
+              const PositionObserver& onPosition = {});
 
 }  // namespace tw
