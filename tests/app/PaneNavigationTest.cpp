@@ -348,6 +348,22 @@ TEST(PaneNavigation, AClickInAnotherPaneActivatesIt) {
   EXPECT_EQ(h.Char(12, 52), 0x10) << "and the redraws kept the selection";
 }
 
+TEST(PaneNavigation, APressOnAnInactivePanesTitleActivatesAndMovesIt) {
+  Session s;
+  StartWith(s, CountingModule(1));
+  HeadlessHost& h = s.host;
+  h.MouseMove(9, 60);
+  h.MousePress(9, 60);  // the Instruments pane's top frame line
+  h.MouseMove(6, 50);
+  h.MouseRelease(6, 50);
+  h.RunFor(0.5);
+  // Interior now at top 7, left 42: its frame is the active, double one.
+  EXPECT_EQ(h.Char(6, 41), 0xC9);
+  EXPECT_EQ(h.Text(6).substr(41, 13), "[Instruments]");
+  EXPECT_EQ(h.Char(8, 42), 0x10) << "its contents came along";
+  EXPECT_EQ(h.Char(9, 1), 0xDA) << "Patterns is no longer active";
+}
+
 TEST(PaneNavigation, HitTestTriesTheActivePaneFirstWherePanesOverlap) {
   Session s;
   // Instruments moved over the right part of the Patterns pane.

@@ -1,0 +1,131 @@
+// Bytes the terminal receives when the Patterns pane's cursor moves one row
+// and when the view scrolls one line, against a full repaint of the screen.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "app/Configuration.h"
+#include "app/ModuleFile.h"
+#include "app/Song.h"
+#include "editors/InfoPanel.h"
+#include "editors/PaneLayout.h"
+#include "editors/PatternPane.h"
+#include "host/TerminalRenderer.h"
+#include "platform/Pc.h"
+#include "sound/NoteTable.h"
+
+namespace tw {
+namespace {
+
+// The main screen with a real module when one is at hand, else one pattern
+// dense with notes, so that neighbouring rows differ as in music.
+struct MainScreen {
+  VirtualClock clock;
+  Pc pc{clock};
+  Tui tui{pc};
+  Configuration config;
+  Song song;
+  ViewState view;
+  TerminalRenderer renderer;
+  std::string modulePath;
+
+  MainScreen() {
+    NewSong(song);
+    std::filesystem::path mod = std::filesystem::path(TARNWICK_MODS_DIR) / "area1-game.mod";
+    if (std::filesystem::exists(mod)) {
+      modulePath = mod.string();
+      WorkingCopy copy(pc.dos, modulePath);
+      ReadModuleHeader(copy, song);
+      LoadPatternRows(copy, 0, song.patternRows);
+    } else {
+      std::vector<uint8_t> block(1024);
+      for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>((i * 37 + i / 16) & 0xFF);
+      for (int r = 0; r < 64; ++r) {
+        song.patternRows[r].assign(46, ' ');
+        FormatPatternRow(block, song.patternRows[r], r);
+      }
+    }
+    DrawMainScreen(tui, config.colors);
+    ShowSongInfo(tui, song, config.colors);
+    DrawPaneWindows(tui, config);
+    RedrawPanes(tui, song, view, config);
+    renderer.Render(pc.video);
+  }
+
+  // Shows pattern p with the cursor on row 36 of the first window.
+  void ShowPattern(int p) {
+    if (!modulePath.empty()) LoadPatternRows(WorkingCopy(pc.dos, modulePath), static_cast<int16_t>(p), song.patternRows);
+    view.currentPattern = static_cast<int16_t>(p);
+    view.cursorRow = 36;
+    view.topRow = 0;
+    DrawPatternRows(tui, song.patternRows, config.panes[kPatternsPane], 36, 0, -1, -1, view.currentPattern);
+    renderer.Render(pc.video);
+  }
+
+  size_t FullRepaintBytes() {
+    renderer.FullRepaint();
+    return renderer.Render(pc.video).size();
+  }
+
+  // Moves the cursor as a Down or Up key does and returns the bytes sent.
+  size_t Move(int cursor, int top) {
+    int16_t previousCursor = view.cursorRow, previousTop = view.topRow;
+    view.cursorRow = static_cast<int16_t>(cursor);
+    view.topRow = static_cast<int16_t>(top);
+    DrawPatternRows(tui, song.patternRows, config.panes[kPatternsPane], view.cursorRow, view.topRow, previousCursor,
+                    previousTop, view.currentPattern);
+    return renderer.Render(pc.video).size();
+  }
+};
+
+void Report(benchmark::State& state, size_t bytes, size_t moves, size_t full) {
+  double perMove = moves ? static_cast<double>(bytes) / static_cast<double>(moves) : 0;
+  state.counters["bytes_per_move"] = perMove;
+  state.counters["full_repaint_bytes"] = static_cast<double>(full);
+  state.counters["share_of_full"] = perMove / static_cast<double>(full);
+}
+
+// The bar goes down one row and back inside the window: no line scrolls.
+void BM_CursorMoveInsideWindow(benchmark::State& state) {
+  MainScreen s;
+  size_t full = s.FullRepaintBytes();
+  size_t bytes = 0, moves = 0;
+  for (auto _ : state) {
+    bytes += s.Move(6, 0);
+    bytes += s.Move(5, 0);
+    moves += 2;
+  }
+  Report(state, bytes, moves, full);
+}
+BENCHMARK(BM_CursorMoveInsideWindow);
+
+// Down from the window's last line, 27 times from row 36 to row 63, in every
+// pattern of the song: each step scrolls the view by one line.
+void BM_OneLineScroll(benchmark::State& state) {
+  MainScreen s;
+  size_t full = s.FullRepaintBytes();
+  size_t bytes = 0, moves = 0, worst = 0;
+  for (auto _ : state) {
+    for (int p = 0; p < s.song.patternCount; ++p) {
+      state.PauseTiming();
+      s.ShowPattern(p);
+      state.ResumeTiming();
+      for (int row = 37; row <= 63; ++row) {
+        size_t b = s.Move(row, row - 36);
+        bytes += b;
+        worst = std::max(worst, b);
+        ++moves;
+      }
+    }
+  }
+  Report(state, bytes, moves, full);
+  state.counters["worst_move_bytes"] = static_cast<double>(worst);
+}
+BENCHMARK(BM_OneLineScroll);
+
+}  // namespace
+}  // namespace tw
+
+BENCHMARK_MAIN();
