@@ -1,0 +1,187 @@
+// The real program on a pseudo-terminal: modules opened through the file
+// dialog by typing, by arrows and by double click; Save As into another
+// directory; and an edit that survives a SIGKILL through the backup.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/ProgramOnPty.h"
+#include "support/ModuleBuilder.h"
+#include "support/TempDir.h"
+
+namespace tw {
+namespace {
+
+using test::ProgramOnPty;
+using test::TempDir;
+
+// Screen places of the dialog (1-based).
+constexpr int kFirstFileRow = 23, kFirstFileCol = 14;
+constexpr int kTitleRow = 15;
+
+std::vector<uint8_t> Module(const std::string& title, int samples) {
+  test::ModuleBuilder b;
+  b.SetTitle(title);
+  for (int s = 1; s <= samples; ++s) b.SetSample(s, "s" + std::to_string(s), 32, 0, 64, 0, 1);
+  b.SetCell(0, 0, 0, 428, 1, 0, 0);
+  return b.Build();
+}
+
+class FilesOnATerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("TARNWICK.CFG", test::kDefaultConfig);
+    // Two modules told apart by their sample counts on the information panel.
+    dir_.Write("alpha.mod", Module("Alpha", 2));
+    dir_.Write("beta.mod", Module("Beta", 5));
+    std::filesystem::create_directory(dir_ / "sub");
+  }
+
+  void Start(std::vector<std::string> args = {}) {
+    test::ProgramOptions o;
+    o.args = std::move(args);
+    program_ = std::make_unique<ProgramOnPty>(dir_.Path(), o);
+    ASSERT_TRUE(program_->WaitMainScreen()) << T().Screen();
+  }
+
+  PtyTerminal& T() { return program_->Term(); }
+  ProgramOnPty& P() { return *program_; }
+
+  void OpenDialog() {
+    P().Menu('f', 'o');
+    ASSERT_TRUE(T().WaitFor([&] { return T().Text(kTitleRow).find("Open Module") != std::string::npos; }))
+        << T().Screen();
+    T().WaitQuiet(0.2);
+  }
+  // The name and sample count the information panel shows.
+  bool Shows(const std::string& name, int samples) {
+    return T().WaitFor([&] {
+      return P().MainScreen() && T().Text(49).find(name) != std::string::npos &&
+             T().Text(50).find("Total Samples: " + std::to_string(samples)) != std::string::npos;
+    });
+  }
+  void ExitCleanly() {
+    auto end = P().Exit();
+    ASSERT_TRUE(end.has_value()) << T().Screen();
+    EXPECT_FALSE(end->signaled);
+    EXPECT_EQ(end->code, 0);
+    EXPECT_FALSE(dir_.Exists("TARNWICK.$$$"));
+  }
+  // Press and release apart, as a hand makes them.
+  void Click(int row, int col) {
+    T().MousePress(row, col);
+    T().WaitQuiet(0.1);
+    T().MouseRelease(row, col);
+    T().WaitQuiet(0.1);
+  }
+
+  TempDir dir_{/*enter=*/false};
+  std::unique_ptr<ProgramOnPty> program_;
+};
+
+TEST_F(FilesOnATerminal, OpenByTypingTheName) {
+  Start();
+  ASSERT_TRUE(Shows("NONAME.MOD", 0)) << T().Screen();
+  OpenDialog();
+  T().Send("beta.mod");
+  T().SendKey(PtyKey::Enter);
+  EXPECT_TRUE(Shows("beta.mod", 5)) << T().Screen();
+  EXPECT_EQ(dir_.Read("TARNWICK.$$$"), Module("Beta", 5));
+  ExitCleanly();
+}
+
+TEST_F(FilesOnATerminal, OpenByArrowsInTheFileList) {
+  Start({"alpha.mod"});
+  ASSERT_TRUE(Shows("alpha.mod", 2)) << T().Screen();
+  OpenDialog();
+  T().SendKey(PtyKey::Tab);   // to the file list
+  T().SendKey(PtyKey::Down);  // selects alpha.mod
+  T().SendKey(PtyKey::Down);  // beta.mod
+  T().WaitQuiet(0.2);
+  EXPECT_NE(T().Text(17).find("beta.mod"), std::string::npos) << T().Screen();
+  T().SendKey(PtyKey::Enter);
+  EXPECT_TRUE(Shows("beta.mod", 5)) << T().Screen();
+  ExitCleanly();
+}
+
+TEST_F(FilesOnATerminal, OpenByDoubleClick) {
+  Start();
+  OpenDialog();
+  Click(kFirstFileRow + 1, kFirstFileCol + 1);  // beta.mod, selected
+  EXPECT_NE(T().Text(17).find("beta.mod"), std::string::npos) << T().Screen();
+  EXPECT_NE(T().Text(kTitleRow).find("Open Module"), std::string::npos);
+  Click(kFirstFileRow + 1, kFirstFileCol + 1);  // again: chosen
+  EXPECT_TRUE(Shows("beta.mod", 5)) << T().Screen();
+  ExitCleanly();
+}
+
+TEST_F(FilesOnATerminal, SaveAsIntoAnotherDirectory) {
+  Start({"alpha.mod"});
+  ASSERT_TRUE(Shows("alpha.mod", 2)) << T().Screen();
+  // A path typed into the name field.
+  P().SaveAs("sub/typed.mod");
+  ASSERT_TRUE(T().WaitFor([&] { return dir_.Exists("sub/typed.mod"); })) << T().Screen();
+  EXPECT_EQ(dir_.Read("sub/typed.mod"), Module("Alpha", 2));
+  // Into the directory through the list, then a plain name.
+  P().Menu('f', 'a');
+  ASSERT_TRUE(T().WaitForText("Save As")) << T().Screen();
+  T().SendKey(PtyKey::Tab);   // file list
+  T().SendKey(PtyKey::Tab);   // directory list
+  T().SendKey(PtyKey::Down);  // ".."
+  T().SendKey(PtyKey::Down);  // "sub"
+  T().SendKey(PtyKey::Enter);
+  ASSERT_TRUE(T().WaitForText((dir_ / "sub"))) << T().Screen();
+  EXPECT_TRUE(T().ScreenContains("typed.mod"));
+  T().Send("listed.mod");
+  T().SendKey(PtyKey::Enter);
+  ASSERT_TRUE(T().WaitFor([&] { return dir_.Exists("sub/listed.mod"); })) << T().Screen();
+  EXPECT_TRUE(Shows("listed.mod", 2)) << T().Screen();
+  EXPECT_EQ(dir_.Read("sub/listed.mod"), Module("Alpha", 2));
+  EXPECT_EQ(dir_.Read("alpha.mod"), Module("Alpha", 2));
+  // Exit goes back to the start directory and deletes the working copy there.
+  ExitCleanly();
+  EXPECT_FALSE(dir_.Exists("sub/TARNWICK.$$$"));
+}
+
+TEST_F(FilesOnATerminal, AnEditSurvivesSigkillThroughTheBackup) {
+  Start({"alpha.mod"});
+  ASSERT_TRUE(Shows("alpha.mod", 2)) << T().Screen();
+  P().Menu('e', 't');  // Edit > Song Title...
+  ASSERT_TRUE(T().WaitForText("Edit Song Title")) << T().Screen();
+  T().Send("After the crash");
+  T().WaitQuiet(0.2);
+  T().SendKey(PtyKey::Enter);
+  ASSERT_TRUE(T().WaitFor([&] { return !T().ScreenContains("Edit Song Title"); })) << T().Screen();
+  T().WaitQuiet(0.3);
+  T().Kill(SIGKILL);
+  auto end = T().WaitExit(5);
+  ASSERT_TRUE(end.has_value());
+  EXPECT_TRUE(end->signaled) << end->code << " " << end->signal;
+  ASSERT_TRUE(dir_.Exists("TARNWICK.$$$"));
+
+  test::ProgramOptions o;
+  o.args = {"alpha.mod"};
+  program_ = std::make_unique<ProgramOnPty>(dir_.Path(), o);
+  ASSERT_TRUE(T().WaitForText("Backup file found.  Load? (Y/N)", 15)) << T().Screen();
+  T().WaitQuiet(0.2);
+  T().Send("Y");
+  ASSERT_TRUE(Shows("NONAME.MOD", 2)) << T().Screen();
+  P().Menu('f', 's');  // Save
+  ASSERT_TRUE(T().WaitFor([&] { return dir_.Exists("NONAME.MOD"); })) << T().Screen();
+  std::vector<uint8_t> saved = dir_.Read("NONAME.MOD");
+  ASSERT_GE(saved.size(), 20u);
+  std::string title(saved.begin(), saved.begin() + 20);
+  EXPECT_EQ(title.substr(0, title.find('\0')), "After the crash");
+  // Everything past the title is the module as it was.
+  std::vector<uint8_t> original = Module("Alpha", 2);
+  ASSERT_EQ(saved.size(), original.size());
+  EXPECT_TRUE(std::equal(saved.begin() + 20, saved.end(), original.begin() + 20));
+  EXPECT_EQ(dir_.Read("alpha.mod"), original);
+  ExitCleanly();
+}
+
+}  // namespace
+}  // namespace tw
