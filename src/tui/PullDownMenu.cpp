@@ -298,11 +298,12 @@ class MenuDriver {
     return r;
   }
   // The pointer cell: x / 8 + 1 and y / 8 + 1 to the nearest whole number.
+  static int Cell(int pixels) { return static_cast<int>(std::nearbyint(pixels / 8.0 + 1)); }
   void ReadPointer() {
     MouseRegs r = Mouse(3);
     buttons_ = r.bx & 7;
-    pointerRow_ = static_cast<int>(std::nearbyint(r.dx / 8.0 + 1));
-    pointerCol_ = static_cast<int>(std::nearbyint(r.cx / 8.0 + 1));
+    pointerRow_ = Cell(r.dx);
+    pointerCol_ = Cell(r.cx);
   }
   void WaitNoButton() {
     if (!tui_.mousePresent) return;
@@ -367,53 +368,35 @@ class MenuDriver {
       pc_.bios.SetByte(bios::kKeyboardFlags, pc_.bios.Byte(bios::kKeyboardFlags) & ~0x08);
       pc_.bios.SetByte(bios::kKeyboardFlags2, 0);
       std::string key = ReadKey(pc_);
-      int releases = tui_.mousePresent ? Mouse(6, 0).bx : 0;
-      if (!initialPending_ && tui_.mousePresent) ReadPointer();
-      if (key.empty() && releases == 0 && buttons_ == 0) continue;
+      int releases = 0;
+      Press press;
+      if (tui_.mousePresent) {
+        releases = Mouse(6, 0).bx;
+        MouseRegs p = Mouse(5, 0);
+        press = {p.bx, Cell(p.dx), Cell(p.cx)};
+        if (!initialPending_) ReadPointer();
+      }
+      if (key.empty() && releases == 0 && buttons_ == 0 && press.count == 0) continue;
       initialPending_ = false;
       lastKeyEscape_ = false;
-      Pointer(releases);
+      Pointer(releases, press);
       if (!done_ && !key.empty()) Key(key);
     }
   }
 
+  // A press of the left button may come and go between two passes (a host
+  // can deliver both at once); it then counts as held where it went down.
+  struct Press {
+    int count = 0, row = 0, col = 0;
+  };
+
   // The buttons of one pass: a press on the bar or an item, the right button, a release.
-  void Pointer(int releases) {
-    if (buttons_ & 1) {
-      if (int t = TitleUnder(pointerRow_, pointerCol_)) {
-        previous_ = current_;
-        current_ = static_cast<int16_t>(t);
-        if (!open_) {
-          pressFlag_ = 1;
-          open_ = true;
-          item_ = 0;
-          HighlightTitle();
-          PaintBarHotLetters(true);
-          OpenPullDown();
-          PaintItemHotLetters();
-        } else if (t != previous_) {
-          pressFlag_ = 1;
-          item_ = 0;
-          HighlightTitle();
-          OpenPullDown();
-          PaintItemHotLetters();
-        } else {
-          RemoveItemHighlight();
-        }
-      } else if (OnItemRow(pointerRow_, pointerCol_)) {
-        int under = pointerRow_ - o_.row - 1;
-        if (under != item_) {
-          item_ = under;
-          MoveHighlight();
-        }
-      } else if (pointerRow_ == o_.row + 1) {
-        // Between the bar and the pull-down: nothing.
-      } else if (open_ && releases > 0) {
-        Refuse();
-        Exit(true);
-        return;
-      }
-    }
+  void Pointer(int releases, const Press& press) {
+    if (buttons_ & 1)
+      LeftDown(pointerRow_, pointerCol_, releases);
+    else if (press.count > 0)
+      LeftDown(press.row, press.col, releases);
+    if (done_) return;
     if (buttons_ & 2) {
       Refuse();
       Exit(true);
@@ -421,6 +404,45 @@ class MenuDriver {
     }
     if (releases == 0 && tui_.mousePresent) releases = Mouse(6, 0).bx;
     if (releases == 0) return;
+    Released();
+  }
+
+  void LeftDown(int row, int col, int releases) {
+    if (int t = TitleUnder(row, col)) {
+      previous_ = current_;
+      current_ = static_cast<int16_t>(t);
+      if (!open_) {
+        pressFlag_ = 1;
+        open_ = true;
+        item_ = 0;
+        HighlightTitle();
+        PaintBarHotLetters(true);
+        OpenPullDown();
+        PaintItemHotLetters();
+      } else if (t != previous_) {
+        pressFlag_ = 1;
+        item_ = 0;
+        HighlightTitle();
+        OpenPullDown();
+        PaintItemHotLetters();
+      } else {
+        RemoveItemHighlight();
+      }
+    } else if (OnItemRow(row, col)) {
+      int under = row - o_.row - 1;
+      if (under != item_) {
+        item_ = under;
+        MoveHighlight();
+      }
+    } else if (row == o_.row + 1) {
+      // Between the bar and the pull-down: nothing.
+    } else if (open_ && releases > 0) {
+      Refuse();
+      Exit(true);
+    }
+  }
+
+  void Released() {
     pressFlag_ = std::min(pressFlag_ * 2, 4);
     const bool onBar = pointerRow_ == o_.row;
     if (open_ && onBar) {

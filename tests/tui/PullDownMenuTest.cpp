@@ -441,6 +441,29 @@ TEST(PullDownMouse, ClicksThatCancel) {
   }
 }
 
+TEST(PullDownMouse, APressAndReleaseArrivingTogetherCountAsAClick) {
+  MenuRun run;
+  run.Start();
+  HeadlessHost& h = run.host;
+  auto quickClick = [&](int row, int col) {
+    h.Inject([row, col](Pc& pc) {
+      pc.mouse.Deliver({MouseAction::Press, MouseButton::Left, row, col});
+      pc.mouse.Deliver({MouseAction::Release, MouseButton::Left, row, col});
+    });
+    h.RunFor(0.2);
+  };
+  quickClick(1, 17);  // Play opens with item 1
+  EXPECT_EQ(h.Attr(3, 18), kHigh);
+  quickClick(1, 5);   // File instead
+  EXPECT_EQ(run.Text(3, 4, 4), " New");
+  EXPECT_EQ(h.Attr(3, 6), kHigh);
+  quickClick(11, 6);  // Exit
+  ASSERT_TRUE(run.Returned());
+  EXPECT_EQ(run.menu, 1);
+  EXPECT_EQ(run.item, 9);
+  EXPECT_EQ(run.Refusals(), 0);
+}
+
 TEST(PullDownMouse, EnteredWithTheButtonHeldOnATitle) {
   // As the main loop calls it: the button went down on "Samples" before the driver started.
   MenuRun run;
