@@ -1,0 +1,576 @@
+#include "host/TerminalHost.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/tiocl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/Pc.h"
+
+extern char** environ;
+
+namespace tw {
+
+namespace {
+
+// Polls in quick succession with nothing to do before a poll waits on the
+// input: the program is spinning on the keyboard or the clock. Polls further
+// apart than kSpinGap come from a program that pauses anyway (Delay), which is
+// not slowed down.
+constexpr int kIdlePollsBeforeWait = 16;
+constexpr double kIdleWait = 0.005;
+constexpr double kSpinGap = 0.0005;
+// Frames are sent at most this often; a change in between goes out with the next.
+constexpr double kMinFrameInterval = 1.0 / 120.0;
+constexpr double kMinBellInterval = 0.1;
+// Tones this high are not heard; programs use them to silence the speaker.
+constexpr double kHighestAudibleTone = 20000.0;
+
+// Kitty keyboard flags: disambiguate, event types, alternate keys, all keys as
+// escape codes, associated text. All keys as escape codes is what makes a
+// lone Alt press and release visible.
+constexpr const char* kPushKeyboardFlags = "\x1b[>31u";
+constexpr const char* kPopKeyboardFlags = "\x1b[<u";
+
+constexpr const char* kEnterModes =
+    "\x1b[?1049h"  // alternate screen
+    "\x1b[?25l"    // cursor hidden
+    "\x1b[?7l"     // autowrap off
+    "\x1b[?1000h\x1b[?1002h\x1b[?1006h"  // mouse: press/release, drag, SGR coordinates
+    "\x1b[?2004l";                       // bracketed paste off
+constexpr const char* kLeaveModes =
+    "\x1b[?1006l\x1b[?1002l\x1b[?1000l"
+    "\x1b[0m\x1b[H\x1b[2J"  // cleared (terminals without an alternate screen)
+    "\x1b[?7h"
+    "\x1b[?1049l"
+    "\x1b[?25h";
+constexpr const char* kQueryKeyboardProtocol = "\x1b[?u\x1b[c";
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// What the signal handlers need. It is the one piece of process-wide state:
+// a signal handler can reach nothing else. Only one host owns it at a time.
+struct SignalState {
+  std::atomic<bool> owned{false};
+  std::atomic<bool> active{false};  // the terminal is in our modes now
+  int inFd = 0;
+  int outFd = 1;
+  termios saved{};
+  // The restore bytes, double-buffered so a handler never sees a half-written copy.
+  char restore[2][128] = {};
+  size_t restoreLength[2] = {};
+  std::atomic<int> restoreIndex{0};
+  volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t continued = 0;
+  std::atomic<bool> atExitRegistered{false};
+};
+constinit SignalState signalState;
+
+double NowSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, 1000) <= 0) return;
+    } else {
+      return;  // terminal gone: nothing more to do with it
+    }
+  }
+}
+
+// Async-signal-safe: write, tcsetattr and atomics only.
+void RestoreTerminalFromSignal() {
+  if (!signalState.active.exchange(false)) return;
+  int i = signalState.restoreIndex.load();
+  WriteAll(signalState.outFd, signalState.restore[i], signalState.restoreLength[i]);
+  tcsetattr(signalState.inFd, TCSANOW, &signalState.saved);
+}
+
+void OnEndingSignal(int sig) {
+  // The program's working files stay as they are.
+  RestoreTerminalFromSignal();
+  _exit(128 + sig);
+}
+
+void OnFatalSignal(int sig) {
+  RestoreTerminalFromSignal();
+  raise(sig);  // the handler was reset: the default action follows on return
+}
+
+// A program that calls exit() without stopping the host still leaves the
+// terminal usable.
+void RestoreAtExit() { RestoreTerminalFromSignal(); }
+
+void OnResize(int) { signalState.resized = 1; }
+
+void OnContinue(int) { signalState.continued = 1; }
+
+void OnStopRequest(int) {
+  int saved = errno;
+  RestoreTerminalFromSignal();
+  kill(getpid(), SIGSTOP);
+  signalState.continued = 1;
+  errno = saved;
+}
+
+// Keeps the ending signals away while the terminal changes modes, so a handler
+// never restores a half-switched terminal.
+class SignalBlock {
+ public:
+  SignalBlock() {
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : kEndingSignals) sigaddset(&s, sig);
+    sigaddset(&s, SIGTSTP);
+    pthread_sigmask(SIG_BLOCK, &s, &old_);
+  }
+  ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalBlock(const SignalBlock&) = delete;
+  SignalBlock& operator=(const SignalBlock&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+std::string TooSmallMessage(int rows, int cols) {
+  return "Tarnwick needs a terminal of at least " + std::to_string(TerminalHost::kNeededCols) + " x " +
+         std::to_string(TerminalHost::kNeededRows) + " (this one is " + std::to_string(cols) + " x " +
+         std::to_string(rows) + "). Please enlarge the window.";
+}
+
+// Word-wraps text to lines of at most width characters (ASCII text).
+std::vector<std::string> Wrap(const std::string& text, size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find(' ', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(pos, end - pos);
+    pos = end + 1;
+    while (word.size() > width) {  // a word longer than a line is cut
+      if (!line.empty()) lines.push_back(std::move(line));
+      line.clear();
+      lines.push_back(word.substr(0, width));
+      word.erase(0, width);
+    }
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(std::move(line));
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+struct TerminalHost::SpeakerLink {
+  TerminalHost* host = nullptr;
+  std::atomic<bool> audible{false};
+};
+
+TerminalHost::TerminalHost(bool trueColor) : renderer_(trueColor), speakerLink_(std::make_shared<SpeakerLink>()) {
+  speakerLink_->host = this;
+  ReadSize();
+}
+
+TerminalHost::~TerminalHost() {
+  Stop();
+  speakerLink_->host = nullptr;
+}
+
+bool TerminalHost::IsTerminalUsable() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+
+void TerminalHost::SetSpeakerAudible(bool audible) { speakerLink_->audible.store(audible); }
+
+void TerminalHost::Start() {
+  if (started_) return;
+  if (!IsTerminalUsable())
+    throw std::runtime_error("Tarnwick needs a terminal: standard input and standard output must both be a terminal.");
+  bool expected = false;
+  if (!signalState.owned.compare_exchange_strong(expected, true))
+    throw std::runtime_error("The terminal is already in use by another part of Tarnwick.");
+  if (tcgetattr(inFd_, &saved_) != 0) {
+    int e = errno;
+    signalState.owned = false;
+    throw std::runtime_error(std::string("Cannot read the terminal settings: ") + std::strerror(e));
+  }
+  raw_ = saved_;
+  // Raw input with ISIG off, so Ctrl+C and Ctrl+Z arrive as bytes; reads never wait.
+  raw_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  raw_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw_.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw_.c_cflag |= CS8;
+  raw_.c_cc[VMIN] = 0;
+  raw_.c_cc[VTIME] = 0;
+
+  signalState.inFd = inFd_;
+  signalState.outFd = outFd_;
+  signalState.saved = saved_;
+  signalState.resized = 0;
+  signalState.continued = 0;
+
+  const char* term = std::getenv("TERM");
+  if (term && std::string_view(term) == "linux") {
+    char arg = TIOCL_GETSHIFTSTATE;
+    linuxConsole_ = ioctl(inFd_, TIOCLINUX, &arg) == 0;
+  }
+
+  if (!signalState.atExitRegistered.exchange(true)) std::atexit(RestoreAtExit);
+  InstallSignalHandlers();
+  started_ = true;
+  Enter();
+  Write(kQueryKeyboardProtocol);
+  ReadSize();
+  tooSmall_ = rows_ < kNeededRows || cols_ < kNeededCols;
+  if (tooSmall_) ShowTooSmall();
+}
+
+void TerminalHost::Stop() {
+  if (!started_) return;
+  Leave();
+  RemoveSignalHandlers();
+  signalState.owned = false;
+  started_ = false;
+}
+
+void TerminalHost::UpdateSignalRestore() {
+  std::string bytes = keyboardProtocolPushed_ ? kPopKeyboardFlags : "";
+  bytes += kLeaveModes;
+  int next = 1 - signalState.restoreIndex.load();
+  size_t n = std::min(bytes.size(), sizeof signalState.restore[next]);
+  std::memcpy(signalState.restore[next], bytes.data(), n);
+  signalState.restoreLength[next] = n;
+  signalState.restoreIndex.store(next);
+}
+
+void TerminalHost::Enter() {
+  if (entered_) return;
+  SignalBlock block;
+  std::string bytes = kEnterModes;
+  if (keyboardProtocolKnown_) {
+    bytes += kPushKeyboardFlags;
+    keyboardProtocolPushed_ = true;
+  }
+  UpdateSignalRestore();
+  signalState.active = true;
+  tcsetattr(inFd_, TCSANOW, &raw_);
+  Write(bytes);
+  entered_ = true;
+  renderer_.FullRepaint();
+  repaintPending_ = true;
+}
+
+void TerminalHost::Leave() {
+  if (!entered_) return;
+  SignalBlock block;
+  std::string bytes = keyboardProtocolPushed_ ? kPopKeyboardFlags : "";
+  bytes += kLeaveModes;
+  Write(bytes);
+  tcsetattr(inFd_, TCSADRAIN, &saved_);
+  signalState.active = false;
+  keyboardProtocolPushed_ = false;
+  entered_ = false;
+}
+
+void TerminalHost::InstallSignalHandlers() {
+  auto install = [this](int sig, void (*handler)(int), int flags) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigfillset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    struct sigaction old {};
+    sigaction(sig, &sa, &old);
+    previousActions_.emplace_back(sig, old);
+  };
+  for (int sig : kEndingSignals) install(sig, OnEndingSignal, 0);
+  for (int sig : kFatalSignals) install(sig, OnFatalSignal, SA_RESETHAND);
+  install(SIGWINCH, OnResize, SA_RESTART);
+  install(SIGCONT, OnContinue, SA_RESTART);
+  install(SIGTSTP, OnStopRequest, SA_RESTART);
+}
+
+void TerminalHost::RemoveSignalHandlers() {
+  for (auto it = previousActions_.rbegin(); it != previousActions_.rend(); ++it)
+    sigaction(it->first, &it->second, nullptr);
+  previousActions_.clear();
+}
+
+void TerminalHost::ReadSize() {
+  winsize ws{};
+  if (ioctl(outFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows_ = ws.ws_row;
+    cols_ = ws.ws_col;
+  } else {
+    // A terminal that does not say its size is taken to be large enough.
+    rows_ = kNeededRows;
+    cols_ = kNeededCols;
+  }
+}
+
+void TerminalHost::ApplySize() {
+  ReadSize();
+  tooSmall_ = rows_ < kNeededRows || cols_ < kNeededCols;
+  if (tooSmall_) {
+    ShowTooSmall();
+  } else {
+    // Terminals may reflow or clear on a resize: draw everything again.
+    renderer_.FullRepaint();
+    repaintPending_ = true;
+  }
+}
+
+void TerminalHost::ShowTooSmall() {
+  if (!entered_) return;
+  size_t width = static_cast<size_t>(std::max(1, cols_ > 4 ? cols_ - 4 : cols_));
+  std::vector<std::string> lines = Wrap(TooSmallMessage(rows_, cols_), width);
+  std::string out = "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+  int top = std::max(0, (rows_ - static_cast<int>(lines.size())) / 2);
+  for (size_t i = 0; i < lines.size() && top + static_cast<int>(i) < rows_; ++i) {
+    int left = std::max(0, (cols_ - static_cast<int>(lines[i].size())) / 2);
+    out += "\x1b[" + std::to_string(top + static_cast<int>(i) + 1) + ";" + std::to_string(left + 1) + "H";
+    out += lines[i];
+  }
+  Write(out);
+  renderer_.FullRepaint();
+}
+
+void TerminalHost::Write(const std::string& bytes) {
+  if (bytes.empty()) return;
+  WriteAll(outFd_, bytes.data(), bytes.size());
+}
+
+void TerminalHost::HandleSignalFlags() {
+  if (signalState.continued) {
+    signalState.continued = 0;
+    if (!signalState.active) {
+      // Stopped with the terminal given back (SIGTSTP): take it again.
+      entered_ = false;
+      keyboardProtocolPushed_ = false;
+      Enter();
+    } else if (entered_) {
+      // Stopped from outside: whatever ran meanwhile may have changed the modes.
+      tcsetattr(inFd_, TCSANOW, &raw_);
+      renderer_.FullRepaint();
+      repaintPending_ = true;
+    }
+    signalState.resized = 1;
+  }
+  if (signalState.resized) {
+    signalState.resized = 0;
+    ApplySize();
+  }
+}
+
+bool TerminalHost::ReadInput(double now) {
+  if (idlePolls_ >= kIdlePollsBeforeWait) {
+    double wait = kIdleWait;
+    if (input_.HasPending()) wait = std::clamp(input_.Deadline() - now, 0.0, kIdleWait);
+    pollfd p{inFd_, POLLIN, 0};
+    timespec ts{0, static_cast<long>(wait * 1e9)};
+    int r = ppoll(&p, 1, &ts, nullptr);
+    if (r <= 0) return false;
+    if (!(p.revents & POLLIN)) {
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) raise(SIGHUP);  // the terminal is gone
+      return false;
+    }
+  }
+  char buf[4096];
+  bool got = false;
+  for (int i = 0; i < 8; ++i) {
+    ssize_t n = read(inFd_, buf, sizeof buf);
+    if (n > 0) {
+      input_.Feed(std::string_view(buf, static_cast<size_t>(n)), NowSeconds());
+      got = true;
+      if (static_cast<size_t>(n) < sizeof buf) break;
+    } else {
+      if (n < 0 && errno == EIO) raise(SIGHUP);
+      break;
+    }
+  }
+  return got;
+}
+
+void TerminalHost::Deliver(Pc& pc) {
+  for (InputEvent& event : input_.TakeEvents()) {
+    if (auto* key = std::get_if<KeyEvent>(&event)) {
+      pc.keyboard.Press(*key);
+    } else if (auto* mouse = std::get_if<MouseEvent>(&event)) {
+      if (tooSmall_) continue;  // the cells under the pointer are not the PC's
+      MouseEvent e = *mouse;
+      e.row = std::clamp(e.row, 1, VideoMemory::kRows);
+      e.col = std::clamp(e.col, 1, VideoMemory::kColumns);
+      pc.mouse.Deliver(e);
+    } else if (auto* alt = std::get_if<AltHeld>(&event)) {
+      pc.keyboard.SetAltHeld(alt->held);
+    } else if (std::holds_alternative<Suspend>(event)) {
+      SuspendSelf(pc);
+    } else if (std::holds_alternative<KeyboardProtocolReply>(event)) {
+      if (!keyboardProtocolKnown_) {
+        keyboardProtocolKnown_ = true;
+        if (entered_ && !keyboardProtocolPushed_) {
+          keyboardProtocolPushed_ = true;
+          UpdateSignalRestore();
+          Write(kPushKeyboardFlags);
+        }
+      }
+    }
+  }
+}
+
+void TerminalHost::CheckConsoleAlt(Pc& pc) {
+  char arg = TIOCL_GETSHIFTSTATE;
+  if (ioctl(inFd_, TIOCLINUX, &arg) != 0) return;
+  bool alt = (static_cast<unsigned char>(arg) & 0x08) != 0;  // bit KG_ALT
+  if (alt == consoleAlt_) return;
+  consoleAlt_ = alt;
+  pc.keyboard.SetAltHeld(alt);
+}
+
+void TerminalHost::SuspendSelf(Pc& pc) {
+  Leave();
+  kill(getpid(), SIGSTOP);
+  // Running again (SIGCONT).
+  signalState.continued = 0;
+  Enter();
+  ApplySize();
+  if (!tooSmall_) Draw(pc, NowSeconds());
+}
+
+void TerminalHost::AttachSpeaker(Pc& pc) {
+  if (speakerPc_ == &pc) return;
+  speakerPc_ = &pc;
+  pc.speaker.AddListener([link = speakerLink_](double, SpeakerState s) {
+    if (link->host) link->host->OnSpeaker(s.on, s.frequency);
+  });
+}
+
+void TerminalHost::OnSpeaker(bool on, double frequency) {
+  bool audibleTone = on && frequency < kHighestAudibleTone;
+  bool rising = audibleTone && !speakerOn_;
+  speakerOn_ = audibleTone;
+  if (rising && !speakerLink_->audible.load()) Bell();
+}
+
+void TerminalHost::Draw(Pc& pc, double now) {
+  std::string frame = renderer_.Render(pc.video);
+  Write(frame);
+  shownGeneration_ = pc.video.Generation();
+  repaintPending_ = false;
+  lastFrame_ = now;
+}
+
+void TerminalHost::Poll(Pc& pc) {
+  if (!started_) return;
+  AttachSpeaker(pc);
+  HandleSignalFlags();
+  double now = NowSeconds();
+  bool got = ReadInput(now);
+  if (input_.HasPending()) input_.Flush(NowSeconds());
+  Deliver(pc);
+  if (linuxConsole_) CheckConsoleAlt(pc);
+  bool wantDraw = entered_ && !tooSmall_ && (repaintPending_ || pc.video.Generation() != shownGeneration_);
+  if (wantDraw && now - lastFrame_ >= kMinFrameInterval) Draw(pc, now);
+  bool spinning = now - lastPollEnd_ < kSpinGap;
+  idlePolls_ = (got || wantDraw || !spinning) ? 0 : idlePolls_ + 1;
+  lastPollEnd_ = NowSeconds();
+}
+
+void TerminalHost::Present(Pc& pc) {
+  if (!started_ || !entered_ || tooSmall_) return;
+  Draw(pc, NowSeconds());
+}
+
+void TerminalHost::Bell() {
+  if (!started_) return;
+  double now = NowSeconds();
+  if (lastBell_ >= 0 && now - lastBell_ < kMinBellInterval) return;
+  lastBell_ = now;
+  Write("\a");
+}
+
+int TerminalHost::RunShell(Pc& pc, const std::string& program, const std::string& banner) {
+  bool wasEntered = entered_;
+  Leave();
+  std::string text = banner;
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  Write(text);
+
+  // As system() does: the interpreter gets Ctrl+C and Ctrl+\, not us; a Ctrl+Z
+  // stops us with it.
+  struct sigaction ignore {}, dfl {}, oldInt {}, oldQuit {}, oldTstp {};
+  ignore.sa_handler = SIG_IGN;
+  dfl.sa_handler = SIG_DFL;
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
+  sigaction(SIGTSTP, &dfl, &oldTstp);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults, mask;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  sigaddset(&defaults, SIGTSTP);
+  sigaddset(&defaults, SIGPIPE);
+  sigemptyset(&mask);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &mask);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  std::string path = program;
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid = -1;
+  int err = posix_spawnp(&pid, path.c_str(), nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+
+  int result = -1;
+  if (err != 0) {
+    Write("Cannot run " + program + ": " + std::strerror(err) + "\n");
+  } else {
+    int status = 0;
+    pid_t r;
+    do {
+      r = waitpid(pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r == pid) {
+      if (WIFEXITED(status)) result = WEXITSTATUS(status);
+      else if (WIFSIGNALED(status)) result = 128 + WTERMSIG(status);
+    }
+  }
+
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
+  sigaction(SIGTSTP, &oldTstp, nullptr);
+  if (wasEntered) {
+    Enter();
+    ApplySize();
+    if (!tooSmall_) Draw(pc, NowSeconds());
+  }
+  return result;
+}
+
+}  // namespace tw

@@ -1,0 +1,106 @@
+#pragma once
+// The emulated PC on the controlling terminal: raw mode and the alternate
+// screen while running, key and mouse input, the screen drawn as it changes,
+// the bell, handing the terminal to a command interpreter, suspend, resize and
+// every way of ending with the terminal restored.
+#include <csignal>
+#include <memory>
+#include <string>
+#include <termios.h>
+#include <utility>
+#include <vector>
+
+#include "host/TerminalInput.h"
+#include "host/TerminalRenderer.h"
+#include "platform/HostLink.h"
+
+namespace tw {
+
+class TerminalHost final : public HostLink {
+ public:
+  // The terminal needs at least this many cells for the 80 x 50 screen.
+  static constexpr int kNeededRows = 50;
+  static constexpr int kNeededCols = 80;
+
+  explicit TerminalHost(bool trueColor = TerminalRenderer::TrueColorFromEnvironment());
+  ~TerminalHost() override;
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+
+  // Whether standard input and output are a terminal.
+  static bool IsTerminalUsable();
+
+  // Takes the terminal over. Throws std::runtime_error when standard input or
+  // output is not a terminal, or another host has the terminal.
+  void Start();
+  // Gives the terminal back as it was found. Safe to call more than once.
+  void Stop();
+  bool Started() const { return started_; }
+
+  // The terminal's size in cells.
+  int Rows() const { return rows_; }
+  int Cols() const { return cols_; }
+
+  // Whether an audio device plays the PC speaker; while none does, speaker
+  // tones ring the terminal bell.
+  void SetSpeakerAudible(bool audible);
+
+  void Poll(Pc& pc) override;
+  void Present(Pc& pc) override;
+  void Bell() override;
+  int RunShell(Pc& pc, const std::string& program, const std::string& banner) override;
+
+ private:
+  struct SpeakerLink;
+
+  void Enter();  // raw mode, alternate screen, mouse and keyboard modes
+  void Leave();  // all of that undone
+  void UpdateSignalRestore();
+  void InstallSignalHandlers();
+  void RemoveSignalHandlers();
+  void HandleSignalFlags();
+  void ReadSize();
+  void ApplySize();
+  void ShowTooSmall();
+  bool ReadInput(double now);
+  void Deliver(Pc& pc);
+  void CheckConsoleAlt(Pc& pc);
+  void SuspendSelf(Pc& pc);
+  void AttachSpeaker(Pc& pc);
+  void OnSpeaker(bool on, double frequency);
+  void Draw(Pc& pc, double now);
+  void Write(const std::string& bytes);
+
+  TerminalRenderer renderer_;
+  TerminalInput input_;
+  std::shared_ptr<SpeakerLink> speakerLink_;
+  Pc* speakerPc_ = nullptr;
+
+  std::vector<std::pair<int, struct sigaction>> previousActions_;
+
+  int inFd_ = 0;
+  int outFd_ = 1;
+  termios saved_{};
+  termios raw_{};
+  bool started_ = false;
+  bool entered_ = false;
+  bool outputBroken_ = false;
+  int rows_ = 0, cols_ = 0;
+  bool tooSmall_ = false;
+
+  bool keyboardProtocolKnown_ = false;  // the terminal answered the kitty query
+  bool keyboardProtocolPushed_ = false;
+
+  bool linuxConsole_ = false;
+  bool consoleAlt_ = false;
+
+  uint64_t shownGeneration_ = 0;
+  bool repaintPending_ = true;
+  double lastFrame_ = -1;
+  double lastBell_ = -1;
+  int idlePolls_ = 0;
+  double lastPollEnd_ = -1;
+  bool speakerOn_ = false;
+};
+
+}  // namespace tw

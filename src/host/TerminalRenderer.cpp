@@ -1,0 +1,217 @@
+#include "host/TerminalRenderer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/CodePage437.h"
+
+namespace tw {
+
+namespace {
+
+constexpr int kCols = VideoMemory::kColumns;
+constexpr int kRows = VideoMemory::kRows;
+constexpr int kRowBytes = kCols * 2;
+
+// The standard VGA 16-colour palette, in PC colour order.
+constexpr uint8_t kVgaPalette[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+// PC colours put blue in bit 0 and red in bit 2; ANSI the other way round.
+constexpr int AnsiOf(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
+
+void AppendNumber(int n, std::string& out) {
+  char buf[12];
+  int len = 0;
+  do {
+    buf[len++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (len > 0) out += buf[--len];
+}
+
+// Blank glyphs show only their background, so their foreground and blink need
+// not be sent.
+bool IsBlank(uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
+
+struct Look {
+  int fg, bg, blink;
+};
+
+Look LookOf(uint8_t attr, bool blinkMode) {
+  Look l;
+  l.fg = attr & 0x0F;
+  l.bg = (attr >> 4) & 0x07;
+  l.blink = blinkMode && (attr & 0x80) ? 1 : 0;
+  if (!blinkMode && (attr & 0x80)) l.bg |= 8;
+  return l;
+}
+
+}  // namespace
+
+TerminalRenderer::TerminalRenderer(bool trueColor) : trueColor_(trueColor) {
+  for (int b = 0; b < 256; ++b) {
+    std::string s = Cp437ToUtf8(static_cast<uint8_t>(b));
+    Glyph& g = glyphs_[b];
+    g.size = static_cast<uint8_t>(s.size());
+    std::memcpy(g.bytes, s.data(), s.size());
+  }
+}
+
+bool TerminalRenderer::TrueColorFromEnvironment() {
+  const char* c = std::getenv("COLORTERM");
+  if (!c) return false;
+  std::string_view v(c);
+  return v == "truecolor" || v == "24bit";
+}
+
+std::string TerminalRenderer::Render(const VideoMemory& video) {
+  std::string out;
+  RenderInto(video, out);
+  return out;
+}
+
+void TerminalRenderer::MoveTo(int row, int col, std::string& out) {
+  out += "\x1b[";
+  AppendNumber(row + 1, out);
+  out += ';';
+  AppendNumber(col + 1, out);
+  out += 'H';
+}
+
+void TerminalRenderer::AppendColour(int pc, bool background, std::string& out) const {
+  if (trueColor_) {
+    out += background ? "48;2;" : "38;2;";
+    AppendNumber(kVgaPalette[pc][0], out);
+    out += ';';
+    AppendNumber(kVgaPalette[pc][1], out);
+    out += ';';
+    AppendNumber(kVgaPalette[pc][2], out);
+    return;
+  }
+  int a = AnsiOf(pc);
+  int base = background ? (a < 8 ? 40 : 100) : (a < 8 ? 30 : 90);
+  AppendNumber(base + (a & 7), out);
+}
+
+void TerminalRenderer::SetAttribute(uint8_t attr, bool blinkMode, bool blank, std::string& out) {
+  Look want = LookOf(attr, blinkMode);
+  bool sendBlink = !blank && want.blink != termBlink_;
+  bool sendFg = !blank && want.fg != termFg_;
+  bool sendBg = want.bg != termBg_;
+  if (!sendBlink && !sendFg && !sendBg) return;
+  out += "\x1b[";
+  bool first = true;
+  auto sep = [&] {
+    if (!first) out += ';';
+    first = false;
+  };
+  if (sendBlink) {
+    sep();
+    out += want.blink ? "5" : "25";
+    termBlink_ = want.blink;
+  }
+  if (sendFg) {
+    sep();
+    AppendColour(want.fg, false, out);
+    termFg_ = want.fg;
+  }
+  if (sendBg) {
+    sep();
+    AppendColour(want.bg, true, out);
+    termBg_ = want.bg;
+  }
+  out += 'm';
+}
+
+void TerminalRenderer::RenderInto(const VideoMemory& video, std::string& out) {
+  const uint8_t* cur = video.ColourBuffer();
+  const bool blinkMode = video.BlinkEnabled();
+  const bool full = !valid_;
+  const bool blinkChanged = !full && blinkMode != lastBlink_;
+  const bool cellsChanged = full || blinkChanged || std::memcmp(cur, last_.data(), last_.size()) != 0;
+
+  if (full) {
+    // Autowrap off lets the last cell of the screen be written without scrolling.
+    out += "\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
+    termFg_ = termBg_ = -1;
+    termBlink_ = 0;
+    termRow_ = termCol_ = 0;
+    termCursorShown_ = false;
+  } else if (cellsChanged && termCursorShown_) {
+    out += "\x1b[?25l";  // no cursor flitting over the cells as they are drawn
+    termCursorShown_ = false;
+  }
+
+  if (cellsChanged) {
+    for (int row = 0; row < kRows; ++row) {
+      const uint8_t* now = cur + row * kRowBytes;
+      const uint8_t* was = last_.data() + row * kRowBytes;
+      if (!full && !blinkChanged && std::memcmp(now, was, kRowBytes) == 0) continue;
+      for (int col = 0; col < kCols; ++col) {
+        uint8_t ch = now[col * 2], attr = now[col * 2 + 1];
+        bool changed = full || ch != was[col * 2] || attr != was[col * 2 + 1] ||
+                       (blinkChanged && (attr & 0x80));
+        if (!changed) continue;
+        if (termRow_ != row || termCol_ != col) {
+          if (termRow_ == row && termCol_ >= 0 && col > termCol_) {
+            // A short gap of cells already in the current colours is cheaper
+            // to write again than to step over.
+            int gap = col - termCol_;
+            bool fill = gap <= 3;
+            for (int c = termCol_; fill && c < col; ++c) {
+              Look l = LookOf(now[c * 2 + 1], blinkMode);
+              fill = l.bg == termBg_ && (IsBlank(now[c * 2]) || (l.fg == termFg_ && l.blink == termBlink_));
+            }
+            if (fill) {
+              for (int c = termCol_; c < col; ++c) {
+                const Glyph& g = glyphs_[now[c * 2]];
+                out.append(g.bytes, g.size);
+              }
+            } else {
+              out += "\x1b[";
+              if (gap > 1) AppendNumber(gap, out);
+              out += 'C';
+            }
+          } else {
+            MoveTo(row, col, out);
+          }
+        }
+        SetAttribute(attr, blinkMode, IsBlank(ch), out);
+        const Glyph& g = glyphs_[ch];
+        out.append(g.bytes, g.size);
+        termRow_ = row;
+        termCol_ = col + 1;
+        // With autowrap off the cursor stays on the last column; treat it as unknown.
+        if (termCol_ >= kCols) termRow_ = termCol_ = -1;
+      }
+    }
+  }
+
+  if (video.CursorVisible()) {
+    int r = video.CursorRow(), c = video.CursorCol();
+    if (termRow_ != r || termCol_ != c) {
+      MoveTo(r, c, out);
+      termRow_ = r;
+      termCol_ = c;
+    }
+    if (!termCursorShown_) {
+      out += "\x1b[?25h";
+      termCursorShown_ = true;
+    }
+  } else if (termCursorShown_) {
+    out += "\x1b[?25l";
+    termCursorShown_ = false;
+  }
+
+  std::memcpy(last_.data(), cur, last_.size());
+  lastBlink_ = blinkMode;
+  valid_ = true;
+}
+
+}  // namespace tw

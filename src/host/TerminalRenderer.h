@@ -1,0 +1,52 @@
+#pragma once
+// Turns the emulated text screen into terminal output: each code page 437 byte
+// as its Unicode glyph in UTF-8, PC attributes as SGR colours, the BIOS cursor.
+// Keeps the frame last sent and sends only what changed since.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/VideoMemory.h"
+
+namespace tw {
+
+class TerminalRenderer {
+ public:
+  // trueColor: 24-bit VGA palette colours instead of the 16 SGR colours.
+  explicit TerminalRenderer(bool trueColor = false);
+
+  // Whether the environment (COLORTERM) says the terminal takes 24-bit colours.
+  static bool TrueColorFromEnvironment();
+
+  // The bytes that bring the terminal from the last frame to this one (empty
+  // when nothing changed). The caller writes them in one go.
+  std::string Render(const VideoMemory& video);
+  // The same, appended to out.
+  void RenderInto(const VideoMemory& video, std::string& out);
+
+  // The next frame redraws every cell (the terminal's contents are unknown).
+  void FullRepaint() { valid_ = false; }
+
+  bool TrueColor() const { return trueColor_; }
+
+ private:
+  struct Glyph {
+    char bytes[4];
+    uint8_t size;
+  };
+  void SetAttribute(uint8_t attr, bool blinkMode, bool blank, std::string& out);
+  void AppendColour(int pcColour, bool background, std::string& out) const;
+  static void MoveTo(int row, int col, std::string& out);
+
+  bool trueColor_;
+  std::array<Glyph, 256> glyphs_{};
+  std::array<uint8_t, VideoMemory::kBytes> last_{};
+  bool valid_ = false;
+  bool lastBlink_ = true;
+  // What the terminal currently has: SGR state (-1 unknown), cursor.
+  int termFg_ = -1, termBg_ = -1, termBlink_ = -1;
+  int termRow_ = -1, termCol_ = -1;
+  bool termCursorShown_ = false;
+};
+
+}  // namespace tw

@@ -1,0 +1,363 @@
+// The terminal host end to end: this test binary runs itself on a
+// pseudo-terminal as a small program on the emulated PC (the disabled child
+// test below), and the tests drive it through the harness.
+#include "host/TerminalHost.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "e2e/PtyTerminal.h"
+#include "platform/CodePage437.h"
+#include "platform/Pc.h"
+
+namespace tw {
+namespace {
+
+void Put(Pc& pc, int row, int col, const std::string& text, uint8_t attr = 0x1F) {
+  for (size_t i = 0; i < text.size(); ++i)
+    pc.video.Set(row, col + static_cast<int>(i), {static_cast<uint8_t>(text[i]), attr});
+}
+
+void Beep(Pc& pc) {
+  pc.bus.Out8(0x43, 0xB6);
+  pc.bus.Out8(0x42, 0xA9);  // divisor 04A9h: 1000 Hz
+  pc.bus.Out8(0x42, 0x04);
+  pc.bus.Out8(0x61, 0x03);
+  pc.bus.Out8(0x61, 0x00);
+}
+
+// The program the tests drive: shows what arrives, acts on a few keys.
+TEST(TerminalHostChild, DISABLED_Run) {
+  if (!std::getenv("TARNWICK_HOST_CHILD")) GTEST_SKIP() << "runs only as the child of the TerminalHost tests";
+  rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);  // the fatal-signal test needs no core file
+  RealClock clock;
+  Pc pc(clock);
+  pc.mouse.SetInstalled(true);
+  MouseRegisters reset{};
+  pc.mouse.Call(reset);
+  TerminalHost host;
+  host.Start();
+  pc.SetHost(&host);
+  pc.video.Set50Lines();
+  pc.video.Clear(0x1F);
+  Put(pc, 0, 0, "HOST READY");
+  for (int b = 0; b < 256; ++b) pc.video.Set(10 + b / 64, b % 64, {static_cast<uint8_t>(b), 0x07});
+  pc.video.Set(20, 0, {'X', 0x4E});
+  pc.video.Set(49, 79, {'Z', 0x1F});
+  pc.video.SetCursor(5, 10);
+  int keys = 0;
+  bool quit = false;
+  char line[80];
+  while (!quit) {
+    pc.Poll();
+    while (auto word = pc.keyboard.Pop()) {
+      std::snprintf(line, sizeof line, "KEY %04X #%d    ", *word, ++keys);
+      Put(pc, 1, 0, line);
+      switch (*word & 0xFF) {
+        case 'q': quit = true; break;
+        case 's': {
+          int status = host.RunShell(pc, "/bin/sh", "SHELL BANNER");
+          std::snprintf(line, sizeof line, "SHELL %d   ", status);
+          Put(pc, 3, 0, line);
+          break;
+        }
+        case 'b': Beep(pc); break;
+        case 'm':
+          host.SetSpeakerAudible(true);
+          Beep(pc);
+          host.SetSpeakerAudible(false);
+          Put(pc, 4, 0, "MUTED BEEP");
+          break;
+        default: break;
+      }
+    }
+    std::snprintf(line, sizeof line, "MOUSE %d %d %d    ", pc.mouse.PointerRow(), pc.mouse.PointerCol(),
+                  pc.mouse.ButtonBits());
+    Put(pc, 2, 0, line);
+    Put(pc, 6, 0, pc.keyboard.AltHeld() ? "ALT 1" : "ALT 0");
+  }
+  host.Stop();
+}
+
+std::string SelfPath() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+constexpr const char* kRestoreEnd = "\x1b[?7h\x1b[?1049l\x1b[?25h";
+
+class TerminalHostTest : public ::testing::Test {
+ protected:
+  void StartChild(std::vector<std::pair<std::string, std::string>> env = {}) {
+    PtyOptions o;
+    o.argv = {SelfPath(), "--gtest_filter=TerminalHostChild.DISABLED_Run", "--gtest_also_run_disabled_tests"};
+    o.environment = std::move(env);
+    o.environment.emplace_back("TARNWICK_HOST_CHILD", "1");
+    t = std::make_unique<PtyTerminal>(o);
+    ASSERT_TRUE(ScreenShown(20)) << t->Screen();
+  }
+  // The whole screen is drawn: a frame is complete once its last cell is there.
+  bool ScreenShown(double timeout = 5) {
+    return t->WaitFor([&] { return t->ScreenContains("HOST READY") && t->Cell(50, 80).glyph == U"Z"; }, timeout);
+  }
+  bool RowStarts(int row, const std::string& text, double timeout = 5) {
+    return t->WaitFor([&] { return t->Text(row).rfind(text, 0) == 0; }, timeout);
+  }
+  // What the program wrote since it took the terminal over.
+  std::string SinceStart() const {
+    const std::string& raw = t->RawOutput();
+    size_t at = raw.find("\x1b[?1049h");
+    return at == std::string::npos ? std::string() : raw.substr(at);
+  }
+  // All rows with runs of blanks collapsed: a wrapped message reads as one line.
+  std::string ScreenWords() const {
+    std::string all, out;
+    for (int r = 1; r <= t->Rows(); ++r) all += t->Text(r) + " ";
+    for (char c : all)
+      if (!(c == ' ' && !out.empty() && out.back() == ' ')) out += c;
+    return out;
+  }
+  std::unique_ptr<PtyTerminal> t;
+};
+
+TEST_F(TerminalHostTest, DrawsTheScreenAndRestoresTheTerminalOnExit) {
+  StartChild();
+  EXPECT_TRUE(t->AltScreen());
+  PtyCell title = t->Cell(1, 1);
+  EXPECT_EQ(title.glyph, U"H");
+  EXPECT_EQ(title.fgIndex, 15);  // 1Fh: bright white on blue
+  EXPECT_EQ(title.bgIndex, 4);
+  PtyCell x = t->Cell(21, 1);
+  EXPECT_EQ(x.fgIndex, 11);  // 4Eh: yellow on red
+  EXPECT_EQ(x.bgIndex, 1);
+  std::u32string glyphs;
+  for (int r = 11; r <= 14; ++r) glyphs += t->Text32(r).substr(0, 64);
+  for (int b = 0; b < 256; ++b) EXPECT_EQ(glyphs[b], Cp437ToUnicode(static_cast<uint8_t>(b))) << "byte " << b;
+  EXPECT_EQ(t->Cell(50, 80).glyph, U"Z");  // the last cell, and the screen did not scroll
+  EXPECT_EQ(t->Text(1).rfind("HOST READY", 0), 0u);
+  EXPECT_TRUE(t->WaitFor([&] { return t->CursorPos() == std::make_pair(6, 11) && t->CursorVisible(); }));
+
+  std::string raw = SinceStart();
+  EXPECT_NE(raw.find("\x1b[?1000h\x1b[?1002h\x1b[?1006h"), std::string::npos);
+  EXPECT_NE(raw.find("\x1b[?7l"), std::string::npos);
+  EXPECT_NE(raw.find("\x1b[?u"), std::string::npos);         // kitty query ...
+  EXPECT_EQ(raw.find("\x1b[>31u"), std::string::npos);       // ... unanswered here: nothing pushed
+  for (unsigned char c : raw) EXPECT_TRUE(c >= 0x20 || c == 0x1B) << "control byte " << int(c);
+  EXPECT_EQ(raw.find('\x7f'), std::string::npos);
+
+  t->Send("q");
+  auto e = t->WaitExit(10);
+  ASSERT_TRUE(e.has_value());
+  EXPECT_FALSE(e->signaled);
+  EXPECT_EQ(e->code, 0);
+  EXPECT_FALSE(t->AltScreen());
+  EXPECT_TRUE(t->CursorVisible());
+  EXPECT_NE(t->RawOutput().find(std::string("\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[H\x1b[2J") + kRestoreEnd),
+            std::string::npos);
+}
+
+TEST_F(TerminalHostTest, DeliversKeysAndMouse) {
+  StartChild();
+  struct Step {
+    std::string bytes, shown;
+  };
+  const Step steps[] = {
+      {"a", "KEY 1E61 #1"},        {"\x1b[A", "KEY 4800 #2"},   {"\x1b[21~", "KEY 4400 #3"},
+      {"\x1b" "f", "KEY 2100 #4"}, {"\x03", "KEY 2E03 #5"},     {"\xc3\xa9", "KEY 0082 #6"},
+      {"\x1b[1;5D", "KEY 4B00 #7"}, {"\x1b", "KEY 011B #8"},    {"\r", "KEY 1C0D #9"},
+  };
+  for (const Step& s : steps) {
+    t->Send(s.bytes);
+    ASSERT_TRUE(RowStarts(2, s.shown)) << s.shown << "\n" << t->Screen();
+  }
+  t->MousePress(10, 20);
+  ASSERT_TRUE(RowStarts(3, "MOUSE 10 20 1")) << t->Screen();
+  t->MouseMove(11, 22);
+  t->MouseMove(12, 25);
+  ASSERT_TRUE(RowStarts(3, "MOUSE 12 25 1")) << t->Screen();
+  t->MouseRelease(12, 25);
+  ASSERT_TRUE(RowStarts(3, "MOUSE 12 25 0")) << t->Screen();
+  t->MousePress(30, 70, MouseButton::Right);
+  ASSERT_TRUE(RowStarts(3, "MOUSE 30 70 2")) << t->Screen();
+  t->MouseRelease(30, 70, MouseButton::Right);
+  ASSERT_TRUE(RowStarts(3, "MOUSE 30 70 0")) << t->Screen();
+}
+
+TEST_F(TerminalHostTest, UsesTheKittyKeyboardProtocolWhenTheTerminalAnswers) {
+  StartChild();
+  ASSERT_TRUE(t->WaitFor([&] { return SinceStart().find("\x1b[?u") != std::string::npos; }));
+  t->Send("\x1b[?0u");
+  ASSERT_TRUE(t->WaitFor([&] { return SinceStart().find("\x1b[>31u") != std::string::npos; })) << SinceStart();
+  EXPECT_TRUE(RowStarts(7, "ALT 0"));
+  t->Send("\x1b[57443;3:1u");
+  ASSERT_TRUE(RowStarts(7, "ALT 1")) << t->Screen();
+  t->Send("\x1b[57443;1:3u");
+  ASSERT_TRUE(RowStarts(7, "ALT 0")) << t->Screen();
+  t->Send("\x1b[97;;97u\x1b[97;1:3u");
+  ASSERT_TRUE(RowStarts(2, "KEY 1E61 #1")) << t->Screen();
+  t->Send("\x1b[113;;113u");  // q
+  auto e = t->WaitExit(10);
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->code, 0);
+  std::string raw = SinceStart();
+  size_t push = raw.find("\x1b[>31u");
+  EXPECT_NE(raw.find(std::string("\x1b[<u\x1b[?1006l"), push), std::string::npos);  // popped on the way out
+}
+
+TEST_F(TerminalHostTest, EndingSignalsRestoreTheTerminal) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    StartChild();
+    t->Kill(sig);
+    auto e = t->WaitExit(10);
+    ASSERT_TRUE(e.has_value()) << "signal " << sig;
+    EXPECT_FALSE(e->signaled) << "signal " << sig;
+    EXPECT_EQ(e->code, 128 + sig);
+    EXPECT_FALSE(t->AltScreen()) << "signal " << sig;
+    EXPECT_TRUE(t->CursorVisible()) << "signal " << sig;
+    const std::string& raw = t->RawOutput();
+    EXPECT_TRUE(raw.size() >= std::strlen(kRestoreEnd) &&
+                raw.compare(raw.size() - std::strlen(kRestoreEnd), std::string::npos, kRestoreEnd) == 0)
+        << "signal " << sig;
+  }
+}
+
+TEST_F(TerminalHostTest, FatalSignalsRestoreTheTerminalAndStillKill) {
+  for (int sig : {SIGSEGV, SIGABRT, SIGFPE}) {
+    StartChild();
+    t->Kill(sig);
+    auto e = t->WaitExit(10);
+    ASSERT_TRUE(e.has_value()) << "signal " << sig;
+    EXPECT_TRUE(e->signaled) << "signal " << sig;
+    EXPECT_EQ(e->signal, sig);
+    EXPECT_FALSE(t->AltScreen()) << "signal " << sig;
+    EXPECT_NE(t->RawOutput().find(kRestoreEnd), std::string::npos) << "signal " << sig;
+  }
+}
+
+TEST_F(TerminalHostTest, SmallTerminalShowsAMessageUntilEnlarged) {
+  StartChild();
+  t->Resize(24, 80);
+  const std::string message =
+      "Tarnwick needs a terminal of at least 80 x 50 (this one is 80 x 24). Please enlarge the window.";
+  ASSERT_TRUE(t->WaitFor([&] { return ScreenWords().find(message) != std::string::npos; })) << t->Screen();
+  EXPECT_FALSE(t->ScreenContains("HOST READY"));
+  t->Send("a");  // the program keeps running meanwhile
+  t->Resize(50, 60);
+  ASSERT_TRUE(t->WaitFor([&] { return ScreenWords().find("(this one is 60 x 50)") != std::string::npos; }))
+      << t->Screen();
+  t->Resize(50, 80);
+  ASSERT_TRUE(ScreenShown()) << t->Screen();
+  EXPECT_TRUE(RowStarts(2, "KEY 1E61 #1")) << t->Screen();
+  EXPECT_EQ(t->Cell(50, 80).glyph, U"Z");
+  // Larger than needed: redrawn in full, at the top left.
+  size_t before = t->RawOutput().size();
+  t->Resize(60, 100);
+  ASSERT_TRUE(t->WaitFor([&] { return t->RawOutput().find("\x1b[2J", before) != std::string::npos; }));
+  ASSERT_TRUE(ScreenShown()) << t->Screen();
+  EXPECT_EQ(t->Text(1).rfind("HOST READY", 0), 0u);
+  EXPECT_EQ(t->Text(51), std::string(100, ' '));
+}
+
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t close = all.rfind(')');
+  return close != std::string::npos && close + 2 < all.size() ? all[close + 2] : '?';
+}
+
+TEST_F(TerminalHostTest, CtrlZSuspendsWithTheTerminalGivenBack) {
+  StartChild();
+  t->Send("\x1a");
+  ASSERT_TRUE(t->WaitFor([&] { return !t->AltScreen() && ProcessState(t->Pid()) == 'T'; })) << t->Screen();
+  EXPECT_TRUE(t->CursorVisible());
+  t->Kill(SIGCONT);
+  ASSERT_TRUE(t->WaitFor([&] { return t->AltScreen(); })) << t->Screen();
+  ASSERT_TRUE(ScreenShown()) << t->Screen();
+  t->Send("a");
+  EXPECT_TRUE(RowStarts(2, "KEY 1E61 #1")) << t->Screen();
+}
+
+TEST_F(TerminalHostTest, RunShellHandsTheTerminalOverAndTakesItBack) {
+  StartChild();
+  t->Send("s");
+  ASSERT_TRUE(t->WaitFor([&] { return !t->AltScreen() && t->ScreenContains("SHELL BANNER"); })) << t->Screen();
+  EXPECT_TRUE(t->CursorVisible());
+  // The command's output, not the typed line the terminal echoes: the shell runs.
+  t->Send("echo from-the-$((40+2))\r");
+  ASSERT_TRUE(t->WaitForText("from-the-42")) << t->Screen();
+  // Ctrl+C belongs to the shell now: it gives a fresh prompt (#) and the host lives on.
+  auto prompts = [&] {
+    std::string screen = t->Screen();
+    return std::count(screen.begin(), screen.end(), '#');
+  };
+  ASSERT_TRUE(t->WaitFor([&] { return prompts() == 2; })) << t->Screen();
+  t->Send("\x03");
+  ASSERT_TRUE(t->WaitFor([&] { return prompts() == 3; })) << t->Screen();
+  t->Send("exit 3\r");
+  ASSERT_TRUE(t->WaitFor([&] { return t->AltScreen() && t->ScreenContains("SHELL 3"); })) << t->Screen();
+  EXPECT_TRUE(ScreenShown());
+  t->Send("a");
+  EXPECT_TRUE(RowStarts(2, "KEY 1E61 #2")) << t->Screen();
+}
+
+TEST_F(TerminalHostTest, SpeakerRingsTheBellUnlessAudibleAndRateLimited) {
+  StartChild();
+  auto bells = [&] {
+    std::string raw = SinceStart();
+    return std::count(raw.begin(), raw.end(), '\a');
+  };
+  t->Send("m");
+  ASSERT_TRUE(t->WaitForText("MUTED BEEP"));
+  EXPECT_EQ(bells(), 0);
+  t->Send("bbb");  // three tones at once: one bell
+  ASSERT_TRUE(RowStarts(2, "KEY 3062 #4")) << t->Screen();
+  t->WaitQuiet(0.05);
+  EXPECT_EQ(bells(), 1);
+}
+
+TEST_F(TerminalHostTest, TrueColourWhenColortermSaysSo) {
+  StartChild({{"COLORTERM", "truecolor"}});
+  PtyCell title = t->Cell(1, 1);
+  EXPECT_EQ(title.fgIndex, -1);
+  EXPECT_EQ(title.fgRgb, (PtyRgb{0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(title.bgRgb, (PtyRgb{0x00, 0x00, 0xAA}));
+  EXPECT_EQ(t->Cell(21, 1).bgRgb, (PtyRgb{0xAA, 0x00, 0x00}));
+}
+
+TEST(TerminalHost, StartNeedsATerminal) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    TerminalHost host;
+    if (TerminalHost::IsTerminalUsable()) _exit(3);
+    try {
+      host.Start();
+      _exit(1);
+    } catch (const std::runtime_error& e) {
+      _exit(std::string(e.what()).find("needs a terminal") != std::string::npos ? 0 : 2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,328 @@
+#include "host/TerminalRenderer.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <random>
+#include <string>
+
+#include "platform/CodePage437.h"
+
+namespace tw {
+namespace {
+
+// A terminal emulator (libvterm) the renderer's output is played into.
+class Vt {
+ public:
+  Vt() : vt_(vterm_new(VideoMemory::kRows, VideoMemory::kColumns)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Vt() { vterm_free(vt_); }
+  Vt(const Vt&) = delete;
+  Vt& operator=(const Vt&) = delete;
+
+  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+  VTermScreenCell CellAt(int row, int col) const {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
+    return c;
+  }
+  VTermPos Cursor() const {
+    VTermPos p;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
+    return p;
+  }
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+// ANSI palette index of a PC colour (red and blue bits swapped).
+int Ansi(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
+
+char32_t GlyphOf(const VTermScreenCell& c) { return c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]); }
+
+// Every cell of the emulator shows what video memory holds: glyph, background,
+// and (for cells that show ink) foreground and blink.
+void ExpectSameScreen(const Vt& vt, const VideoMemory& video, const std::string& context) {
+  int mismatches = 0;
+  for (int r = 0; r < VideoMemory::kRows && mismatches < 5; ++r)
+    for (int c = 0; c < VideoMemory::kColumns && mismatches < 5; ++c) {
+      Cell want = video.At(r, c);
+      VTermScreenCell got = vt.CellAt(r, c);
+      int fg = want.attr & 0x0F, bg = (want.attr >> 4) & 7;
+      bool blink = video.BlinkEnabled() && (want.attr & 0x80);
+      if (!video.BlinkEnabled() && (want.attr & 0x80)) bg |= 8;
+      bool blank = want.ch == 0 || want.ch == ' ' || want.ch == 0xFF;
+      bool ok = GlyphOf(got) == Cp437ToUnicode(want.ch) && VTERM_COLOR_IS_INDEXED(&got.bg) &&
+                got.bg.indexed.idx == Ansi(bg);
+      if (!blank)
+        ok = ok && VTERM_COLOR_IS_INDEXED(&got.fg) && got.fg.indexed.idx == Ansi(fg) && got.attrs.blink == blink;
+      if (!ok) {
+        ++mismatches;
+        ADD_FAILURE() << context << ": cell " << r << "," << c << " holds " << int(want.ch) << "/" << int(want.attr);
+      }
+    }
+}
+
+// Output with every CSI sequence taken out: what the terminal shows as text.
+std::string WithoutSequences(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+      i += 2;
+      while (i < s.size() && !(s[i] >= 0x40 && s[i] <= 0x7E)) ++i;
+      continue;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+TEST(TerminalRenderer, EveryCodePage437ByteBecomesItsGlyph) {
+  VideoMemory video;
+  TerminalRenderer r;
+  Vt vt;
+  vt.Feed(r.Render(video));
+  for (int b = 0; b < 256; ++b) {
+    video.Set(10, 10, {static_cast<uint8_t>(b), 0x07});
+    std::string out = r.Render(video);
+    vt.Feed(out);
+    std::string text = WithoutSequences(out);
+    std::string glyph = b == 0 ? " " : Cp437ToUtf8(static_cast<uint8_t>(b));
+    EXPECT_EQ(text, glyph) << "byte " << b;
+    EXPECT_EQ(GlyphOf(vt.CellAt(10, 10)), Cp437ToUnicode(static_cast<uint8_t>(b))) << "byte " << b;
+    // Nothing of the cell reaches the terminal as a control: no C0, DEL or ESC,
+    // and no C1 (C2 80..C2 9F in UTF-8).
+    for (size_t i = 0; i < text.size(); ++i) {
+      auto c = static_cast<unsigned char>(text[i]);
+      EXPECT_FALSE(c < 0x20 || c == 0x7F) << "byte " << b;
+      if (c == 0xC2 && i + 1 < text.size()) {
+        EXPECT_FALSE(static_cast<unsigned char>(text[i + 1]) < 0xA0) << "byte " << b;
+      }
+    }
+  }
+}
+
+TEST(TerminalRenderer, WholeScreenOfAllBytesMatchesInTheEmulator) {
+  VideoMemory video;
+  for (int i = 0; i < VideoMemory::kRows * VideoMemory::kColumns; ++i)
+    video.Set(i / VideoMemory::kColumns, i % VideoMemory::kColumns,
+              {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 7 + 3)});
+  TerminalRenderer r;
+  Vt vt;
+  vt.Feed(r.Render(video));
+  ExpectSameScreen(vt, video, "full repaint");
+}
+
+TEST(TerminalRenderer, SendsOnlyWhatChanged) {
+  VideoMemory video;
+  video.Clear(0x1F);
+  TerminalRenderer r;
+  Vt vt;
+  std::string first = r.Render(video);
+  vt.Feed(first);
+  EXPECT_GT(first.size(), 4000u);
+  EXPECT_EQ(r.Render(video), "");  // nothing changed, nothing sent
+
+  video.Set(20, 30, {'A', 0x1F});
+  std::string one = r.Render(video);
+  vt.Feed(one);
+  EXPECT_LT(one.size(), 40u) << ::testing::PrintToString(one);
+  EXPECT_EQ(WithoutSequences(one), "A");
+  EXPECT_NE(one.find("\x1b[21;31H"), std::string::npos);  // moved to the cell
+  ExpectSameScreen(vt, video, "one cell");
+
+  // Two changes on one line close together: the unchanged cells between are
+  // written again rather than stepped over; far apart: a cursor move.
+  video.Set(5, 10, {'x', 0x1F});
+  video.Set(5, 12, {'y', 0x1F});
+  video.Set(5, 60, {'z', 0x1F});
+  video.Set(40, 0, {'w', 0x1E});
+  std::string some = r.Render(video);
+  vt.Feed(some);
+  EXPECT_EQ(WithoutSequences(some), "x yzw");
+  ExpectSameScreen(vt, video, "several cells");
+
+  // The same byte with another attribute is a change too.
+  video.Set(5, 10, {'x', 0x4E});
+  std::string attr = r.Render(video);
+  vt.Feed(attr);
+  EXPECT_EQ(WithoutSequences(attr), "x");
+  ExpectSameScreen(vt, video, "attribute");
+}
+
+TEST(TerminalRenderer, FullRepaintRedrawsEverythingInOneFrame) {
+  VideoMemory video;
+  video.Clear(0x70);
+  video.Set(0, 0, {'A', 0x70});
+  video.Set(49, 79, {'Z', 0x4F});  // the very last cell: must not scroll the screen
+  TerminalRenderer r;
+  Vt vt;
+  vt.Feed(r.Render(video));
+  r.FullRepaint();
+  std::string again = r.Render(video);
+  EXPECT_EQ(again.rfind("\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J", 0), 0u);  // autowrap off, cleared
+  EXPECT_GT(again.size(), 4000u);
+  Vt fresh;
+  fresh.Feed(again);
+  EXPECT_EQ(GlyphOf(fresh.CellAt(0, 0)), U'A');
+  EXPECT_EQ(GlyphOf(fresh.CellAt(49, 79)), U'Z');
+  ExpectSameScreen(fresh, video, "repaint");
+}
+
+struct ColourCase {
+  uint8_t attr;
+  bool blinkMode;
+  int fg, bg;  // ANSI palette indices
+  bool blink;
+};
+
+TEST(TerminalRenderer, PcAttributesBecomeSgrColours) {
+  const ColourCase cases[] = {
+      {0x1F, true, 15, 4, false},   // bright white on blue
+      {0x4E, true, 11, 1, false},   // yellow on red
+      {0x07, true, 7, 0, false},    // light grey on black
+      {0x70, true, 0, 7, false},    // black on light grey
+      {0x06, true, 3, 0, false},    // brown (dark yellow)
+      {0x09, true, 12, 0, false},   // bright blue
+      {0x0C, true, 9, 0, false},    // bright red
+      {0x31, true, 4, 6, false},    // blue on cyan
+      {0x9E, true, 11, 4, true},    // bit 7 blinks ...
+      {0x9E, false, 11, 12, false}, // ... or brightens the background
+      {0xC0, false, 0, 9, false},
+  };
+  for (const ColourCase& c : cases) {
+    VideoMemory video;
+    video.SetBlinkEnabled(c.blinkMode);
+    video.Set(3, 3, {'#', c.attr});
+    TerminalRenderer r;
+    Vt vt;
+    vt.Feed(r.Render(video));
+    VTermScreenCell cell = vt.CellAt(3, 3);
+    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg) && VTERM_COLOR_IS_INDEXED(&cell.bg));
+    EXPECT_EQ(cell.fg.indexed.idx, c.fg) << std::hex << int(c.attr);
+    EXPECT_EQ(cell.bg.indexed.idx, c.bg) << std::hex << int(c.attr);
+    EXPECT_EQ(cell.attrs.blink, c.blink) << std::hex << int(c.attr);
+  }
+}
+
+TEST(TerminalRenderer, TrueColourUsesTheVgaPalette) {
+  struct Case {
+    uint8_t attr;
+    uint32_t fg, bg;
+  };
+  const Case cases[] = {{0x1F, 0xFFFFFF, 0x0000AA}, {0x4E, 0xFFFF55, 0xAA0000}, {0x06, 0xAA5500, 0x000000},
+                        {0x78, 0x555555, 0xAAAAAA}, {0x2D, 0xFF55FF, 0x00AA00}};
+  for (const Case& c : cases) {
+    VideoMemory video;
+    video.Set(0, 0, {'#', c.attr});
+    TerminalRenderer r(true);
+    EXPECT_TRUE(r.TrueColor());
+    Vt vt;
+    std::string out = r.Render(video);
+    vt.Feed(out);
+    EXPECT_NE(out.find("38;2;"), std::string::npos);
+    VTermScreenCell cell = vt.CellAt(0, 0);
+    ASSERT_TRUE(VTERM_COLOR_IS_RGB(&cell.fg) && VTERM_COLOR_IS_RGB(&cell.bg));
+    EXPECT_EQ(uint32_t(cell.fg.rgb.red << 16 | cell.fg.rgb.green << 8 | cell.fg.rgb.blue), c.fg);
+    EXPECT_EQ(uint32_t(cell.bg.rgb.red << 16 | cell.bg.rgb.green << 8 | cell.bg.rgb.blue), c.bg);
+  }
+}
+
+TEST(TerminalRenderer, TrueColourFollowsColorterm) {
+  const char* old = std::getenv("COLORTERM");
+  std::string saved = old ? old : "";
+  setenv("COLORTERM", "truecolor", 1);
+  EXPECT_TRUE(TerminalRenderer::TrueColorFromEnvironment());
+  setenv("COLORTERM", "24bit", 1);
+  EXPECT_TRUE(TerminalRenderer::TrueColorFromEnvironment());
+  setenv("COLORTERM", "yes", 1);
+  EXPECT_FALSE(TerminalRenderer::TrueColorFromEnvironment());
+  unsetenv("COLORTERM");
+  EXPECT_FALSE(TerminalRenderer::TrueColorFromEnvironment());
+  if (old) setenv("COLORTERM", saved.c_str(), 1);
+}
+
+TEST(TerminalRenderer, BlinkModeChangeRedrawsBit7Cells) {
+  VideoMemory video;
+  video.Set(1, 1, {'B', 0x9F});
+  video.Set(1, 5, {'N', 0x1F});
+  TerminalRenderer r;
+  Vt vt;
+  vt.Feed(r.Render(video));
+  video.SetBlinkEnabled(false);
+  std::string out = r.Render(video);
+  vt.Feed(out);
+  EXPECT_EQ(WithoutSequences(out), "B");
+  ExpectSameScreen(vt, video, "blink off");
+}
+
+TEST(TerminalRenderer, CursorPositionAndVisibilityComeLast) {
+  VideoMemory video;
+  video.SetCursor(7, 12);
+  TerminalRenderer r;
+  Vt vt;
+  std::string out = r.Render(video);
+  vt.Feed(out);
+  EXPECT_EQ(vt.Cursor().row, 7);
+  EXPECT_EQ(vt.Cursor().col, 12);
+  EXPECT_TRUE(out.size() >= 6 && out.substr(out.size() - 6) == "\x1b[?25h");
+
+  // Only the cursor moves: a move and nothing else.
+  video.SetCursor(49, 79);
+  out = r.Render(video);
+  EXPECT_EQ(out, "\x1b[50;80H");
+  vt.Feed(out);
+
+  // Drawing hides the cursor first and puts it back afterwards.
+  video.Set(0, 0, {'Q', 0x07});
+  out = r.Render(video);
+  EXPECT_EQ(out.rfind("\x1b[?25l", 0), 0u);
+  EXPECT_EQ(out.substr(out.size() - 14), "\x1b[50;80H\x1b[?25h");
+  vt.Feed(out);
+  EXPECT_EQ(vt.Cursor().row, 49);
+
+  video.SetCursorVisible(false);
+  EXPECT_EQ(r.Render(video), "\x1b[?25l");
+  video.SetCursor(3, 3);
+  EXPECT_EQ(r.Render(video), "");  // a hidden cursor need not follow
+  video.SetCursorVisible(true);
+  EXPECT_EQ(r.Render(video), "\x1b[4;4H\x1b[?25h");
+}
+
+TEST(TerminalRenderer, RandomChangesKeepTheEmulatorInStep) {
+  std::mt19937 rng(99);
+  VideoMemory video;
+  TerminalRenderer r;
+  Vt vt;
+  vt.Feed(r.Render(video));
+  for (int frame = 0; frame < 300; ++frame) {
+    int changes = static_cast<int>(rng() % 40);
+    for (int i = 0; i < changes; ++i) {
+      int row = static_cast<int>(rng() % 50), col = static_cast<int>(rng() % 80);
+      int run = static_cast<int>(rng() % 6) + 1;
+      uint8_t attr = static_cast<uint8_t>(rng());
+      for (int k = 0; k < run; ++k) {
+        // Runs of blanks and of text in few attributes, as screens have them.
+        uint8_t ch = rng() % 3 == 0 ? ' ' : static_cast<uint8_t>(rng());
+        video.Set(row, std::min(79, col + k), {ch, rng() % 4 == 0 ? static_cast<uint8_t>(rng()) : attr});
+      }
+    }
+    if (rng() % 50 == 0) video.SetBlinkEnabled(!video.BlinkEnabled());
+    if (rng() % 60 == 0) r.FullRepaint();
+    video.SetCursor(static_cast<int>(rng() % 50), static_cast<int>(rng() % 80));
+    vt.Feed(r.Render(video));
+    ExpectSameScreen(vt, video, "frame " + std::to_string(frame));
+    ASSERT_EQ(vt.Cursor().row, video.CursorRow());
+    ASSERT_EQ(vt.Cursor().col, video.CursorCol());
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace
+}  // namespace tw
