@@ -348,6 +348,23 @@ TEST(PaneNavigation, AClickInAnotherPaneActivatesIt) {
   EXPECT_EQ(h.Char(12, 52), 0x10) << "and the redraws kept the selection";
 }
 
+TEST(PaneNavigation, APressOnTheMenuBarOpensTheMenusInsteadOfTouchingAPane) {
+  Session s;
+  StartWith(s, CountingModule(1));
+  HeadlessHost& h = s.host;
+  h.MouseMove(1, 17);
+  h.MousePress(1, 17);  // "Play"
+  h.RunFor(0.3);
+  bool open = false;
+  for (int r = 2; r <= 8; ++r) open = open || h.Text(r).find("Entire Song") != std::string::npos;
+  EXPECT_TRUE(open);
+  h.MouseRelease(1, 17);
+  h.RunFor(0.1);
+  h.Type("\x1b");
+  h.RunFor(0.3);
+  EXPECT_EQ(ActiveFrame(h), 1);
+}
+
 TEST(PaneNavigation, APressOnAnInactivePanesTitleActivatesAndMovesIt) {
   Session s;
   StartWith(s, CountingModule(1));
