@@ -107,6 +107,9 @@ void LoadModule(App& app) {
         CopyFile(app.pc.dos, name, app.workingCopyPath);
       }
       ReadWorkingCopy(app);
+      // Kept absolute, so Save writes where the module came from even after
+      // the file dialog changed the current directory.
+      app.song.moduleFileName = ModulePath(app, name);
     });
     if (!loaded) app.song.moduleFileName = name;
   } else {
@@ -116,6 +119,12 @@ void LoadModule(App& app) {
   }
   if (loaded) ResetViewState(app.view);
   FullRedraw(app);
+}
+
+std::string ModulePath(App& app, const std::string& name) {
+  if (name.find_first_of("*?") != std::string::npos) throw RuntimeError(64, name + ": not a file name");
+  if (name.empty() || name[0] == '/') return name;
+  return Dos::JoinPath(CurrentDirectory(app.pc), name);
 }
 
 void SaveModule(App& app) { CopyFile(app.pc.dos, app.workingCopyPath, app.song.moduleFileName); }

@@ -22,6 +22,8 @@ void InitialiseMouse(App& app);
 void CheckBackup(App& app, bool& loaded);
 [[noreturn]] void ExitProgram(App& app);
 void SaveModule(App& app);
+// The absolute path for a module name the user gave; wildcards are refused (64).
+std::string ModulePath(App& app, const std::string& name);
 // Raises error 53 for a name that does not exist.
 void RequireFile(App& app, const std::string& path);
 

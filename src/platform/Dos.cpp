@@ -69,7 +69,8 @@ int Dos::Fd(int handle) const {
 
 int Dos::Open(const std::string& path, OpenMode mode) {
   if (path.empty()) throw RuntimeError(64, "empty file name");
-  int flags = O_CLOEXEC;
+  // Non-blocking, so that a FIFO or device under a module's name cannot hang the open.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
     case OpenMode::Read: flags |= O_RDONLY; break;
     case OpenMode::ReadWrite: flags |= O_RDWR; break;
@@ -85,10 +86,11 @@ int Dos::Open(const std::string& path, OpenMode mode) {
     Fail(err, path);
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    throw RuntimeError(75, path + ": is a directory");
+    throw RuntimeError(75, path + ": not a regular file");
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   int h = nextHandle_++;
   handles_[h] = fd;
   return h;
