@@ -188,16 +188,6 @@ void RunMenuStep(App& app, std::optional<uint16_t> firstKey) {
   RunCommand(app, app.lastMenu, item);
 }
 
-// The plain letter's BIOS word for an Alt+letter key ("\0" and the scan code).
-std::optional<uint16_t> LetterOfAltKey(const std::string& key) {
-  if (key.size() != 2 || key[0] != '\0') return std::nullopt;
-  for (char32_t letter = 'a'; letter <= 'z'; ++letter) {
-    auto alt = Keyboard::WordFor(KeyEvent{KeyCode::Char, letter, false, false, true});
-    if (alt && (*alt >> 8) == static_cast<unsigned char>(key[1])) return Keyboard::WordFor(KeyEvent{KeyCode::Char, letter});
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 bool MenuKeyRequested(App& app, std::string& key) {
@@ -205,12 +195,12 @@ bool MenuKeyRequested(App& app, std::string& key) {
     key.clear();
     return true;
   }
-  std::optional<uint16_t> letter = LetterOfAltKey(key);
+  const char letter = AltLetter(key);
   if (!letter) return false;
   key.clear();
   // A held Alt, as this pass saw it, opens the bar anyway.
   if (app.pc.bios.Byte(bios::kKeyboardFlags) & 0x08) return true;
-  RunMenuStep(app, letter);
+  RunMenuStep(app, Keyboard::WordFor(KeyEvent{KeyCode::Char, static_cast<char32_t>(letter)}));
   return false;
 }
 

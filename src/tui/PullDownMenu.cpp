@@ -130,6 +130,15 @@ MenuTable ReadMenuTable(const std::string& lines) {
   return table;
 }
 
+char AltLetter(const std::string& key) {
+  if (key.size() != 2 || key[0] != '\0') return 0;
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    auto word = Keyboard::WordFor(KeyEvent{KeyCode::Char, static_cast<char32_t>(letter), false, false, true});
+    if (word && (*word >> 8) == static_cast<unsigned char>(key[1]) && (*word & 0xFF) == 0) return letter;
+  }
+  return 0;
+}
+
 void MenuRefusalSound(Pc& pc) {
   PlayTone(pc, 700, 0.2);
   PlayTone(pc, 880, 0.3);
@@ -482,7 +491,8 @@ class MenuDriver {
     }
   }
 
-  void Key(const std::string& key) {
+  void Key(std::string key) {
+    if (char letter = AltLetter(key)) key = std::string(1, letter);
     if (key.size() == 1 && key[0] == keys::kEnter) {
       if (open_ && ItemCount() > 0) {
         if (item_ < 1 || item_ > ItemCount() || !ItemAt(item_).enabled)

@@ -71,6 +71,11 @@ struct PullDownOptions {
 void PullDownMenu(Tui& tui, const std::string& bar, const MenuColours& colours, MenuTable& table,
                   const PullDownOptions& options, int16_t& menu, int16_t& item);
 
+// The letter of an Alt+letter key ("\0" and the scan code), in lower case; 0
+// for any other key. A terminal sends these while Alt is held, so the menus
+// take them as the plain letter.
+char AltLetter(const std::string& key);
+
 // The refusal sound: 700 Hz for 0.2 clock ticks, then 880 Hz for 0.3 ticks.
 void MenuRefusalSound(Pc& pc);
 

@@ -204,10 +204,14 @@ TEST(Commands, F10AndHeldAltOpenTheBarAndAltLetterOpensItsMenu) {
   r.host.SetAlt(true);
   r.host.RunFor(0.2);
   EXPECT_EQ(r.host.Attr(1, 5), 0x07);
+  r.host.AltKey('e');  // the letter comes while Alt is still down
   r.host.SetAlt(false);
-  r.host.Type("e\r");  // Edit > Patterns
+  r.host.Type("i");  // Edit > Instruments
   r.host.RunFor(0.5);
   EXPECT_EQ(r.State().lastMenu, 2);
+  EXPECT_EQ(r.State().view.activePane, kInstrumentsPane);
+  EXPECT_EQ(r.host.Attr(1, 5), 0x70);
+  r.host.RunFor(0.5);  // Alt is up: the bar stays closed
   EXPECT_EQ(r.host.Attr(1, 5), 0x70);
 
   // An Alt key whose letter is no title's opens the bar and the letter is refused.

@@ -293,6 +293,21 @@ TEST(PullDownKeys, ArrowsInsideOpenMenus) {
   }
 }
 
+TEST(PullDownKeys, AltLettersCountAsTheirLetters) {
+  // What a terminal sends while Alt is still held after it opened the bar.
+  MenuRun run;
+  run.Start();
+  run.host.AltKey('c');
+  run.host.AltKey('R');
+  ASSERT_TRUE(run.Returned());
+  EXPECT_EQ(run.menu, 5);
+  EXPECT_EQ(run.item, 1);
+  EXPECT_EQ(run.Refusals(), 0);
+  EXPECT_EQ(AltLetter(keys::Extended(0x21)), 'f');
+  EXPECT_EQ(AltLetter(keys::Extended(keys::kDown)), 0);
+  EXPECT_EQ(AltLetter("f"), 0);
+}
+
 TEST(PullDownKeys, EnterOnPrintRefusesAndTheMenuStaysOpen) {
   MenuRun run;
   run.Start();
