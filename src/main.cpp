@@ -1,1 +1,137 @@
-int main() { return 0; }
+// Tarnwick: opens, shows and plays 4-channel MOD modules in a text-mode screen.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+
+#include "app/Program.h"
+#include "host/AudioOutput.h"
+#include "host/TerminalHost.h"
+#include "platform/Clock.h"
+#include "platform/Pc.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: tarnwick [OPTION]... [MODULE]\n"
+    "Open, show and play a 4-channel MOD module in an 80 x 50 text screen.\n"
+    "\n"
+    "  --render OUT    play MODULE into the sound file OUT (WAV, or FLAC when OUT\n"
+    "                  ends in .flac) without a terminal or an audio device\n"
+    "  --seconds N     with --render: stop after N seconds (default 600)\n"
+    "  --help          show this help and exit\n"
+    "  --version       show the version and exit\n"
+    "  --              end of options: everything after it is the module name\n"
+    "\n"
+    "The words of MODULE are joined with single blanks, so a name with blanks\n"
+    "needs no quotes. The program needs a terminal of at least 80 x 50 cells.\n";
+
+struct Options {
+  bool help = false, version = false;
+  std::string render;
+  double seconds = 600;
+  std::string module;
+  std::string error;
+};
+
+Options Parse(int argc, char** argv) {
+  Options o;
+  std::vector<std::string> words;
+  bool optionsDone = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (!optionsDone && a.rfind("--", 0) == 0) {
+      if (a == "--") {
+        optionsDone = true;
+      } else if (a == "--help") {
+        o.help = true;
+      } else if (a == "--version") {
+        o.version = true;
+      } else if (a == "--render" || a == "--seconds") {
+        if (i + 1 >= argc) {
+          o.error = "option '" + a + "' needs a value";
+          return o;
+        }
+        std::string v = argv[++i];
+        if (a == "--render") {
+          o.render = v;
+        } else {
+          char* end = nullptr;
+          o.seconds = std::strtod(v.c_str(), &end);
+          if (v.empty() || *end != '\0' || !(o.seconds > 0)) {
+            o.error = "'--seconds' needs a positive number of seconds, not '" + v + "'";
+            return o;
+          }
+        }
+      } else {
+        o.error = "unknown option '" + a + "'";
+        return o;
+      }
+    } else {
+      words.push_back(a);
+    }
+  }
+  for (size_t i = 0; i < words.size(); ++i) o.module += (i ? " " : "") + words[i];
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options = Parse(argc, argv);
+  if (!options.error.empty()) {
+    std::fprintf(stderr, "tarnwick: %s\nTry 'tarnwick --help' for more information.\n", options.error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("tarnwick %s\n", TARNWICK_VERSION);
+    return 0;
+  }
+  if (!options.render.empty()) {
+    if (options.module.empty()) {
+      std::fprintf(stderr, "tarnwick: --render needs a module to play\n");
+      return 2;
+    }
+    std::fprintf(stderr, "tarnwick: --render is not available in this build\n");
+    return 2;
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "tarnwick: standard input and output must be a terminal (or use --render)\n");
+    return 1;
+  }
+
+  tw::RealClock clock;
+  tw::Pc pc(clock);
+  tw::TerminalHost terminal;
+  try {
+    terminal.Start();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tarnwick: %s\n", e.what());
+    return 1;
+  }
+  pc.SetHost(&terminal);
+  int status = 1;
+  try {
+    // The audio device opens before the card is looked for; without one the
+    // program runs as on a PC without the card.
+    tw::AudioOutput audio(pc);
+    audio.Start([&terminal](bool audible) { terminal.SetSpeakerAudible(audible); });
+    status = tw::RunProgram(pc, options.module);
+    pc.SetHost(nullptr);
+  } catch (const std::exception& e) {
+    pc.SetHost(nullptr);
+    terminal.Stop();
+    std::fprintf(stderr, "tarnwick: %s\n", e.what());
+    return 1;
+  }
+  terminal.Stop();
+  return status;
+}
