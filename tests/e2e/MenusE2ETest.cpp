@@ -1,0 +1,104 @@
+// The menus on a real pseudo-terminal, with nothing but what any terminal
+// sends: F10 and the arrows, ESC-prefixed Alt, and SGR mouse reports.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "e2e/PtyTerminal.h"
+#include "support/ModuleBuilder.h"
+#include "support/TempDir.h"
+
+namespace tw {
+namespace {
+
+class MenusOnATerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("TARNWICK.CFG", std::string("31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n"));
+    test::ModuleBuilder b;
+    b.SetTitle("On a terminal").SetSample(1, "lead", 64, 0, 64, 0, 1);
+    dir_.Write("song.mod", b.Build());
+    PtyOptions o;
+    o.argv = {TARNWICK_BINARY, "song.mod"};
+    o.workingDirectory = dir_.Path();
+    o.environment = {{"SDL_AUDIODRIVER", "dummy"}};
+    term_ = std::make_unique<PtyTerminal>(o);
+    // The song's title in the information panel comes with the last step of
+    // start-up, after the mouse is set up.
+    ASSERT_TRUE(term_->WaitFor([&] { return T().Text(1).find("Configuration") != std::string::npos &&
+                                             T().Text(49).find("On a terminal") != std::string::npos; },
+                               10))
+        << T().Screen();
+    T().WaitQuiet(0.2);
+    ASSERT_TRUE(dir_.Exists("TARNWICK.$$$"));
+  }
+
+  PtyTerminal& T() { return *term_; }
+
+  // Whether the pull-down of File is on the screen.
+  bool FileMenuOpen() { return T().ScreenContains("DOS Shell"); }
+
+  void ExpectCleanExit() {
+    auto end = T().WaitExit(10);
+    ASSERT_TRUE(end.has_value()) << T().Screen();
+    EXPECT_FALSE(end->signaled);
+    EXPECT_EQ(end->code, 0);
+    EXPECT_FALSE(dir_.Exists("TARNWICK.$$$"));
+    EXPECT_TRUE(dir_.Exists("song.mod"));
+    EXPECT_FALSE(T().AltScreen());
+    EXPECT_TRUE(T().CursorVisible());
+  }
+
+  test::TempDir dir_{/*enter=*/false};
+  std::unique_ptr<PtyTerminal> term_;
+};
+
+TEST_F(MenusOnATerminal, F10ArrowsAndEnterReachFileExit) {
+  T().SendKey(PtyKey::F10);
+  T().WaitQuiet(0.2);
+  EXPECT_FALSE(FileMenuOpen());
+  T().SendKey(PtyKey::Enter);
+  ASSERT_TRUE(T().WaitFor([&] { return FileMenuOpen(); })) << T().Screen();
+  T().SendKey(PtyKey::Up);  // from "New" round to "Exit"
+  T().WaitQuiet(0.2);
+  T().SendKey(PtyKey::Enter);
+  ExpectCleanExit();
+}
+
+TEST_F(MenusOnATerminal, EscapeThenLetterOpensThatMenu) {
+  T().SendAlt('f');
+  ASSERT_TRUE(T().WaitFor([&] { return FileMenuOpen(); })) << T().Screen();
+  EXPECT_NE(T().Text(3).find("New"), std::string::npos);
+  T().SendKey(PtyKey::Escape);
+  ASSERT_TRUE(T().WaitFor([&] { return !FileMenuOpen(); })) << T().Screen();
+  T().WaitQuiet(0.2);
+  T().SendAlt('c');
+  ASSERT_TRUE(T().WaitForText("Hex Mode Toggle")) << T().Screen();
+  T().SendKey(PtyKey::Escape);
+  ASSERT_TRUE(T().WaitFor([&] { return !T().ScreenContains("Hex Mode Toggle"); })) << T().Screen();
+  T().WaitQuiet(0.2);
+  T().SendAlt('f');
+  ASSERT_TRUE(T().WaitFor([&] { return FileMenuOpen(); })) << T().Screen();
+  T().Send("x");
+  ExpectCleanExit();
+}
+
+TEST_F(MenusOnATerminal, MousePressOnPlayOpensThatMenu) {
+  T().MousePress(1, 17);
+  ASSERT_TRUE(T().WaitForText("Entire Song")) << T().Screen();
+  EXPECT_NE(T().Text(3).find("Entire Song"), std::string::npos);
+  EXPECT_FALSE(FileMenuOpen());
+  T().MouseRelease(1, 17);
+  T().WaitQuiet(0.2);
+  EXPECT_TRUE(T().ScreenContains("Entire Song"));  // still open after the release
+  // A click on "File" switches to it, a click on "Exit" chooses it.
+  T().MouseClick(1, 5);
+  ASSERT_TRUE(T().WaitFor([&] { return FileMenuOpen(); })) << T().Screen();
+  EXPECT_FALSE(T().ScreenContains("Entire Song"));
+  T().MouseClick(11, 6);
+  ExpectCleanExit();
+}
+
+}  // namespace
+}  // namespace tw
