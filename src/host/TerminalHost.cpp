@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <linux/tiocl.h>
 #include <poll.h>
@@ -415,8 +416,12 @@ bool TerminalHost::ReadInput(double now) {
   return got;
 }
 
-void TerminalHost::Deliver(Pc& pc) {
-  for (InputEvent& event : input_.TakeEvents()) {
+bool TerminalHost::Deliver(Pc& pc) {
+  for (InputEvent& event : input_.TakeEvents()) queued_.push_back(std::move(event));
+  bool any = !queued_.empty();
+  while (!queued_.empty()) {
+    InputEvent event = std::move(queued_.front());
+    queued_.pop_front();
     if (auto* key = std::get_if<KeyEvent>(&event)) {
       pc.keyboard.Press(*key);
     } else if (auto* mouse = std::get_if<MouseEvent>(&event)) {
@@ -425,6 +430,9 @@ void TerminalHost::Deliver(Pc& pc) {
       e.row = std::clamp(e.row, 1, VideoMemory::kRows);
       e.col = std::clamp(e.col, 1, VideoMemory::kColumns);
       pc.mouse.Deliver(e);
+      // One button change per poll: a program that watches the button state
+      // sees a press and release that came in one read as a click.
+      if (e.action != MouseAction::Move) break;
     } else if (auto* alt = std::get_if<AltHeld>(&event)) {
       pc.keyboard.SetAltHeld(alt->held);
     } else if (std::holds_alternative<Suspend>(event)) {
@@ -440,6 +448,7 @@ void TerminalHost::Deliver(Pc& pc) {
       }
     }
   }
+  return any;
 }
 
 void TerminalHost::CheckConsoleAlt(Pc& pc) {
@@ -461,9 +470,12 @@ void TerminalHost::SuspendSelf(Pc& pc) {
   if (!tooSmall_) Draw(pc, NowSeconds());
 }
 
-void TerminalHost::AttachSpeaker(Pc& pc) {
-  if (speakerPc_ == &pc) return;
-  speakerPc_ = &pc;
+void TerminalHost::Attach(Pc& pc) {
+  if (attachedPc_ == &pc) return;
+  attachedPc_ = &pc;
+  // The terminal reports the mouse, so the PC has a mouse driver.
+  pc.mouse.SetInstalled(true);
+  pc.dos.SetMouseVector(true);
   pc.speaker.AddListener([link = speakerLink_](double, SpeakerState s) {
     if (link->host) link->host->OnSpeaker(s.on, s.frequency);
   });
@@ -486,12 +498,12 @@ void TerminalHost::Draw(Pc& pc, double now) {
 
 void TerminalHost::Poll(Pc& pc) {
   if (!started_) return;
-  AttachSpeaker(pc);
+  Attach(pc);
   HandleSignalFlags();
   double now = NowSeconds();
   bool got = ReadInput(now);
   if (input_.HasPending()) input_.Flush(NowSeconds());
-  Deliver(pc);
+  got = Deliver(pc) || got;
   if (linuxConsole_) CheckConsoleAlt(pc);
   bool wantDraw = entered_ && !tooSmall_ && (repaintPending_ || pc.video.Generation() != shownGeneration_);
   if (wantDraw && now - lastFrame_ >= kMinFrameInterval) Draw(pc, now);
@@ -501,6 +513,7 @@ void TerminalHost::Poll(Pc& pc) {
 }
 
 void TerminalHost::Present(Pc& pc) {
+  Attach(pc);
   if (!started_ || !entered_ || tooSmall_) return;
   Draw(pc, NowSeconds());
 }

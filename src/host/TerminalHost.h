@@ -4,6 +4,7 @@
 // the bell, handing the terminal to a command interpreter, suspend, resize and
 // every way of ending with the terminal restored.
 #include <csignal>
+#include <deque>
 #include <memory>
 #include <string>
 #include <termios.h>
@@ -45,6 +46,11 @@ class TerminalHost final : public HostLink {
   // tones ring the terminal bell.
   void SetSpeakerAudible(bool audible);
 
+  // Gives the PC its mouse driver (the terminal reports the mouse) and listens
+  // to its speaker. Poll and Present do this on first use; calling it right
+  // after Pc::SetHost makes the driver present before the program looks.
+  void Attach(Pc& pc);
+
   void Poll(Pc& pc) override;
   void Present(Pc& pc) override;
   void Bell() override;
@@ -63,18 +69,18 @@ class TerminalHost final : public HostLink {
   void ApplySize();
   void ShowTooSmall();
   bool ReadInput(double now);
-  void Deliver(Pc& pc);
+  bool Deliver(Pc& pc);
   void CheckConsoleAlt(Pc& pc);
   void SuspendSelf(Pc& pc);
-  void AttachSpeaker(Pc& pc);
   void OnSpeaker(bool on, double frequency);
   void Draw(Pc& pc, double now);
   void Write(const std::string& bytes);
 
   TerminalRenderer renderer_;
   TerminalInput input_;
+  std::deque<InputEvent> queued_;  // decoded, not yet given to the PC
   std::shared_ptr<SpeakerLink> speakerLink_;
-  Pc* speakerPc_ = nullptr;
+  Pc* attachedPc_ = nullptr;
 
   std::vector<std::pair<int, struct sigaction>> previousActions_;
 

@@ -44,12 +44,13 @@ TEST(TerminalHostChild, DISABLED_Run) {
   setrlimit(RLIMIT_CORE, &noCore);  // the fatal-signal test needs no core file
   RealClock clock;
   Pc pc(clock);
-  pc.mouse.SetInstalled(true);
-  MouseRegisters reset{};
-  pc.mouse.Call(reset);
   TerminalHost host;
   host.Start();
   pc.SetHost(&host);
+  pc.Poll();  // the host gives the PC its mouse driver
+  if (pc.dos.InterruptVectorSegment(0x33) == 0) return;
+  MouseRegisters reset{};
+  pc.mouse.Call(reset);
   pc.video.Set50Lines();
   pc.video.Clear(0x1F);
   Put(pc, 0, 0, "HOST READY");
@@ -58,6 +59,8 @@ TEST(TerminalHostChild, DISABLED_Run) {
   pc.video.Set(49, 79, {'Z', 0x1F});
   pc.video.SetCursor(5, 10);
   int keys = 0;
+  int presses = 0;  // left button presses as seen by watching the button state
+  bool wasDown = false;
   bool quit = false;
   char line[80];
   while (!quit) {
@@ -87,6 +90,11 @@ TEST(TerminalHostChild, DISABLED_Run) {
                   pc.mouse.ButtonBits());
     Put(pc, 2, 0, line);
     Put(pc, 6, 0, pc.keyboard.AltHeld() ? "ALT 1" : "ALT 0");
+    bool down = pc.mouse.ButtonBits() & 1;
+    if (down && !wasDown) ++presses;
+    wasDown = down;
+    std::snprintf(line, sizeof line, "PRESSES %d", presses);
+    Put(pc, 7, 0, line);
   }
   host.Stop();
 }
@@ -190,6 +198,10 @@ TEST_F(TerminalHostTest, DeliversKeysAndMouse) {
   ASSERT_TRUE(RowStarts(3, "MOUSE 12 25 1")) << t->Screen();
   t->MouseRelease(12, 25);
   ASSERT_TRUE(RowStarts(3, "MOUSE 12 25 0")) << t->Screen();
+  // Press and release in one read still show the button down for a while.
+  t->MouseClick(40, 5);
+  ASSERT_TRUE(RowStarts(8, "PRESSES 2")) << t->Screen();
+  ASSERT_TRUE(RowStarts(3, "MOUSE 40 5 0")) << t->Screen();
   t->MousePress(30, 70, MouseButton::Right);
   ASSERT_TRUE(RowStarts(3, "MOUSE 30 70 2")) << t->Screen();
   t->MouseRelease(30, 70, MouseButton::Right);
