@@ -5,13 +5,15 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace tw {
 
-CardResampler::CardResampler(double inputRate, double outputRate)
-    : inputRate_(inputRate), outputRate_(outputRate) {
+CardResampler::CardResampler(double inputRate, double outputRate, Output output)
+    : inputRate_(inputRate), outputRate_(outputRate), output_(output) {
   soxr_error_t error = nullptr;
-  soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, output == Output::Int16 ? SOXR_INT16_I : SOXR_FLOAT32_I);
+  io.flags |= SOXR_NO_DITHER;
   soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
   // One thread: the work per call is small, and the result must not depend on scheduling.
   soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
@@ -21,7 +23,10 @@ CardResampler::CardResampler(double inputRate, double outputRate)
 
 CardResampler::~CardResampler() { soxr_delete(soxr_); }
 
-void CardResampler::Run(const float* stereo, size_t frames, std::vector<float>& out) {
+template <typename T>
+void CardResampler::Run(const float* stereo, size_t frames, std::vector<T>& out) {
+  if (output_ != (std::is_same_v<T, int16_t> ? Output::Int16 : Output::Float))
+    throw std::logic_error("resampler: output of the other kind asked for");
   // Room for everything this input can give, plus what the filter held back.
   size_t room = static_cast<size_t>(std::ceil(static_cast<double>(frames) * outputRate_ / inputRate_)) + 256;
   for (;;) {
@@ -45,7 +50,10 @@ void CardResampler::Run(const float* stereo, size_t frames, std::vector<float>& 
 void CardResampler::Process(const float* stereo, size_t frames, std::vector<float>& out) {
   if (frames > 0) Run(stereo, frames, out);
 }
-
+void CardResampler::Process(const float* stereo, size_t frames, std::vector<int16_t>& out) {
+  if (frames > 0) Run(stereo, frames, out);
+}
 void CardResampler::Flush(std::vector<float>& out) { Run(nullptr, 0, out); }
+void CardResampler::Flush(std::vector<int16_t>& out) { Run(nullptr, 0, out); }
 
 }  // namespace tw

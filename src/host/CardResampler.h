@@ -2,6 +2,7 @@
 // Converts the sound card's stereo output from its own rate (617400 / voices,
 // not a whole number of Hz) to the rate of a device or a file, with libsoxr.
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 struct soxr;
@@ -10,7 +11,11 @@ namespace tw {
 
 class CardResampler {
  public:
-  CardResampler(double inputRate, double outputRate);
+  // What comes out: floats (for a device) or 16-bit integers rounded without
+  // dither (for a file, the same every time).
+  enum class Output { Float, Int16 };
+
+  CardResampler(double inputRate, double outputRate, Output output = Output::Float);
   ~CardResampler();
   CardResampler(const CardResampler&) = delete;
   CardResampler& operator=(const CardResampler&) = delete;
@@ -18,16 +23,21 @@ class CardResampler {
   double InputRate() const { return inputRate_; }
   double OutputRate() const { return outputRate_; }
 
-  // Converts interleaved stereo frames and appends what comes out.
+  // Converts interleaved stereo frames and appends what comes out; the vector
+  // must be of the kind given at construction.
   void Process(const float* stereo, size_t frames, std::vector<float>& out);
+  void Process(const float* stereo, size_t frames, std::vector<int16_t>& out);
   // Appends the output still held back for the filter, at the end of the stream.
   void Flush(std::vector<float>& out);
+  void Flush(std::vector<int16_t>& out);
 
  private:
-  void Run(const float* stereo, size_t frames, std::vector<float>& out);
+  template <typename T>
+  void Run(const float* stereo, size_t frames, std::vector<T>& out);
 
   double inputRate_;
   double outputRate_;
+  Output output_;
   soxr* soxr_ = nullptr;
 };
 

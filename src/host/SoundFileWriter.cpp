@@ -41,6 +41,13 @@ void SoundFileWriter::Write(const float* stereo, size_t frames) {
   frames_ += n;
 }
 
+void SoundFileWriter::Write(const int16_t* stereo, size_t frames) {
+  if (!file_) throw std::runtime_error(path_ + ": already closed");
+  sf_count_t n = sf_writef_short(file_, stereo, static_cast<sf_count_t>(frames));
+  if (n != static_cast<sf_count_t>(frames)) throw std::runtime_error(path_ + ": " + sf_strerror(file_));
+  frames_ += n;
+}
+
 void SoundFileWriter::Close() {
   if (!file_) return;
   SNDFILE* f = file_;

@@ -21,6 +21,8 @@ class SoundFileWriter {
 
   // Interleaved left/right floats; values beyond -1..1 are clipped.
   void Write(const float* stereo, size_t frames);
+  // Interleaved left/right 16-bit samples, written as they are.
+  void Write(const int16_t* stereo, size_t frames);
   // Finishes the file; throws when that fails. Called by the destructor too.
   void Close();
   int64_t FramesWritten() const { return frames_; }

@@ -85,6 +85,7 @@ UltrasoundCard::UltrasoundCard(std::function<double()> now, uint16_t basePort, i
       dram_(kDramBytes, 0),
       backlogLimit_(static_cast<size_t>(kMasterHz / 14) * kDefaultBacklogSeconds) {
   epochTime_ = now_ ? now_() : 0.0;
+  UpdateNextDue();
 }
 
 bool UltrasoundCard::ClaimsPort(uint16_t port) const {
@@ -103,11 +104,20 @@ double UltrasoundCard::EdgeTime() const {
   return epochTime_ + static_cast<double>(framesGenerated_ - epochFrames_) * activeVoices_ / kMasterHz;
 }
 
+void UltrasoundCard::UpdateNextDue() {
+  nextDue_ = epochTime_ + static_cast<double>(framesGenerated_ + 1 - epochFrames_) * activeVoices_ / kMasterHz;
+}
+
 void UltrasoundCard::CatchUp() {
   if (!now_) return;
   double t = now_();
+  // Most port accesses come within one frame of the last: nothing to render.
+  if (t < nextDue_) return;
   int64_t target = epochFrames_ + static_cast<int64_t>(std::floor((t - epochTime_) * kMasterHz / activeVoices_));
-  if (target <= framesGenerated_) return;
+  if (target <= framesGenerated_) {
+    UpdateNextDue();
+    return;
+  }
   size_t frames = static_cast<size_t>(target - framesGenerated_);
   // Output beyond the backlog limit would be dropped at once: the voices move
   // on through it without it being kept.
@@ -149,8 +159,9 @@ void UltrasoundCard::TakeUntilNow(std::vector<float>& stereo) {
   fifoHead_ = 0;
 }
 
-size_t UltrasoundCard::Backlog() const {
+size_t UltrasoundCard::Backlog() {
   Lock lock(mutex_);
+  CatchUp();
   return (fifo_.size() - fifoHead_) / 2;
 }
 
@@ -164,6 +175,7 @@ void UltrasoundCard::SetBacklogLimit(size_t frames) {
 void UltrasoundCard::Synthesize(float* stereo, size_t frames) {
   std::fill_n(stereo, frames * 2, 0.0f);
   framesGenerated_ += static_cast<int64_t>(frames);
+  UpdateNextDue();
   // Held in reset the voices are frozen and silent.
   if (!(reset_ & gusreset::kRun)) return;
   // Bit 1 of the mix control register turns the line output off.
@@ -208,16 +220,30 @@ void UltrasoundCard::MixVoice(GusVoiceState& v, float* stereo, size_t frames, bo
 
   // A voice started at or beyond its end says nothing.
   bool running = boundary();
-  for (size_t i = 0; running && i < frames; ++i) {
-    if (audible) {
-      uint32_t a = static_cast<uint32_t>(pos >> 9) & kAddressMask;
-      float s0 = static_cast<int8_t>(mem[a]);
-      float s1 = static_cast<int8_t>(mem[(a + 1) & kAddressMask]);
-      float s = s0 + (s1 - s0) * static_cast<float>(pos & 511) * (1.0f / 512.0f);
-      stereo[2 * i] += s * left;
-      stereo[2 * i + 1] += s * right;
+  size_t i = 0;
+  while (running && i < frames) {
+    // Frames until the next boundary, played without looking at it.
+    size_t run = frames - i;
+    if (step > 0) {
+      int64_t distance = backwards ? pos - start : end - pos;
+      int64_t until = distance > 0 ? (distance + step - 1) / step : 1;
+      if (static_cast<uint64_t>(until) < run) run = static_cast<size_t>(until);
     }
-    pos += backwards ? -step : step;
+    const int64_t delta = backwards ? -step : step;
+    if (audible) {
+      float* out = stereo + 2 * i;
+      for (size_t k = 0; k < run; ++k, pos += delta) {
+        uint32_t a = static_cast<uint32_t>(pos >> 9) & kAddressMask;
+        float s0 = static_cast<int8_t>(mem[a]);
+        float s1 = static_cast<int8_t>(mem[(a + 1) & kAddressMask]);
+        float sample = s0 + (s1 - s0) * static_cast<float>(pos & 511) * (1.0f / 512.0f);
+        out[2 * k] += sample * left;
+        out[2 * k + 1] += sample * right;
+      }
+    } else {
+      pos += delta * static_cast<int64_t>(run);
+    }
+    i += run;
     pos = std::clamp<int64_t>(pos, 0, kPositionMask);
     running = boundary();
   }
@@ -238,6 +264,7 @@ void UltrasoundCard::SetActiveVoices(uint8_t value) {
   epochTime_ = EdgeTime();
   epochFrames_ = framesGenerated_;
   activeVoices_ = n;
+  UpdateNextDue();
 }
 
 void UltrasoundCard::WriteRegister(uint8_t r, uint16_t value) {
@@ -353,9 +380,29 @@ uint16_t UltrasoundCard::ReadRegister(uint8_t r) const {
 
 // ---- ports ----------------------------------------------------------------
 
-uint8_t UltrasoundCard::In8(uint16_t port) {
+// The voice and register selection, the low data latch and the DRAM address
+// are the program's side of the card: the output never depends on them, so
+// setting them needs neither the lock nor bringing the output up to date.
+bool UltrasoundCard::IsDramAddressRegister(uint8_t r) { return r == reg::kDramLow || r == reg::kDramHigh; }
+
+void UltrasoundCard::DataWrite(uint16_t value) {
+  if (IsDramAddressRegister(registerSelect_)) {
+    WriteRegister(registerSelect_, value);
+    return;
+  }
   Lock lock(mutex_);
   CatchUp();
+  WriteRegister(registerSelect_, value);
+}
+
+uint16_t UltrasoundCard::DataRead() {
+  if (IsDramAddressRegister(registerSelect_)) return ReadRegister(registerSelect_);
+  Lock lock(mutex_);
+  CatchUp();
+  return ReadRegister(registerSelect_);
+}
+
+uint8_t UltrasoundCard::In8(uint16_t port) {
   switch (static_cast<uint16_t>(port - basePort_)) {
     case 0x006:
       return 0;  // no interrupt pending
@@ -364,10 +411,11 @@ uint8_t UltrasoundCard::In8(uint16_t port) {
     case 0x103:
       return registerSelect_;
     case 0x104:
-      return static_cast<uint8_t>(ReadRegister(registerSelect_) & 0xFF);
+      return static_cast<uint8_t>(DataRead() & 0xFF);
     case 0x105:
-      return static_cast<uint8_t>(ReadRegister(registerSelect_) >> 8);
+      return static_cast<uint8_t>(DataRead() >> 8);
     case 0x107:
+      // Only this side writes DRAM, so reading it needs no lock.
       return InstalledAddress(dramAddress_) ? dram_[dramAddress_] : 0;
     default:
       return 0xFF;
@@ -375,12 +423,13 @@ uint8_t UltrasoundCard::In8(uint16_t port) {
 }
 
 void UltrasoundCard::Out8(uint16_t port, uint8_t value) {
-  Lock lock(mutex_);
-  CatchUp();
   switch (static_cast<uint16_t>(port - basePort_)) {
-    case 0x000:
+    case 0x000: {
+      Lock lock(mutex_);
+      CatchUp();
       mixControl_ = value;
       break;
+    }
     case 0x102:
       voiceSelect_ = value & 0x1F;
       break;
@@ -392,10 +441,14 @@ void UltrasoundCard::Out8(uint16_t port, uint8_t value) {
       dataLow_ = value;
       break;
     case 0x105:
-      WriteRegister(registerSelect_, static_cast<uint16_t>(value << 8 | (IsWide(registerSelect_) ? dataLow_ : 0)));
+      DataWrite(static_cast<uint16_t>(value << 8 | (IsWide(registerSelect_) ? dataLow_ : 0)));
       break;
     case 0x107:
-      if (InstalledAddress(dramAddress_)) dram_[dramAddress_] = value;
+      if (InstalledAddress(dramAddress_)) {
+        Lock lock(mutex_);
+        CatchUp();
+        dram_[dramAddress_] = value;
+      }
       break;
     default:
       break;
@@ -404,9 +457,7 @@ void UltrasoundCard::Out8(uint16_t port, uint8_t value) {
 
 uint16_t UltrasoundCard::In16(uint16_t port) {
   if (static_cast<uint16_t>(port - basePort_) != 0x104) return IoDevice::In16(port);
-  Lock lock(mutex_);
-  CatchUp();
-  return ReadRegister(registerSelect_);
+  return DataRead();
 }
 
 void UltrasoundCard::Out16(uint16_t port, uint16_t value) {
@@ -414,17 +465,16 @@ void UltrasoundCard::Out16(uint16_t port, uint16_t value) {
     IoDevice::Out16(port, value);
     return;
   }
-  Lock lock(mutex_);
-  CatchUp();
   dataLow_ = static_cast<uint8_t>(value & 0xFF);
   // A word to an 8-bit register carries its byte in the high half.
-  WriteRegister(registerSelect_, value);
+  DataWrite(value);
 }
 
 // ---- inspection -----------------------------------------------------------
 
-GusVoiceState UltrasoundCard::Voice(int voice) const {
+GusVoiceState UltrasoundCard::Voice(int voice) {
   Lock lock(mutex_);
+  CatchUp();
   return voices_[static_cast<size_t>(voice) & (kVoices - 1)];
 }
 

@@ -88,14 +88,14 @@ class UltrasoundCard final : public IoDevice {
   // Brings the output up to the clock's time and appends every frame not yet
   // taken (offline rendering in virtual time).
   void TakeUntilNow(std::vector<float>& stereo);
-  // Frames waiting in the FIFO.
-  size_t Backlog() const;
+  // Frames waiting in the FIFO, with the output brought up to now.
+  size_t Backlog();
   // Most frames the FIFO keeps; when no one takes them, the oldest are dropped,
   // which bounds both memory and the delay of what is heard.
   void SetBacklogLimit(size_t frames);
 
-  // Inspection, for tests and the version screen's kind of questions.
-  GusVoiceState Voice(int voice) const;
+  // Inspection. A voice's state is brought up to the clock's time first.
+  GusVoiceState Voice(int voice);
   int ActiveVoices() const;
   uint8_t ResetRegister() const;
   uint8_t Memory(uint32_t address) const;
@@ -104,8 +104,12 @@ class UltrasoundCard final : public IoDevice {
   using Lock = std::lock_guard<std::mutex>;
 
   void CatchUp();
+  void UpdateNextDue();
   void Synthesize(float* stereo, size_t frames);
   void MixVoice(GusVoiceState& v, float* stereo, size_t frames, bool audible);
+  static bool IsDramAddressRegister(uint8_t reg);
+  void DataWrite(uint16_t value);
+  uint16_t DataRead();
   void WriteRegister(uint8_t reg, uint16_t value);
   uint16_t ReadRegister(uint8_t reg) const;
   void SetActiveVoices(uint8_t value);
@@ -135,6 +139,7 @@ class UltrasoundCard final : public IoDevice {
   int64_t framesGenerated_ = 0;
   int64_t epochFrames_ = 0;
   double epochTime_ = 0;
+  double nextDue_ = 0;  // clock time at which the next frame falls due
 
   std::vector<float> fifo_;
   size_t fifoHead_ = 0;  // floats already taken from fifo_

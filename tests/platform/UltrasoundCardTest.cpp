@@ -375,14 +375,14 @@ TEST(UltrasoundCard, RenderTakesTheFifoFirstAndDropsOldOutputBeyondTheLimit) {
   p.Fill(0, std::vector<int8_t>(64, 100));
   p.Start(0, 0, 0, 64, true, 0x0400);
   clock.Advance(0.01);
-  p.Voice(0);  // any access brings the output up to now
   size_t backlog = card.Backlog();
   EXPECT_EQ(backlog, static_cast<size_t>(0.01 * 19293.75));
   Render(card, backlog + 5);
   EXPECT_EQ(card.Backlog(), 0u);
   card.SetBacklogLimit(100);
   clock.Advance(1.0);
-  p.Voice(0);
+  p.Reg16(0x01, 0x0400);  // a register write brings the output up to now
+  card.SetBacklogLimit(1000);
   EXPECT_EQ(card.Backlog(), 100u);
 }
 

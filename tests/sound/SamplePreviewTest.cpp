@@ -59,11 +59,9 @@ TEST(SamplePreview, TheCardPlaysOnAfterTheCallReturns) {
   rig.Preview(1);
   // 400 bytes at 444 / 1024 bytes a frame of 19293.75 Hz take about 48 ms.
   rig.pc.Delay(0.03);
-  rig.pc.bus.In8(0x340);  // any access brings the card up to now
   EXPECT_TRUE(rig.card->Voice(0).Running());
   EXPECT_GT(rig.card->Voice(0).CurrentAddress(), 200u);
   rig.pc.Delay(0.03);
-  rig.pc.bus.In8(0x340);
   EXPECT_FALSE(rig.card->Voice(0).Running());
   EXPECT_EQ(rig.card->Voice(0).CurrentAddress(), 400u);
 }

@@ -1,0 +1,104 @@
+// Offline render speed, in multiples of real time, on the modules of the
+// shared corpus (TARNWICK_MODS_DIR) and the demo module: the whole path of
+// "--render" (working copy, upload, player in virtual time, card, resampler,
+// 16-bit WAV at 48 kHz). Each module is also rendered by openmpt123 --render
+// (16-bit, 48 kHz) in the same run, when it is installed, for comparison;
+// bench/render_vs_openmpt.sh prints the two side by side.
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/OfflineRender.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double SecondsIn(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) return 0;
+  sf_close(f);
+  return static_cast<double>(info.frames) / info.samplerate;
+}
+
+void Report(benchmark::State& state, double audio) {
+  state.counters["audio_s"] = benchmark::Counter(audio / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
+  // Audio seconds per second of wall time.
+  state.counters["x_realtime"] = benchmark::Counter(audio, benchmark::Counter::kIsRate);
+}
+
+fs::path ScratchDir() {
+  fs::path dir = fs::temp_directory_path() / "tarnwick-render-bench";
+  fs::create_directories(dir);
+  return dir;
+}
+
+void Tarnwick(benchmark::State& state, const std::string& module) {
+  const std::string out = (ScratchDir() / (fs::path(module).stem().string() + ".tarnwick.wav")).string();
+  double audio = 0;
+  for (auto _ : state) {
+    if (tw::RenderModule(out, module, tw::kDefaultRenderSeconds, nullptr) != 0) {
+      state.SkipWithError("render failed");
+      break;
+    }
+    audio += SecondsIn(out);
+  }
+  Report(state, audio);
+  fs::remove(out);
+}
+
+void OpenMpt(benchmark::State& state, const std::string& module) {
+  // openmpt123 writes beside its input, so it works on a copy.
+  const fs::path copy = ScratchDir() / fs::path(module).filename();
+  fs::copy_file(module, copy, fs::copy_options::overwrite_existing);
+  const std::string out = copy.string() + ".wav";
+  const std::string command =
+      "openmpt123 --quiet --render --no-float --samplerate 48000 --force '" + copy.string() + "' >/dev/null 2>&1";
+  double audio = 0;
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("openmpt123 failed");
+      break;
+    }
+    audio += SecondsIn(out);
+  }
+  Report(state, audio);
+  fs::remove(out);
+  fs::remove(copy);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> modules;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(TARNWICK_MODS_DIR, ec)) {
+    std::string ext = e.path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (ext == ".mod") modules.push_back(e.path().string());
+  }
+  std::sort(modules.begin(), modules.end());
+  modules.push_back(std::string(TARNWICK_SOURCE_DIR) + "/examples/demo.mod");
+  const bool openmpt = std::system("command -v openmpt123 >/dev/null 2>&1") == 0;
+  for (const std::string& m : modules) {
+    if (!fs::exists(m)) continue;
+    const std::string name = fs::path(m).filename().string();
+    benchmark::RegisterBenchmark(("Tarnwick/" + name).c_str(), [m](benchmark::State& s) { Tarnwick(s, m); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    if (openmpt)
+      benchmark::RegisterBenchmark(("Openmpt123/" + name).c_str(), [m](benchmark::State& s) { OpenMpt(s, m); })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,301 @@
+#include "app/OfflineRender.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "app/App.h"
+#include "editors/PatternPane.h"
+#include "host/CardResampler.h"
+#include "host/SoundFileWriter.h"
+#include "platform/Clock.h"
+#include "platform/HostLink.h"
+#include "platform/Pc.h"
+#include "platform/RuntimeError.h"
+#include "platform/UltrasoundCard.h"
+#include "sound/SampleUpload.h"
+#include "sound/SongPlayer.h"
+#include "tui/Input.h"
+
+namespace tw {
+
+namespace {
+
+constexpr double kPollStep = 0.001;        // virtual time one poll lets pass
+constexpr size_t kWriteChunkFrames = 8192;  // card frames gathered before converting
+// The card's output is collected every this many polls: its FIFO keeps what
+// the register writes in between produced, and larger batches render faster.
+constexpr int kPollsPerTake = 64;
+
+// A private directory for the working copy, removed with everything in it.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-render-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!::mkdtemp(name.data())) throw std::runtime_error(std::string("temporary directory: ") + std::strerror(errno));
+    path_ = name.data();
+  }
+  ~ScratchDirectory() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string MinutesSeconds(double seconds) {
+  int s = static_cast<int>(seconds);
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%02d", s / 60, s % 60);
+  return text;
+}
+
+// Converts the card's frames to the file's rate and writes them, on a thread
+// of its own so that the player goes on meanwhile. The chunks are handled in
+// order by one resampler, so the file is the same as if done in line.
+class Encoder {
+ public:
+  explicit Encoder(SoundFileWriter& writer) : writer_(writer), thread_([this] { Run(); }) {}
+  ~Encoder() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      abandon_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  Encoder(const Encoder&) = delete;
+  Encoder& operator=(const Encoder&) = delete;
+
+  // Hands over frames made at the given rate; waits while the queue is full.
+  void Push(std::vector<float> frames, double rate) { Enqueue({std::move(frames), rate, false}); }
+  // Writes the rest and waits for it; a failure of the writer is thrown here (or by a later Push).
+  void Finish(double rate) {
+    Enqueue({{}, rate, true});
+    thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  struct Chunk {
+    std::vector<float> frames;
+    double rate;
+    bool last;
+  };
+  static constexpr size_t kMaxQueued = 8;
+
+  void Enqueue(Chunk chunk) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.size() < kMaxQueued || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    queue_.push_back(std::move(chunk));
+    changed_.notify_all();
+  }
+
+  void Run() {
+    std::unique_ptr<CardResampler> resampler;
+    std::vector<int16_t> out;
+    try {
+      for (;;) {
+        Chunk chunk;
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          changed_.wait(lock, [this] { return !queue_.empty() || abandon_; });
+          if (queue_.empty()) return;
+          chunk = std::move(queue_.front());
+          queue_.pop_front();
+          changed_.notify_all();
+        }
+        out.clear();
+        // The card's rate follows its number of voices, which the player sets
+        // once when it resets the card: a change starts a new resampler.
+        if (!resampler || resampler->InputRate() != chunk.rate) {
+          if (resampler) resampler->Flush(out);
+          resampler = std::make_unique<CardResampler>(chunk.rate, writer_.Rate(), CardResampler::Output::Int16);
+        }
+        resampler->Process(chunk.frames.data(), chunk.frames.size() / 2, out);
+        if (chunk.last) resampler->Flush(out);
+        writer_.Write(out.data(), out.size() / 2);
+        if (chunk.last) return;
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      failure_ = std::current_exception();
+      changed_.notify_all();
+    }
+  }
+
+  SoundFileWriter& writer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Chunk> queue_;
+  bool abandon_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;  // last: starts once the rest is ready
+};
+
+// Lets time pass in steps as the program polls, and streams what the card
+// plays into the file once recording has begun.
+class RenderHost final : public HostLink {
+ public:
+  RenderHost(VirtualClock& clock, UltrasoundCard& card, SoundFileWriter& writer, double maxSeconds,
+             std::ostream* progress)
+      : clock_(clock), card_(card), writer_(writer), maxSeconds_(maxSeconds), progress_(progress) {}
+
+  // Until playback starts, any wait for a key (a sample too large to load) is answered at once.
+  void StartRecording(int songLength) {
+    answerKeys_ = false;
+    songLength_ = songLength;
+    card_.TakeUntilNow(frames_);
+    frames_.clear();
+    // Started only now: while the process has one thread, the card's many
+    // lock operations during the upload cost less.
+    encoder_.emplace(writer_);
+    recording_ = true;
+    start_ = clock_.Now();
+  }
+  void SetPosition(int position) {
+    position_ = position;
+    Report();
+  }
+  void Finish() {
+    card_.TakeUntilNow(frames_);
+    encoder_->Push(std::move(frames_), card_.OutputRate());
+    encoder_->Finish(card_.OutputRate());
+    Report(true);
+  }
+
+  void Poll(Pc& pc) override {
+    clock_.Advance(kPollStep);
+    if (answerKeys_ && !pc.keyboard.HasKey()) pc.keyboard.Press(KeyEvent{KeyCode::Enter});
+    if (!recording_) return;
+    if (++polls_ % kPollsPerTake == 0) {
+      card_.TakeUntilNow(frames_);
+      if (frames_.size() >= kWriteChunkFrames * 2) {
+        encoder_->Push(std::move(frames_), card_.OutputRate());
+        frames_ = {};
+      }
+    }
+    Report();
+    if (Elapsed() >= maxSeconds_ - kPollStep / 2) throw HostShutdown{};
+  }
+  void Present(Pc&) override {}
+  void Bell() override {}
+  int RunShell(Pc&, const std::string&, const std::string&) override { return -1; }
+
+ private:
+  double Elapsed() const { return clock_.Now() - start_; }
+
+  // At most ten lines a second of real time, and one at every new position.
+  void Report(bool done = false) {
+    if (!progress_) return;
+    auto now = std::chrono::steady_clock::now();
+    if (!done && position_ == lastPosition_ && now - lastReport_ < std::chrono::milliseconds(100)) return;
+    lastReport_ = now;
+    lastPosition_ = position_;
+    *progress_ << "\rrendering " << MinutesSeconds(recording_ ? Elapsed() : 0) << " / position " << position_ + 1
+               << " of " << songLength_ << (done ? "\n" : "") << std::flush;
+  }
+
+  VirtualClock& clock_;
+  UltrasoundCard& card_;
+  SoundFileWriter& writer_;
+  std::optional<Encoder> encoder_;
+  double maxSeconds_;
+  std::ostream* progress_;
+  bool answerKeys_ = true;
+  bool recording_ = false;
+  double start_ = 0;
+  int position_ = 0, songLength_ = 0;
+  int lastPosition_ = -1;
+  std::chrono::steady_clock::time_point lastReport_{};
+  int64_t polls_ = 0;
+  std::vector<float> frames_;
+};
+
+}  // namespace
+
+int RenderModule(const std::string& out, const std::string& module, double maxSeconds) {
+  return RenderModule(out, module, maxSeconds, &std::cerr);
+}
+
+int RenderModule(const std::string& out, const std::string& module, double maxSeconds, std::ostream* progress) {
+  if (std::filesystem::is_directory(module)) {
+    std::cerr << "tarnwick: cannot read " << module << ": it is a directory\n";
+    return 1;
+  }
+  if (std::FILE* f = std::fopen(module.c_str(), "rb")) {
+    std::fclose(f);
+  } else {
+    std::cerr << "tarnwick: cannot read " << module << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  bool created = false;
+  try {
+    ScratchDirectory scratch;
+    SoundFileWriter writer(out, kRenderRate);
+    created = true;
+    VirtualClock clock;
+    Pc pc(clock);
+    auto owned = std::make_unique<UltrasoundCard>([&clock] { return clock.Now(); });
+    UltrasoundCard& card = *owned;
+    pc.InstallCard(std::move(owned));
+    RenderHost host(clock, card, writer, maxSeconds > 0 ? maxSeconds : kDefaultRenderSeconds, progress);
+    pc.SetHost(&host);
+
+    App app(pc);
+    app.startDirectory = scratch.Path();
+    app.workingCopyPath = Dos::JoinPath(scratch.Path(), "TARNWICK.$$$");
+    WorkingCopy copy = app.Copy();
+    CopyFile(pc.dos, module, app.workingCopyPath);
+    ReadModuleHeader(copy, app.song);
+    LoadPatternRows(copy, 0, app.song.patternRows);
+    app.cardPort = app.gus.DetectCardPort();
+    UploadSamples(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap);
+    FlushKeyboard(pc);
+    // The player starts with this reset too; done here, the card already runs
+    // at its playing rate when recording begins.
+    if (app.cardPort != 0) app.gus.GusReset();
+    host.StartRecording(app.song.songLength);
+    try {
+      PlaySong(app.tui, app.gus, app.cardPort, app.song, app.view, app.config, copy, app.sampleMap,
+               [&host](int position) { host.SetPosition(position); });
+    } catch (const HostShutdown&) {
+      // The time limit: the song jumps back for ever, or is longer than asked for.
+    }
+    host.Finish();
+    writer.Close();
+    return 0;
+  } catch (const RuntimeError& e) {
+    std::cerr << "\ntarnwick: " << module << ": " << e.what() << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << "\ntarnwick: " << e.what() << "\n";
+  }
+  // No half-written file is left behind.
+  std::error_code ec;
+  if (created) std::filesystem::remove(out, ec);
+  return 1;
+}
+
+}  // namespace tw
