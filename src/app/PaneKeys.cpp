@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "app/MainLoopSteps.h"
 #include "app/Program.h"
 #include "editors/InstrumentPane.h"
@@ -57,12 +59,15 @@ void PageMove(App& app, bool down) {
   }
 }
 
+// A read that fails leaves the pattern shown and its number as they were.
 void ShowPattern(App& app, int pattern) {
-  app.view.currentPattern = static_cast<int16_t>(pattern);
+  PatternRows rows;
   {
     StatusBox box(app.tui, "Reading pattern...");
-    LoadPatternRows(app.Copy(), app.view.currentPattern, app.song.patternRows);
+    LoadPatternRows(app.Copy(), static_cast<int16_t>(pattern), rows);
   }
+  app.view.currentPattern = static_cast<int16_t>(pattern);
+  app.song.patternRows = std::move(rows);
   DrawPatternMove(app, -1, -1);
 }
 

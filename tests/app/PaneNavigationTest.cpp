@@ -261,6 +261,21 @@ TEST(PaneNavigation, PlusAndMinusStepThroughThePatternsAndBeepAtTheEnds) {
   EXPECT_EQ(Line(h, 0).substr(6, 3), " 01");
 }
 
+TEST(PaneNavigation, APatternThatCannotBeReadLeavesTheShownPatternAsItWas) {
+  Session s;
+  StartWith(s, CountingModule(3));
+  HeadlessHost& h = s.host;
+  std::filesystem::remove(s.dir / "TARNWICK.$$$");
+  Type(h, "+");
+  bool boxShown = false;
+  for (int r = 2; r <= 48; ++r) boxShown = boxShown || h.Text(r).find("File not found") != std::string::npos;
+  EXPECT_TRUE(boxShown) << "the error box reports the missing working copy";
+  Press(h, KeyCode::Enter);
+  EXPECT_FALSE(h.Finished()) << h.Failure();
+  EXPECT_EQ(h.Text(9).substr(43, 2), " 0");
+  EXPECT_EQ(Line(h, 0).substr(6, 3), " 01") << "still the rows of pattern 0";
+}
+
 int ActiveFrame(HeadlessHost& h) {
   int active = 0, count = 0;
   if (h.Char(9, 1) == 0xC9) active = 1, ++count;
