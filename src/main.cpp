@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   pc.SetHost(&terminal);
+  terminal.Attach(pc);
   int status = 1;
   try {
     // The audio device opens before the card is looked for; without one the

@@ -30,6 +30,8 @@ namespace {
 // not slowed down.
 constexpr int kIdlePollsBeforeWait = 16;
 constexpr double kIdleWait = 0.005;
+// How long a mouse button change stays before the next one is delivered.
+constexpr double kButtonHold = 0.03;
 constexpr double kSpinGap = 0.0005;
 // Frames are sent at most this often; a change in between goes out with the next.
 constexpr double kMinFrameInterval = 1.0 / 120.0;
@@ -423,16 +425,29 @@ bool TerminalHost::Deliver(Pc& pc) {
     InputEvent event = std::move(queued_.front());
     queued_.pop_front();
     if (auto* key = std::get_if<KeyEvent>(&event)) {
+      // A burst (a pasted name) waits for room in the 15-key buffer instead of being lost.
+      if (pc.keyboard.Full()) {
+        queued_.push_front(std::move(event));
+        break;
+      }
       pc.keyboard.Press(*key);
     } else if (auto* mouse = std::get_if<MouseEvent>(&event)) {
       if (tooSmall_) continue;  // the cells under the pointer are not the PC's
       MouseEvent e = *mouse;
       e.row = std::clamp(e.row, 1, VideoMemory::kRows);
       e.col = std::clamp(e.col, 1, VideoMemory::kColumns);
+      // A button change waits a moment after the one before, so a program that
+      // watches the button state sees a press and release that came in one
+      // read as a click, however many polls it makes in between.
+      double now = NowSeconds();
+      if (e.action != MouseAction::Move) {
+        if (now - lastButtonChange_ < kButtonHold) {
+          queued_.push_front(std::move(event));
+          break;
+        }
+        lastButtonChange_ = now;
+      }
       pc.mouse.Deliver(e);
-      // One button change per poll: a program that watches the button state
-      // sees a press and release that came in one read as a click.
-      if (e.action != MouseAction::Move) break;
     } else if (auto* alt = std::get_if<AltHeld>(&event)) {
       pc.keyboard.SetAltHeld(alt->held);
     } else if (std::holds_alternative<Suspend>(event)) {

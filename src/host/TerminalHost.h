@@ -107,6 +107,7 @@ class TerminalHost final : public HostLink {
   int idlePolls_ = 0;
   double lastPollEnd_ = -1;
   bool speakerOn_ = false;
+  double lastButtonChange_ = -1;
 };
 
 }  // namespace tw

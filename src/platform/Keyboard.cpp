@@ -112,6 +112,12 @@ bool Keyboard::HasKey() const {
   return bios_.Word(bios::kBufferHead) != bios_.Word(bios::kBufferTail);
 }
 
+bool Keyboard::Full() const {
+  uint16_t next = static_cast<uint16_t>(bios_.Word(bios::kBufferTail) + 2);
+  if (next >= bios::kBufferEnd) next = bios::kBufferStart;
+  return next == bios_.Word(bios::kBufferHead);
+}
+
 void Keyboard::Press(const KeyEvent& key) {
   if (auto word = WordFor(key)) Push(*word);
 }

@@ -26,6 +26,8 @@ class Keyboard {
   // Takes the next word from the ring buffer.
   std::optional<uint16_t> Pop();
   bool HasKey() const;
+  // No room for another key.
+  bool Full() const;
 
   void SetAltHeld(bool held);
   bool AltHeld() const;

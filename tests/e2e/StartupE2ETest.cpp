@@ -1,0 +1,134 @@
+// The real program on a pseudo-terminal: what a person sees after opening a
+// module, and what a SIGTERM leaves behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "e2e/PtyTerminal.h"
+#include "support/TempDir.h"
+
+namespace tw {
+namespace {
+
+using test::TempDir;
+
+const std::string kConfig = "31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n";
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+PtyOptions OptionsFor(const TempDir& dir, std::vector<std::string> args) {
+  PtyOptions o;
+  o.argv = {TARNWICK_BINARY};
+  for (auto& a : args) o.argv.push_back(a);
+  o.workingDirectory = dir.Path();
+  o.environment = {{"SDL_AUDIODRIVER", "dummy"}};
+  return o;
+}
+
+TEST(StartupE2E, ARealModuleShowsItsInformationWhereAPersonLooks) {
+  std::string mods = TARNWICK_MODS_DIR;
+  if (!std::filesystem::exists(mods + "/tecnoballz.mod")) GTEST_SKIP() << "no modules at " << mods;
+  TempDir dir(false);
+  std::vector<uint8_t> bytes = ReadAll(mods + "/tecnoballz.mod");
+  dir.Write("tecnoballz.mod", bytes);
+  dir.Write("TARNWICK.CFG", kConfig);
+
+  // What the header says, worked out here from the bytes.
+  std::string title(bytes.begin(), bytes.begin() + 20);
+  title = title.substr(0, title.find('\0'));
+  int songLength = std::min<int>(bytes[950], 128);
+  int highest = -1, samples = 0;
+  for (int i = 0; i < songLength; ++i) highest = std::max<int>(highest, bytes[952 + i]);
+  for (int s = 0; s < 31; ++s) {
+    int16_t len = static_cast<int16_t>(bytes[20 + 30 * s + 22] << 8 | bytes[20 + 30 * s + 23]);
+    samples += len > 1;
+  }
+
+  PtyTerminal t(OptionsFor(dir, {"tecnoballz.mod"}));
+  ASSERT_TRUE(t.WaitForText("Total Samples: ", 20)) << t.Screen();
+  t.WaitQuiet(0.3);
+  EXPECT_TRUE(t.AltScreen());
+  EXPECT_EQ(t.Text(1).substr(0, 43), "   File  Edit  Play  Samples  Configuration");
+  EXPECT_EQ(t.Cell(1, 60).bgIndex, 7);  // black on light grey
+  EXPECT_EQ(t.Text32(2)[0], U'\u2591');  // the desk's light shade
+  EXPECT_EQ(t.Cell(2, 1).bgIndex, 4);    // on blue
+
+  std::u32string r49 = t.Text32(49), r50 = t.Text32(50);
+  auto at = [](const std::u32string& row, int col, size_t n) {
+    std::string s;
+    for (char32_t c : row.substr(col - 1, n)) s += c < 0x80 ? static_cast<char>(c) : '?';
+    return s;
+  };
+  EXPECT_EQ(at(r49, 2, 24), "File Name: tecnoballz.mo");
+  EXPECT_EQ(at(r49, 27, 11 + std::to_string(bytes.size()).size()), "File Size: " + std::to_string(bytes.size()));
+  EXPECT_EQ(at(r49, 48, 11 + title.size()), "Song Name: " + title);
+  EXPECT_EQ(r49[58 + title.size()], U'\u2219');  // the dots after the title
+  std::string patterns = std::to_string(highest + 1), length = std::to_string(songLength),
+              count = std::to_string(samples), size = std::to_string(bytes.size());
+  EXPECT_EQ(at(r50, 2, 16 + patterns.size()), "Total Patterns: " + patterns);
+  EXPECT_EQ(at(r50, 27, 13 + length.size()), "Song Length: " + length);
+  EXPECT_EQ(at(r50, 48, 15 + count.size()), "Total Samples: " + count);
+  EXPECT_EQ(t.Cell(49, 2).fgIndex, 11);  // yellow labels
+  EXPECT_EQ(t.Cell(49, 13).fgIndex, 15); // bright white values
+  EXPECT_EQ(t.Cell(49, 13).bgIndex, 4);
+}
+
+TEST(StartupE2E, SigtermRestoresTheTerminalAndTheNextStartOffersTheBackup) {
+  TempDir dir(false);
+  dir.Write("TARNWICK.CFG", kConfig);
+  std::vector<uint8_t> module(1084 + 1024, 0);
+  std::string title = "kept title";
+  std::copy(title.begin(), title.end(), module.begin());
+  module[950] = 1;
+  dir.Write("tune.mod", module);
+  {
+    PtyTerminal t(OptionsFor(dir, {"tune.mod"}));
+    ASSERT_TRUE(t.WaitForText("kept title", 20)) << t.Screen();
+    t.Kill(SIGTERM);
+    auto exit = t.WaitExit(10);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_TRUE(exit->signaled || exit->code != 0);
+    EXPECT_FALSE(t.AltScreen());
+    EXPECT_TRUE(t.CursorVisible());
+    EXPECT_TRUE(dir.Exists("TARNWICK.$$$"));
+  }
+  PtyTerminal t(OptionsFor(dir, {"tune.mod"}));
+  ASSERT_TRUE(t.WaitForText("Backup file found.  Load? (Y/N)", 20)) << t.Screen();
+  t.Send("y");
+  ASSERT_TRUE(t.WaitForText("NONAME.MOD", 20)) << t.Screen();
+  EXPECT_TRUE(t.ScreenContains("kept title"));
+}
+
+TEST(StartupE2E, HelpAndVersionAnswerAsLinuxProgramsDo) {
+  TempDir dir(false);
+  {
+    PtyTerminal t(OptionsFor(dir, {"--version"}));
+    auto exit = t.WaitExit(10);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 0);
+    EXPECT_NE(t.RawOutput().find("tarnwick 1.0"), std::string::npos);
+  }
+  {
+    PtyTerminal t(OptionsFor(dir, {"--help"}));
+    auto exit = t.WaitExit(10);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 0);
+    EXPECT_NE(t.RawOutput().find("Usage: tarnwick"), std::string::npos);
+  }
+  {
+    PtyTerminal t(OptionsFor(dir, {"--bogus"}));
+    auto exit = t.WaitExit(10);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 2);
+    EXPECT_NE(t.RawOutput().find("unknown option '--bogus'"), std::string::npos);
+  }
+  EXPECT_FALSE(dir.Exists("TARNWICK.$$$"));
+}
+
+}  // namespace
+}  // namespace tw
