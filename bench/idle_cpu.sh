@@ -13,10 +13,15 @@ printf '31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n' >"$work/TARNWICK.CFG
 tmux new-session -d -s tarnwick-idle -x 80 -y 50 -c "$work" "SDL_AUDIODRIVER=dummy $bin demo.mod"
 sleep 3
 pid=$(tmux list-panes -t tarnwick-idle -F '#{pane_pid}')
-ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+# utime + stime of the whole process, and of its main thread (the main loop).
+ticks() { awk '{print $14 + $15}' "$1"; }
 hz=$(getconf CLK_TCK)
-t0=$(ticks)
+p0=$(ticks "/proc/$pid/stat"); m0=$(ticks "/proc/$pid/task/$pid/stat")
 sleep "$seconds"
-t1=$(ticks)
-awk -v a="$t0" -v b="$t1" -v hz="$hz" -v s="$seconds" \
-  'BEGIN { printf "idle main loop: %.2f s of CPU in %d s = %.2f%% of one core\n", (b - a) / hz, s, 100 * (b - a) / hz / s }'
+p1=$(ticks "/proc/$pid/stat"); m1=$(ticks "/proc/$pid/task/$pid/stat")
+report() {
+  awk -v a="$2" -v b="$3" -v hz="$hz" -v s="$seconds" -v what="$1" \
+    'BEGIN { printf "%s: %.2f s of CPU in %d s = %.2f%% of one core\n", what, (b - a) / hz, s, 100 * (b - a) / hz / s }'
+}
+report "idle main loop (main thread)" "$m0" "$m1"
+report "whole process (with the audio thread)" "$p0" "$p1"

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <linux/tiocl.h>
 #include <poll.h>
+
+#include <cmath>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
@@ -30,6 +32,10 @@ namespace {
 // not slowed down.
 constexpr int kIdlePollsBeforeWait = 16;
 constexpr double kIdleWait = 0.005;
+// After a longer idle spell the waits grow, but never past the next BIOS
+// tick, so loops that wait for the tick count still see each tick on time.
+constexpr int kIdlePollsBeforeLongWait = 400;
+constexpr double kLongIdleWait = 0.025;
 // How long a mouse button change stays before the next one is delivered.
 constexpr double kButtonHold = 0.03;
 constexpr double kSpinGap = 0.0005;
@@ -389,9 +395,10 @@ void TerminalHost::HandleSignalFlags() {
   }
 }
 
-bool TerminalHost::ReadInput(double now) {
+bool TerminalHost::ReadInput(double now, double untilTick) {
   if (idlePolls_ >= kIdlePollsBeforeWait) {
     double wait = kIdleWait;
+    if (idlePolls_ >= kIdlePollsBeforeLongWait) wait = std::clamp(untilTick + 0.0005, 0.0005, kLongIdleWait);
     if (input_.HasPending()) wait = std::clamp(input_.Deadline() - now, 0.0, kIdleWait);
     pollfd p{inFd_, POLLIN, 0};
     timespec ts{0, static_cast<long>(wait * 1e9)};
@@ -516,7 +523,9 @@ void TerminalHost::Poll(Pc& pc) {
   Attach(pc);
   HandleSignalFlags();
   double now = NowSeconds();
-  bool got = ReadInput(now);
+  double clockNow = pc.clock.Now();
+  double untilTick = (std::floor(clockNow * kTickHz) + 1) / kTickHz - clockNow;
+  bool got = ReadInput(now, untilTick);
   if (input_.HasPending()) input_.Flush(NowSeconds());
   got = Deliver(pc) || got;
   if (linuxConsole_) CheckConsoleAlt(pc);

@@ -68,7 +68,7 @@ class TerminalHost final : public HostLink {
   void ReadSize();
   void ApplySize();
   void ShowTooSmall();
-  bool ReadInput(double now);
+  bool ReadInput(double now, double untilTick);
   bool Deliver(Pc& pc);
   void CheckConsoleAlt(Pc& pc);
   void SuspendSelf(Pc& pc);
