@@ -36,8 +36,9 @@
 
 namespace {
 
-// How long the song may play: about eleven seconds of virtual time.
-constexpr uint32_t kMaxTicks = 200;
+// How long the song may play: about five and a half seconds of virtual time.
+constexpr uint32_t kMaxTicks = 100;
+constexpr int kCardMemoryK = 64;
 
 // Reports the broken property and stops, so libFuzzer keeps the input.
 #define Check(ok) CheckAt((ok), #ok, __LINE__)
@@ -47,15 +48,19 @@ void CheckAt(bool ok, const char* what, int line) {
   std::abort();
 }
 
-// Lets a millisecond pass on every poll, takes the card's output as an audio
-// device would, and ends the run after kMaxTicks.
+// Lets a millisecond pass on every poll, takes the card's output every 20 ms
+// as an audio device would, and ends the run after kMaxTicks.
 class BoundedHost final : public tw::HostLink {
  public:
   explicit BoundedHost(tw::VirtualClock& clock) : clock_(clock) {}
   void Poll(tw::Pc& pc) override {
     clock_.Advance(0.001);
 #ifdef TARNWICK_FUZZ_CARD
-    if (auto* card = dynamic_cast<tw::UltrasoundCard*>(pc.Card())) card->Render(frames_.data(), frames_.size() / 2);
+    if (++polls_ % 20 == 0)
+      if (auto* card = dynamic_cast<tw::UltrasoundCard*>(pc.Card())) {
+        frames_.clear();
+        card->TakeUntilNow(frames_);
+      }
 #else
     (void)pc;
 #endif
@@ -67,7 +72,8 @@ class BoundedHost final : public tw::HostLink {
 
  private:
   tw::VirtualClock& clock_;
-  std::vector<float> frames_ = std::vector<float>(2 * 64);
+  std::vector<float> frames_;
+  unsigned polls_ = 0;
 };
 
 // A private directory for the working copy, made once per fuzzing process.
@@ -129,7 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BoundedHost host(clock);
   pc.SetHost(&host);
 #ifdef TARNWICK_FUZZ_CARD
-  auto card = std::make_unique<tw::UltrasoundCard>([&clock] { return clock.Now(); });
+  // A small card: the wipe costs less, and real songs overflow its memory.
+  auto card = std::make_unique<tw::UltrasoundCard>([&clock] { return clock.Now(); },
+                                                   tw::UltrasoundCard::kDefaultPort, kCardMemoryK);
   card->SetBacklogLimit(4096);
   pc.InstallCard(std::move(card));
 #endif

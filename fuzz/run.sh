@@ -13,11 +13,18 @@ root=$(dirname "$here")
 build=${TARNWICK_FUZZ_BUILD:-$root/build-fuzz}
 mods=${TARNWICK_MODS_DIR:-$root/../shared/mods}
 
-if [ ! -f "$build/build.ninja" ]; then
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTARNWICK_FUZZ=ON -DTARNWICK_TESTS=OFF -DTARNWICK_BENCH=OFF >/dev/null
-fi
-cmake --build "$build" --target "$target" MakeFuzzSeeds >/dev/null
+# Runs started side by side take turns at the build.
+mkdir -p "$build"
+(
+  flock 9
+  if [ ! -f "$build/build.ninja" ]; then
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTARNWICK_FUZZ=ON -DTARNWICK_TESTS=OFF -DTARNWICK_BENCH=OFF >"$build/.configure.log" 2>&1 ||
+      { cat "$build/.configure.log" >&2; exit 1; }
+  fi
+  cmake --build "$build" --target "$target" MakeFuzzSeeds >"$build/.build-$target.log" 2>&1 ||
+    { cat "$build/.build-$target.log" >&2; exit 1; }
+) 9>"$build/.build-lock"
 
 corpus=$build/fuzz-corpus/$target
 findings=$build/fuzz-findings/$target
@@ -35,5 +42,5 @@ case $target in
 esac
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-"$build/fuzz/$target" -max_total_time="$seconds" -max_len=$maxlen -timeout=30 -rss_limit_mb=4096 \
+"$build/fuzz/$target" -max_total_time="$seconds" -max_len=$maxlen -timeout=30 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
   -print_final_stats=1 -artifact_prefix="$findings/" "$@"
