@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-
+#include "app/OfflineRender.h"
 #include "app/Program.h"
 #include "host/AudioOutput.h"
 #include "host/TerminalHost.h"
@@ -100,8 +100,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tarnwick: --render needs a module to play\n");
       return 2;
     }
-    std::fprintf(stderr, "tarnwick: --render is not available in this build\n");
-    return 2;
+    return tw::RenderModule(options.render, options.module, options.seconds);
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "tarnwick: standard input and output must be a terminal (or use --render)\n");
