@@ -41,6 +41,7 @@ bool AudioOutput::Start(AudibleListener listener) {
   listener_ = std::move(listener);
   // The terminal host handles the signals itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tarnwick");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     if (listener_) listener_(false);
     return false;
@@ -58,21 +59,18 @@ bool AudioOutput::Start(AudibleListener listener) {
   auto card = std::make_unique<UltrasoundCard>([&clock = pc_.clock] { return clock.Now(); });
   card->SetBacklogLimit(kCardBacklogFrames);
   card_ = card.get();
-  speaker_ = std::make_unique<SpeakerSound>(static_cast<double>(options_.deviceRate),
-                                            static_cast<size_t>(options_.bufferFrames));
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got,
                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
   if (device_ == 0) {
     card_ = nullptr;
-    speaker_.reset();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     sdlStarted_ = false;
     if (listener_) listener_(false);
     return false;
   }
   deviceRate_ = got.freq;
-  if (deviceRate_ != options_.deviceRate)
-    speaker_ = std::make_unique<SpeakerSound>(static_cast<double>(deviceRate_), static_cast<size_t>(got.samples));
+  // A speaker change lands one device period after it was made.
+  speaker_ = std::make_unique<SpeakerSound>(static_cast<double>(deviceRate_), static_cast<size_t>(got.samples));
 
   lostWatch_ = std::make_unique<std::pair<uint32_t, std::atomic<bool>*>>(device_, &lost_);
   SDL_AddEventWatch(&DeviceLost, lostWatch_.get());
