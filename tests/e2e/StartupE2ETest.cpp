@@ -50,7 +50,8 @@ TEST(StartupE2E, ARealModuleShowsItsInformationWhereAPersonLooks) {
   }
 
   PtyTerminal t(OptionsFor(dir, {"tecnoballz.mod"}));
-  ASSERT_TRUE(t.WaitForText("Total Samples: ", 20)) << t.Screen();
+  // The labels come first; the values once the module is read and its samples loaded.
+  ASSERT_TRUE(t.WaitForText("Total Samples: " + std::to_string(samples), 30)) << t.Screen();
   t.WaitQuiet(0.3);
   EXPECT_TRUE(t.AltScreen());
   EXPECT_EQ(t.Text(1).substr(0, 43), "   File  Edit  Play  Samples  Configuration");
