@@ -1,0 +1,182 @@
+// The program killed with SIGKILL at many moments: while it opens a module,
+// while an edit dialog is open and while it saves. After every kill the user's
+// module is whole, the old file or the new one and never a mix; the working
+// copy left behind holds every edit accepted before the kill; and the next
+// start offers it back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/ProgramOnPty.h"
+#include "support/ModuleBuilder.h"
+#include "support/TempDir.h"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using test::ProgramOnPty;
+using test::ProgramOptions;
+using test::TempDir;
+
+// About a megabyte, so that opening and saving take long enough to be hit.
+Bytes BigModule() {
+  test::ModuleBuilder b;
+  b.SetTitle("kill me");
+  for (int slot = 1; slot <= 30; ++slot) b.SetSample(slot, "s" + std::to_string(slot), 16000, 0, 64, 0, 1);
+  b.SetSongLength(2).SetOrder(0, 0).SetOrder(1, 1);
+  for (int row = 0; row < 64; row += 4) b.SetCell(row % 2, row, 0, 428, 1 + row % 30, 0, 0);
+  return b.Build();
+}
+
+Bytes WithTitle(Bytes module, const std::string& title) {
+  for (size_t i = 0; i < 20; ++i) module[i] = i < title.size() ? static_cast<uint8_t>(title[i]) : 0;
+  return module;
+}
+
+void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+// Half-written files of an interrupted save, beside the module.
+int SaveLeftovers(const std::string& dir) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind(".tarnwick-save-", 0) == 0) ++n;
+  return n;
+}
+
+struct Killed {
+  TempDir dir{false};
+  Bytes original = BigModule();
+
+  Killed() {
+    dir.Write("TARNWICK.CFG", test::kDefaultConfig);
+    dir.Write("song.mod", original);
+  }
+  std::unique_ptr<ProgramOnPty> Start() {
+    ProgramOptions o;
+    o.args = {"song.mod"};
+    return std::make_unique<ProgramOnPty>(dir.Path(), o);
+  }
+  void Kill(ProgramOnPty& p) {
+    p.Term().Kill(SIGKILL);
+    auto exit = p.Term().WaitExit(10);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_TRUE(exit->signaled);
+  }
+  // Edit > Song Title..., the title typed and accepted.
+  void AcceptTitle(ProgramOnPty& p, const std::string& title) {
+    OpenTitleDialog(p);
+    p.Type(title);
+    p.Term().SendKey(PtyKey::Enter);
+    ASSERT_TRUE(p.Term().WaitFor([&] { return p.InfoPanel().find(title) != std::string::npos; }, 10))
+        << p.Term().Screen();
+    p.Term().WaitQuiet(0.2);
+  }
+  void OpenTitleDialog(ProgramOnPty& p) {
+    p.Menu('e', 't');
+    ASSERT_TRUE(p.Term().WaitForText("Edit Song Title", 10)) << p.Term().Screen();
+  }
+  // The next start finds the working copy, asks, and shows it on "Y" with
+  // the title it holds.
+  void NextStartOffersBackup(const std::string& title) {
+    auto p = Start();
+    ASSERT_TRUE(p->Term().WaitForText("Backup file found.  Load? (Y/N)", 15)) << p->Term().Screen();
+    p->Term().Send("y");
+    ASSERT_TRUE(p->WaitMainScreen()) << p->Term().Screen();
+    EXPECT_NE(p->InfoPanel().find("NONAME.MOD"), std::string::npos) << p->InfoPanel();
+    EXPECT_NE(p->InfoPanel().find(title), std::string::npos) << p->InfoPanel();
+    auto exit = p->Exit();
+    ASSERT_TRUE(exit.has_value()) << p->Term().Screen();
+  }
+};
+
+TEST(KillSafety, DuringOpen) {
+  int kills = 0, withCopy = 0;
+  for (int delay = 0; delay <= 1500; delay += 75) {
+    SCOPED_TRACE("killed " + std::to_string(delay) + " ms after the start");
+    Killed k;
+    {
+      auto p = k.Start();
+      Pause(delay);
+      k.Kill(*p);
+    }
+    ++kills;
+    EXPECT_EQ(k.dir.Read("song.mod"), k.original);
+    if (k.dir.Exists("TARNWICK.$$$")) {
+      // The working copy is made whole or not at all.
+      ++withCopy;
+      EXPECT_EQ(k.dir.Read("TARNWICK.$$$"), k.original);
+      k.NextStartOffersBackup("kill me");
+    }
+    EXPECT_EQ(k.dir.Read("song.mod"), k.original);
+  }
+  RecordProperty("kills", kills);
+  RecordProperty("killsWithWorkingCopy", withCopy);
+  std::printf("killed during open: %d, working copy already made: %d\n", kills, withCopy);
+}
+
+TEST(KillSafety, DuringAnEditDialog) {
+  int kills = 0;
+  for (int delay = 0; delay <= 200; delay += 50) {
+    SCOPED_TRACE("killed " + std::to_string(delay) + " ms into the second title edit");
+    Killed k;
+    {
+      auto p = k.Start();
+      ASSERT_TRUE(p->WaitMainScreen()) << p->Term().Screen();
+      k.AcceptTitle(*p, "First edit");
+      k.OpenTitleDialog(*p);
+      p->Term().Send("Never accep");
+      Pause(delay);
+      k.Kill(*p);
+    }
+    ++kills;
+    EXPECT_EQ(k.dir.Read("song.mod"), k.original);
+    EXPECT_EQ(k.dir.Read("TARNWICK.$$$"), WithTitle(k.original, "First edit"));
+    k.NextStartOffersBackup("First edit");
+    EXPECT_EQ(k.dir.Read("song.mod"), k.original);
+  }
+  std::printf("killed during an edit dialog: %d\n", kills);
+}
+
+TEST(KillSafety, DuringSave) {
+  int kills = 0, oldFile = 0, newFile = 0, leftovers = 0;
+  const Bytes edited = WithTitle(BigModule(), "Saved edit");
+  // Counted from the moment "Saving module..." shows: the copy runs then.
+  for (int delay = 0; delay <= 45; delay += 3) {
+    SCOPED_TRACE("killed " + std::to_string(delay) + " ms into File > Save");
+    Killed k;
+    {
+      auto p = k.Start();
+      ASSERT_TRUE(p->WaitMainScreen()) << p->Term().Screen();
+      k.AcceptTitle(*p, "Saved edit");
+      p->Term().SendAlt('f');
+      p->Term().WaitQuiet(0.3);
+      p->Term().Send("s");
+      p->Term().WaitFor([&] { return p->Term().ScreenContains("Saving module..."); }, 5);
+      Pause(delay);
+      k.Kill(*p);
+    }
+    ++kills;
+    Bytes module = k.dir.Read("song.mod");
+    if (module == k.original) {
+      ++oldFile;
+    } else {
+      EXPECT_EQ(module, edited) << "the module is neither the old file nor the new one";
+      ++newFile;
+    }
+    leftovers += SaveLeftovers(k.dir.Path());
+    EXPECT_EQ(k.dir.Read("TARNWICK.$$$"), edited);
+    k.NextStartOffersBackup("Saved edit");
+  }
+  std::printf("killed during save: %d (old file kept %d, new file whole %d, interrupted writes left %d)\n", kills,
+              oldFile, newFile, leftovers);
+}
+
+}  // namespace
+}  // namespace tw
