@@ -1,5 +1,8 @@
 // Bytes the terminal receives when the Patterns pane's cursor moves one row
 // and when the view scrolls one line, against a full repaint of the screen.
+// The renderer gets the screen's scrolls, as the terminal host gives them; the
+// scroll is measured with left/right margins (the pane's scroll is replayed on
+// the terminal) and without (only the comparison of cells).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,7 +34,8 @@ struct MainScreen {
   TerminalRenderer renderer;
   std::string modulePath;
 
-  MainScreen() {
+  explicit MainScreen(bool margins = true) {
+    renderer.SetLeftRightMargins(margins);
     NewSong(song);
     std::filesystem::path mod = std::filesystem::path(TARNWICK_MODS_DIR) / "area1-game.mod";
     if (std::filesystem::exists(mod)) {
@@ -51,7 +55,7 @@ struct MainScreen {
     ShowSongInfo(tui, song, config.colors);
     DrawPaneWindows(tui, config);
     RedrawPanes(tui, song, view, config);
-    renderer.Render(pc.video);
+    Frame();
   }
 
   // Shows pattern p with the cursor on row 36 of the first window.
@@ -61,12 +65,14 @@ struct MainScreen {
     view.cursorRow = 36;
     view.topRow = 0;
     DrawPatternRows(tui, song.patternRows, config.panes[kPatternsPane], 36, 0, -1, -1, view.currentPattern);
-    renderer.Render(pc.video);
+    Frame();
   }
+
+  size_t Frame() { return renderer.Render(pc.video, pc.video.TakeScrolls()).size(); }
 
   size_t FullRepaintBytes() {
     renderer.FullRepaint();
-    return renderer.Render(pc.video).size();
+    return Frame();
   }
 
   // Moves the cursor as a Down or Up key does and returns the bytes sent.
@@ -76,7 +82,7 @@ struct MainScreen {
     view.topRow = static_cast<int16_t>(top);
     DrawPatternRows(tui, song.patternRows, config.panes[kPatternsPane], view.cursorRow, view.topRow, previousCursor,
                     previousTop, view.currentPattern);
-    return renderer.Render(pc.video).size();
+    return Frame();
   }
 };
 
@@ -102,9 +108,10 @@ void BM_CursorMoveInsideWindow(benchmark::State& state) {
 BENCHMARK(BM_CursorMoveInsideWindow);
 
 // Down from the window's last line, 27 times from row 36 to row 63, in every
-// pattern of the song: each step scrolls the view by one line.
+// pattern of the song: each step scrolls the view by one line. Argument 1:
+// the terminal takes left/right margins; 0: it does not.
 void BM_OneLineScroll(benchmark::State& state) {
-  MainScreen s;
+  MainScreen s(state.range(0) != 0);
   size_t full = s.FullRepaintBytes();
   size_t bytes = 0, moves = 0, worst = 0;
   for (auto _ : state) {
@@ -123,7 +130,7 @@ void BM_OneLineScroll(benchmark::State& state) {
   Report(state, bytes, moves, full);
   state.counters["worst_move_bytes"] = static_cast<double>(worst);
 }
-BENCHMARK(BM_OneLineScroll);
+BENCHMARK(BM_OneLineScroll)->ArgName("margins")->Arg(1)->Arg(0);
 
 }  // namespace
 }  // namespace tw

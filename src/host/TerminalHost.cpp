@@ -64,6 +64,11 @@ constexpr const char* kLeaveModes =
     "\x1b[?1049l"
     "\x1b[?25h";
 constexpr const char* kQueryKeyboardProtocol = "\x1b[?u\x1b[c";
+// Whether left and right margins (DECLRMM) are known, asked before the device
+// attributes so the reply comes first; the Linux console is not asked, as it
+// would show the query's last byte.
+constexpr const char* kQueryKeyboardAndMargins = "\x1b[?u\x1b[?69$p\x1b[c";
+constexpr int kLeftRightMarginMode = 69;
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -253,7 +258,7 @@ void TerminalHost::Start() {
   InstallSignalHandlers();
   started_ = true;
   Enter();
-  Write(kQueryKeyboardProtocol);
+  Write(term && std::string_view(term) == "linux" ? kQueryKeyboardProtocol : kQueryKeyboardAndMargins);
   ReadSize();
   tooSmall_ = rows_ < kNeededRows || cols_ < kNeededCols;
   if (tooSmall_) ShowTooSmall();
@@ -459,6 +464,8 @@ bool TerminalHost::Deliver(Pc& pc) {
       pc.keyboard.SetAltHeld(alt->held);
     } else if (std::holds_alternative<Suspend>(event)) {
       SuspendSelf(pc);
+    } else if (auto* mode = std::get_if<ModeReport>(&event)) {
+      if (mode->mode == kLeftRightMarginMode) renderer_.SetLeftRightMargins(mode->Supported());
     } else if (std::holds_alternative<KeyboardProtocolReply>(event)) {
       if (!keyboardProtocolKnown_) {
         keyboardProtocolKnown_ = true;
@@ -511,7 +518,7 @@ void TerminalHost::OnSpeaker(bool on, double frequency) {
 }
 
 void TerminalHost::Draw(Pc& pc, double now) {
-  std::string frame = renderer_.Render(pc.video);
+  std::string frame = renderer_.Render(pc.video, pc.video.TakeScrolls());
   Write(frame);
   shownGeneration_ = pc.video.Generation();
   repaintPending_ = false;
@@ -530,6 +537,8 @@ void TerminalHost::Poll(Pc& pc) {
   got = Deliver(pc) || got;
   if (linuxConsole_) CheckConsoleAlt(pc);
   bool wantDraw = entered_ && !tooSmall_ && (repaintPending_ || pc.video.Generation() != shownGeneration_);
+  // Not drawn now, so the screen is drawn whole later: the scrolls are no use.
+  if (!entered_ || tooSmall_) pc.video.TakeScrolls();
   if (wantDraw && now - lastFrame_ >= kMinFrameInterval) Draw(pc, now);
   bool spinning = now - lastPollEnd_ < kSpinGap;
   idlePolls_ = (got || wantDraw || !spinning) ? 0 : idlePolls_ + 1;

@@ -243,13 +243,19 @@ size_t TerminalInput::DecodeCsi(std::string_view s, bool timedOut) {
   size_t j = 2;
   for (; j < s.size(); ++j) {
     auto c = static_cast<unsigned char>(s[j]);
-    // rxvt ends modified keys with '$' (Shift), besides '^' and '@'.
-    if (IsFinalByte(c) || c == '$') {
+    // rxvt ends modified keys with '$' (Shift), besides '^' and '@'; after
+    // '?' it is the intermediate of a mode report (CSI ? mode ; value $ y).
+    if (IsFinalByte(c) || (c == '$' && s[2] != '?')) {
       std::string_view body = s.substr(2, j - 2);
       char marker = 0;
       if (!body.empty() && (body[0] == '<' || body[0] == '=' || body[0] == '>' || body[0] == '?')) {
         marker = body[0];
         body.remove_prefix(1);
+      }
+      if (marker == '?' && c == 'y' && !body.empty() && body.back() == '$') {
+        body.remove_suffix(1);
+        OnModeReport(body);
+        return j + 1;
       }
       bool intermediates = std::any_of(body.begin(), body.end(),
                                        [](char b) { return static_cast<unsigned char>(b) < 0x30; });
@@ -375,6 +381,13 @@ void TerminalInput::OnCsi(char marker, const Params& p, char final) {
       if (LetterKey(final, code)) Key(code, mods, eventType);
       return;
   }
+}
+
+void TerminalInput::OnModeReport(std::string_view body) {
+  if (std::any_of(body.begin(), body.end(), [](char b) { return static_cast<unsigned char>(b) < 0x30; })) return;
+  Params p = Params::Parse(body);
+  if (p.count != 2 || !p.Has(0)) return;
+  events_.emplace_back(ModeReport{p.Get(0), p.Get(1)});
 }
 
 void TerminalInput::OnKittyKey(const Params& p) {

@@ -36,8 +36,18 @@ struct DeviceAttributesReply {
   bool operator==(const DeviceAttributesReply&) const = default;
 };
 
+// The terminal answered a DEC private mode query (DECRPM, CSI ? mode ; value $ y):
+// value 1 set, 2 reset, 3 permanently set, 4 permanently reset, 0 unknown mode.
+struct ModeReport {
+  int mode = 0;
+  int value = 0;
+  // The terminal knows the mode and can have it on.
+  bool Supported() const { return value == 1 || value == 2 || value == 3; }
+  bool operator==(const ModeReport&) const = default;
+};
+
 using InputEvent = std::variant<KeyEvent, MouseEvent, AltHeld, Suspend, KeyboardProtocolReply,
-                                DeviceAttributesReply>;
+                                DeviceAttributesReply, ModeReport>;
 
 class TerminalInput {
  public:
@@ -73,6 +83,7 @@ class TerminalInput {
   struct Params;
   void OnCsi(char marker, const Params& p, char final);
   void OnKittyKey(const Params& p);
+  void OnModeReport(std::string_view body);
   void OnSgrMouse(const Params& p, bool release);
   void Key(KeyCode code, int modifiers, int eventType);
   void Char(char32_t ch, int modifiers);

@@ -1,5 +1,6 @@
 #include "host/TerminalRenderer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -70,10 +71,85 @@ bool TerminalRenderer::TrueColorFromEnvironment() {
   return v == "truecolor" || v == "24bit";
 }
 
-std::string TerminalRenderer::Render(const VideoMemory& video) {
+std::string TerminalRenderer::Render(const VideoMemory& video, std::span<const ScrollOp> scrolls) {
   std::string out;
-  RenderInto(video, out);
+  RenderInto(video, out, scrolls);
   return out;
+}
+
+bool TerminalRenderer::CanReplay(const ScrollOp& op) const {
+  int height = op.bottom - op.top + 1;
+  // A one-line scroll region is refused by terminals (and would scroll the
+  // whole screen), and margins need two columns.
+  if (op.top < 0 || op.left < 0 || op.bottom >= kRows || op.right >= kCols || height < 2 || op.lines < 1 ||
+      op.lines >= height || op.right <= op.left)
+    return false;
+  return (op.left == 0 && op.right == kCols - 1) || leftRightMargins_;
+}
+
+void TerminalRenderer::ReplayScroll(const ScrollOp& op, std::string& out) {
+  const bool fullWidth = op.left == 0 && op.right == kCols - 1;
+  // The lines brought in are blank in whatever background is current; they
+  // are rewritten below, and a known SGR state keeps the rest of the row alike.
+  out += "\x1b[0m";
+  termFg_ = termBg_ = -1;
+  termBlink_ = 0;
+  if (!fullWidth) out += "\x1b[?69h";
+  out += "\x1b[";
+  AppendNumber(op.top + 1, out);
+  out += ';';
+  AppendNumber(op.bottom + 1, out);
+  out += 'r';
+  auto count = [&](char final) {
+    out += "\x1b[";
+    if (op.lines > 1) AppendNumber(op.lines, out);
+    out += final;
+  };
+  if (fullWidth) {
+    // Deleting or inserting lines at the region's top scrolls it on every
+    // VT102-like terminal, the Linux console among them.
+    MoveTo(op.top, 0, out);
+    count(op.up ? 'M' : 'L');
+  } else {
+    out += "\x1b[";
+    AppendNumber(op.left + 1, out);
+    out += ';';
+    AppendNumber(op.right + 1, out);
+    out += 's';
+    count(op.up ? 'S' : 'T');
+    out += "\x1b[s";  // margins back to the full width before the mode goes
+  }
+  out += "\x1b[r";
+  if (!fullWidth) out += "\x1b[?69l";
+  termRow_ = termCol_ = -1;  // setting the margins homes the cursor
+
+  // The same on the copy of the terminal's screen.
+  auto moveRow = [&](int to, int from) {
+    for (int c = op.left; c <= op.right; ++c) {
+      last_[static_cast<size_t>(to * kRowBytes + c * 2)] = last_[static_cast<size_t>(from * kRowBytes + c * 2)];
+      last_[static_cast<size_t>(to * kRowBytes + c * 2 + 1)] =
+          last_[static_cast<size_t>(from * kRowBytes + c * 2 + 1)];
+      stale_[static_cast<size_t>(to * kCols + c)] = stale_[static_cast<size_t>(from * kCols + c)];
+    }
+  };
+  auto blankRow = [&](int row) {
+    for (int c = op.left; c <= op.right; ++c) stale_[static_cast<size_t>(row * kCols + c)] = true;
+  };
+  if (op.up) {
+    for (int r = op.top; r <= op.bottom; ++r) {
+      if (r + op.lines <= op.bottom) moveRow(r, r + op.lines);
+      else blankRow(r);
+    }
+  } else {
+    for (int r = op.bottom; r >= op.top; --r) {
+      if (r - op.lines >= op.top) moveRow(r, r - op.lines);
+      else blankRow(r);
+    }
+  }
+  for (int r = op.top; r <= op.bottom; ++r) {
+    const bool* row = stale_.data() + r * kCols;
+    staleRow_[static_cast<size_t>(r)] = std::find(row, row + kCols, true) != row + kCols;
+  }
 }
 
 void TerminalRenderer::MoveTo(int row, int col, std::string& out) {
@@ -129,12 +205,28 @@ void TerminalRenderer::SetAttribute(uint8_t attr, bool blinkMode, bool blank, st
   out += 'm';
 }
 
-void TerminalRenderer::RenderInto(const VideoMemory& video, std::string& out) {
+void TerminalRenderer::RenderInto(const VideoMemory& video, std::string& out, std::span<const ScrollOp> scrolls) {
   const uint8_t* cur = video.ColourBuffer();
   const bool blinkMode = video.BlinkEnabled();
   const bool full = !valid_;
   const bool blinkChanged = !full && blinkMode != lastBlink_;
-  const bool cellsChanged = full || blinkChanged || std::memcmp(cur, last_.data(), last_.size()) != 0;
+
+  // Scrolls first, on the terminal and on the copy alike, so that the copy
+  // still is what the terminal shows; the comparison below does the rest.
+  bool replayed = false;
+  if (!full) {
+    for (const ScrollOp& op : scrolls) {
+      if (!CanReplay(op)) continue;
+      if (termCursorShown_) {
+        out += "\x1b[?25l";
+        termCursorShown_ = false;
+      }
+      ReplayScroll(op, out);
+      replayed = true;
+    }
+  }
+  const bool cellsChanged =
+      full || blinkChanged || replayed || std::memcmp(cur, last_.data(), last_.size()) != 0;
 
   if (full) {
     // Autowrap off lets the last cell of the screen be written without scrolling.
@@ -152,11 +244,13 @@ void TerminalRenderer::RenderInto(const VideoMemory& video, std::string& out) {
     for (int row = 0; row < kRows; ++row) {
       const uint8_t* now = cur + row * kRowBytes;
       const uint8_t* was = last_.data() + row * kRowBytes;
-      if (!full && !blinkChanged && std::memcmp(now, was, kRowBytes) == 0) continue;
+      const bool* stale = stale_.data() + row * kCols;
+      const bool rowStale = staleRow_[static_cast<size_t>(row)];
+      if (!full && !blinkChanged && !rowStale && std::memcmp(now, was, kRowBytes) == 0) continue;
       for (int col = 0; col < kCols; ++col) {
         uint8_t ch = now[col * 2], attr = now[col * 2 + 1];
         bool changed = full || ch != was[col * 2] || attr != was[col * 2 + 1] ||
-                       (blinkChanged && (attr & 0x80));
+                       (blinkChanged && (attr & 0x80)) || (rowStale && stale[col]);
         if (!changed) continue;
         if (termRow_ != row || termCol_ != col) {
           if (termRow_ == row && termCol_ >= 0 && col > termCol_) {
@@ -210,6 +304,10 @@ void TerminalRenderer::RenderInto(const VideoMemory& video, std::string& out) {
   }
 
   std::memcpy(last_.data(), cur, last_.size());
+  if (replayed) {
+    stale_.fill(false);
+    staleRow_.fill(false);
+  }
   lastBlink_ = blinkMode;
   valid_ = true;
 }

@@ -1,9 +1,11 @@
 #pragma once
 // Turns the emulated text screen into terminal output: each code page 437 byte
 // as its Unicode glyph in UTF-8, PC attributes as SGR colours, the BIOS cursor.
-// Keeps the frame last sent and sends only what changed since.
+// Keeps the frame last sent and sends only what changed since; scrolls of the
+// screen become terminal scrolls, so the lines they move need not be sent.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/VideoMemory.h"
@@ -19,10 +21,17 @@ class TerminalRenderer {
   static bool TrueColorFromEnvironment();
 
   // The bytes that bring the terminal from the last frame to this one (empty
-  // when nothing changed). The caller writes them in one go.
-  std::string Render(const VideoMemory& video);
+  // when nothing changed). The caller writes them in one go. scrolls are the
+  // video's scrolls since the last frame (VideoMemory::TakeScrolls), replayed
+  // on the terminal first; any of them may be left out without harm.
+  std::string Render(const VideoMemory& video, std::span<const ScrollOp> scrolls = {});
   // The same, appended to out.
-  void RenderInto(const VideoMemory& video, std::string& out);
+  void RenderInto(const VideoMemory& video, std::string& out, std::span<const ScrollOp> scrolls = {});
+
+  // Whether the terminal takes left and right margins (DECLRMM, DECSLRM), so
+  // that scrolls narrower than the screen can be replayed too.
+  void SetLeftRightMargins(bool on) { leftRightMargins_ = on; }
+  bool LeftRightMargins() const { return leftRightMargins_; }
 
   // The next frame redraws every cell (the terminal's contents are unknown).
   void FullRepaint() { valid_ = false; }
@@ -37,11 +46,18 @@ class TerminalRenderer {
   void SetAttribute(uint8_t attr, bool blinkMode, bool blank, std::string& out);
   void AppendColour(int pcColour, bool background, std::string& out) const;
   static void MoveTo(int row, int col, std::string& out);
+  bool CanReplay(const ScrollOp& op) const;
+  void ReplayScroll(const ScrollOp& op, std::string& out);
 
   bool trueColor_;
   std::array<Glyph, 256> glyphs_{};
   std::array<uint8_t, VideoMemory::kBytes> last_{};
   bool valid_ = false;
+  // Cells of last_ whose terminal contents are unknown (lines a scroll
+  // brought in), per cell and per row.
+  std::array<bool, VideoMemory::kRows * VideoMemory::kColumns> stale_{};
+  std::array<bool, VideoMemory::kRows> staleRow_{};
+  bool leftRightMargins_ = false;
   bool lastBlink_ = true;
   // What the terminal currently has: SGR state (-1 unknown), cursor.
   int termFg_ = -1, termBg_ = -1, termBlink_ = -1;

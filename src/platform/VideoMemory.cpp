@@ -83,6 +83,9 @@ void VideoMemory::Set50Lines() {
 }
 
 void VideoMemory::Clear(uint8_t attr) {
+  // Every cell is rewritten anyway: earlier scrolls are no use to replay.
+  scrolls_.clear();
+  scrollsDropped_ = false;
   for (int r = 0; r < kRows; ++r)
     for (int c = 0; c < kColumns; ++c) Set(r, c, {' ', attr});
 }
@@ -95,6 +98,7 @@ void VideoMemory::ScrollUp(int top, int left, int bottom, int right, int lines, 
   if (top > bottom || left > right) return;
   int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;
+  if (lines < height) LogScroll({top, left, bottom, right, lines, true});
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c)
       Set(r, c, r + lines <= bottom ? At(r + lines, c) : Cell{' ', attr});
@@ -108,9 +112,27 @@ void VideoMemory::ScrollDown(int top, int left, int bottom, int right, int lines
   if (top > bottom || left > right) return;
   int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;
+  if (lines < height) LogScroll({top, left, bottom, right, lines, false});
   for (int r = bottom; r >= top; --r)
     for (int c = left; c <= right; ++c)
       Set(r, c, r - lines >= top ? At(r - lines, c) : Cell{' ', attr});
+}
+
+void VideoMemory::LogScroll(const ScrollOp& op) {
+  if (scrollsDropped_) return;
+  if (scrolls_.size() >= kMaxScrolls) {
+    scrolls_.clear();
+    scrollsDropped_ = true;
+    return;
+  }
+  scrolls_.push_back(op);
+}
+
+std::vector<ScrollOp> VideoMemory::TakeScrolls() {
+  std::vector<ScrollOp> out;
+  out.swap(scrolls_);
+  scrollsDropped_ = false;
+  return out;
 }
 
 }  // namespace tw

@@ -4,7 +4,9 @@
 // intensity mode, with the int 10h services the program uses. Every write and
 // copy is clipped to the buffer.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tw {
 
@@ -12,6 +14,16 @@ struct Cell {
   uint8_t ch = ' ';
   uint8_t attr = 0x07;
   bool operator==(const Cell&) const = default;
+};
+
+// A scroll made through ScrollUp / ScrollDown: the 0-based inclusive rectangle
+// as clipped, the lines moved (fewer than its height: a scroll that blanks the
+// whole rectangle is not logged) and the direction.
+struct ScrollOp {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  int lines = 0;
+  bool up = true;
+  bool operator==(const ScrollOp&) const = default;
 };
 
 class VideoMemory {
@@ -58,10 +70,19 @@ class VideoMemory {
   void ScrollUp(int top, int left, int bottom, int right, int lines, uint8_t attr);
   void ScrollDown(int top, int left, int bottom, int right, int lines, uint8_t attr);
 
+  // The scrolls made since the last call, oldest first, and the log emptied.
+  // They are a hint for the terminal output, which may replay them on its copy
+  // of the last frame before comparing; writes in between do not spoil them.
+  // Past kMaxScrolls the log is dropped and stays empty until taken: the hint
+  // is lost, nothing else.
+  static constexpr size_t kMaxScrolls = 64;
+  std::vector<ScrollOp> TakeScrolls();
+
  private:
   std::array<uint8_t, kBytes>* BufferFor(uint16_t segment);
   const std::array<uint8_t, kBytes>* BufferFor(uint16_t segment) const;
   void Touch() { ++generation_; }
+  void LogScroll(const ScrollOp& op);
 
   std::array<uint8_t, kBytes> colour_{};
   std::array<uint8_t, kBytes> mono_{};
@@ -70,6 +91,8 @@ class VideoMemory {
   bool blink_ = true;
   int rows_ = 25;
   uint64_t generation_ = 1;
+  std::vector<ScrollOp> scrolls_;
+  bool scrollsDropped_ = false;
 };
 
 }  // namespace tw

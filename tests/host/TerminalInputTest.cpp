@@ -40,6 +40,8 @@ std::string Describe(const InputEvent& e) {
   if (auto* a = std::get_if<AltHeld>(&e)) return a->held ? "AltHeld 1" : "AltHeld 0";
   if (std::holds_alternative<Suspend>(e)) return "Suspend";
   if (auto* r = std::get_if<KeyboardProtocolReply>(&e)) return "KittyReply " + std::to_string(r->flags);
+  if (auto* m = std::get_if<ModeReport>(&e))
+    return "Mode " + std::to_string(m->mode) + "=" + std::to_string(m->value) + (m->Supported() ? " yes" : " no");
   return "DeviceAttributes";
 }
 
@@ -244,6 +246,34 @@ TEST(TerminalInput, MalformedInputIsDropped) {
       {"\x1b[M !", {}},
       {"\x1b[<0;1;1;1;1;1;1;1;1;1;1;1;1M", {"Mouse Press Left 1,1"}},
   });
+}
+
+TEST(TerminalInput, ModeReports) {
+  RunTable({
+      {"\x1b[?69;2$y", {"Mode 69=2 yes"}},   // known, reset
+      {"\x1b[?69;1$y", {"Mode 69=1 yes"}},
+      {"\x1b[?69;3$y", {"Mode 69=3 yes"}},   // permanently set
+      {"\x1b[?69;4$y", {"Mode 69=4 no"}},    // permanently reset
+      {"\x1b[?69;0$y", {"Mode 69=0 no"}},    // not recognised
+      {"\x1b[?69;2$yq", {"Mode 69=2 yes", "Char q"}},
+      {"\x1b[?69;2$y\x1b[?62;22c", {"Mode 69=2 yes", "DeviceAttributes"}},
+      {"\x1b[?69$y", {}},                     // no value
+      {"\x1b[?69;2$p", {}},                   // a query, not a report
+      {"\x1b[?69;2 $y", {}},                  // other intermediates
+      {"\x1b[?69;2$", {}},                    // cut short
+      {"\x1b[2$", {"Insert +shift"}},        // without '?' '$' still ends an rxvt key
+  });
+  // Split anywhere, it still decodes once.
+  const std::string reply = "\x1b[?69;2$y";
+  for (size_t cut = 1; cut < reply.size(); ++cut) {
+    TerminalInput in;
+    in.Feed(reply.substr(0, cut), 0.0);
+    in.Feed(reply.substr(cut), 0.001);
+    in.Flush(1.0);
+    auto events = in.TakeEvents();
+    ASSERT_EQ(events.size(), 1u) << cut;
+    EXPECT_EQ(Describe(events[0]), "Mode 69=2 yes") << cut;
+  }
 }
 
 TEST(TerminalInput, OverlongSequenceIsSkippedToItsEnd) {

@@ -4,7 +4,10 @@
 #include <vterm.h>
 
 #include <random>
+#include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/CodePage437.h"
 
@@ -16,6 +19,7 @@ class Vt {
  public:
   Vt() : vt_(vterm_new(VideoMemory::kRows, VideoMemory::kColumns)) {
     vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, &Vt::OnOutput, this);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
   }
@@ -35,8 +39,13 @@ class Vt {
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
     return p;
   }
+  // What the emulator answered, as a terminal sends it back to the program.
+  std::string TakeReplies() { return std::exchange(replies_, {}); }
 
  private:
+  static void OnOutput(const char* s, size_t len, void* self) { static_cast<Vt*>(self)->replies_.append(s, len); }
+
+  std::string replies_;
   VTerm* vt_;
   VTermScreen* screen_;
 };
@@ -321,6 +330,169 @@ TEST(TerminalRenderer, RandomChangesKeepTheEmulatorInStep) {
     ASSERT_EQ(vt.Cursor().row, video.CursorRow());
     ASSERT_EQ(vt.Cursor().col, video.CursorCol());
     if (HasFailure()) break;
+  }
+}
+
+// A screen where every cell differs from its neighbours above and below, as
+// pattern rows do, so that a scroll left unreplayed costs many bytes.
+void FillBusy(VideoMemory& video) {
+  for (int r = 0; r < VideoMemory::kRows; ++r)
+    for (int c = 0; c < VideoMemory::kColumns; ++c)
+      video.Set(r, c, {static_cast<uint8_t>('!' + (r * 7 + c * 3) % 90), static_cast<uint8_t>(c < 40 ? 0x1F : 0x4E)});
+}
+
+// The emulator was checked to take what the renderer uses: left/right margins
+// (DECLRMM, DECSLRM) and answering a query about them.
+TEST(TerminalRenderer, EmulatorKnowsLeftRightMargins) {
+  Vt vt;
+  vt.Feed("\x1b[?69$p");
+  EXPECT_EQ(vt.TakeReplies(), "\x1b[?69;2$y");
+  vt.Feed("\x1b[?69h\x1b[?69$p");
+  EXPECT_EQ(vt.TakeReplies(), "\x1b[?69;1$y");
+}
+
+// Renders a frame with the scrolls the video logged, plays it in, and checks
+// the emulator shows the video.
+struct ScrollRig {
+  VideoMemory video;
+  TerminalRenderer r;
+  Vt vt;
+  explicit ScrollRig(bool margins) {
+    FillBusy(video);
+    r.SetLeftRightMargins(margins);
+    vt.Feed(r.Render(video, video.TakeScrolls()));
+  }
+  std::string Frame(const std::string& context) {
+    std::vector<ScrollOp> ops = video.TakeScrolls();
+    std::string out = r.Render(video, ops);
+    vt.Feed(out);
+    ExpectSameScreen(vt, video, context);
+    return out;
+  }
+};
+
+struct ScrollCase {
+  const char* name;
+  int top, left, bottom, right, lines;
+  bool up;
+  bool margins;
+  bool writesAround;   // cells written before and after the scroll, in the scrolled area too
+  bool replayed;       // the terminal is made to scroll
+};
+
+TEST(TerminalRenderer, ScrollsAreReplayedOnTheTerminal) {
+  // The Patterns pane: rows 3..39, columns 2..47 (0-based).
+  const ScrollCase cases[] = {
+      {"pane up, margins", 3, 2, 39, 47, 1, true, true, false, true},
+      {"pane down, margins", 3, 2, 39, 47, 1, false, true, false, true},
+      {"pane up 5, margins", 3, 2, 39, 47, 5, true, true, false, true},
+      {"pane up, no margins", 3, 2, 39, 47, 1, true, false, false, false},
+      {"pane down, no margins", 3, 2, 39, 47, 1, false, false, false, false},
+      {"full width up", 0, 0, 49, 79, 1, true, false, false, true},
+      {"full width down 3", 10, 0, 20, 79, 3, false, false, false, true},
+      {"full width down, margins", 10, 0, 20, 79, 2, false, true, false, true},
+      {"pane up with writes", 3, 2, 39, 47, 1, true, true, true, true},
+      {"pane down with writes", 3, 2, 39, 47, 1, false, true, true, true},
+      {"full width with writes", 5, 0, 45, 79, 1, true, false, true, true},
+      {"writes, no margins", 3, 2, 39, 47, 1, false, false, true, false},
+      {"right edge", 0, 60, 49, 79, 2, true, true, false, true},
+      {"one line high", 7, 2, 7, 47, 1, true, true, false, false},   // no terminal takes a 1-line region
+      {"one column wide", 3, 9, 39, 9, 1, true, true, false, false},
+  };
+  for (const ScrollCase& c : cases) {
+    ScrollRig rig(c.margins);
+    if (c.writesAround) {
+      rig.video.Set(c.top + 1, c.left, {'B', 0x2A});
+      rig.video.Set(c.bottom, c.right, {'b', 0x3B});
+      rig.video.Set(0, 79, {'o', 0x07});
+    }
+    if (c.up) rig.video.ScrollUp(c.top, c.left, c.bottom, c.right, c.lines, 0x1F);
+    else rig.video.ScrollDown(c.top, c.left, c.bottom, c.right, c.lines, 0x1F);
+    if (c.writesAround) {
+      rig.video.Set(c.top, c.left + 1, {'A', 0x5C});
+      rig.video.Set(c.bottom - 1, c.right, {'a', 0x6D});
+    }
+    std::string out = rig.Frame(c.name);
+    bool scrolled = std::regex_search(out, std::regex("\x1b\\[[0-9]+;[0-9]+r"));
+    EXPECT_EQ(scrolled, c.replayed) << c.name << ": " << ::testing::PrintToString(out);
+    EXPECT_EQ(out.find("\x1b[?69h") != std::string::npos, c.replayed && c.margins && c.right - c.left < 79)
+        << c.name;
+    int width = c.right - c.left + 1;
+    if (c.replayed && !c.writesAround) {
+      // The lines brought in are drawn, little else.
+      EXPECT_LT(out.size(), static_cast<size_t>(60 + c.lines * width * 2)) << c.name << ": " << out.size();
+    }
+    if (HasFailure()) break;
+  }
+}
+
+TEST(TerminalRenderer, AOneLinePaneScrollWithMarginsIsSmall) {
+  ScrollRig on(true), off(false);
+  for (ScrollRig* rig : {&on, &off}) {
+    rig->video.ScrollUp(3, 2, 39, 47, 1, 0x1F);
+    for (int c = 2; c <= 47; ++c) rig->video.Set(39, c, {static_cast<uint8_t>('a' + c % 26), 0x1E});
+  }
+  std::string fast = on.Frame("margins"), slow = off.Frame("no margins");
+  EXPECT_LT(fast.size(), 200u) << fast.size();
+  EXPECT_GT(slow.size(), 1000u) << slow.size();
+  EXPECT_NE(fast.find("\x1b[?69h\x1b[4;40r\x1b[3;48s\x1b[S\x1b[s\x1b[r\x1b[?69l"), std::string::npos)
+      << ::testing::PrintToString(fast);
+}
+
+TEST(TerminalRenderer, SeveralScrollsInOneFrame) {
+  for (bool margins : {true, false}) {
+    ScrollRig rig(margins);
+    rig.video.ScrollUp(3, 2, 39, 47, 1, 0x1F);
+    rig.video.Set(39, 5, {'n', 0x1E});
+    rig.video.ScrollUp(3, 2, 39, 47, 2, 0x1F);       // the same pane again
+    rig.video.ScrollDown(3, 49, 20, 78, 1, 0x30);    // the pane beside it
+    rig.video.ScrollDown(0, 0, 49, 79, 1, 0x07);     // everything, over both
+    rig.video.ScrollUp(10, 10, 30, 60, 3, 0x4F);     // across both panes
+    rig.video.Set(12, 40, {'m', 0x2F});
+    rig.Frame(margins ? "margins" : "no margins");
+  }
+}
+
+TEST(TerminalRenderer, ScrollLogOverflowFallsBackToComparing) {
+  ScrollRig rig(true);
+  for (size_t i = 0; i <= VideoMemory::kMaxScrolls; ++i) rig.video.ScrollUp(3, 2, 39, 47, 1, 0x1F);
+  EXPECT_TRUE(rig.video.TakeScrolls().empty());
+  for (size_t i = 0; i <= VideoMemory::kMaxScrolls; ++i) rig.video.ScrollDown(3, 2, 39, 47, 1, 0x1F);
+  std::string out = rig.Frame("overflow");
+  EXPECT_EQ(out.find("\x1b[?69h"), std::string::npos);  // no hint: plain comparison
+  rig.video.ScrollUp(3, 2, 39, 47, 1, 0x1F);  // logged again once taken
+  EXPECT_NE(rig.Frame("after overflow").find("\x1b[?69h"), std::string::npos);
+}
+
+// Scrolls nobody asked for, renders skipped, stray writes, a full repaint:
+// whatever the log holds, the terminal ends up showing the video.
+TEST(TerminalRenderer, RandomScrollsKeepTheEmulatorInStep) {
+  std::mt19937 rng(7);
+  for (bool margins : {true, false}) {
+    ScrollRig rig(margins);
+    for (int frame = 0; frame < 200; ++frame) {
+      int scrolls = static_cast<int>(rng() % 4);
+      for (int i = 0; i < scrolls; ++i) {
+        int top = static_cast<int>(rng() % 50), bottom = top + static_cast<int>(rng() % (50 - top));
+        int left = rng() % 3 == 0 ? 0 : static_cast<int>(rng() % 80);
+        int right = rng() % 3 == 0 ? 79 : left + static_cast<int>(rng() % (80 - left));
+        int lines = static_cast<int>(rng() % 4);
+        auto attr = static_cast<uint8_t>(rng());
+        if (rng() % 2) rig.video.ScrollUp(top, left, bottom, right, lines, attr);
+        else rig.video.ScrollDown(top, left, bottom, right, lines, attr);
+        for (int k = static_cast<int>(rng() % 5); k > 0; --k)
+          rig.video.Set(static_cast<int>(rng() % 50), static_cast<int>(rng() % 80),
+                        {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())});
+      }
+      if (rng() % 40 == 0) rig.r.FullRepaint();
+      if (rng() % 30 == 0) rig.video.SetBlinkEnabled(!rig.video.BlinkEnabled());
+      if (rng() % 25 == 0) rig.r.SetLeftRightMargins(!rig.r.LeftRightMargins());
+      rig.video.SetCursor(static_cast<int>(rng() % 50), static_cast<int>(rng() % 80));
+      rig.Frame("frame " + std::to_string(frame));
+      ASSERT_EQ(rig.vt.Cursor().row, rig.video.CursorRow());
+      ASSERT_EQ(rig.vt.Cursor().col, rig.video.CursorCol());
+      if (HasFailure()) return;
+    }
   }
 }
 
