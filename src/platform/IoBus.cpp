@@ -4,16 +4,27 @@
 
 namespace tw {
 
-void IoBus::Attach(IoDevice& device) { devices_.push_back(&device); }
+void IoBus::Attach(IoDevice& device) {
+  devices_.push_back(&device);
+  std::fill(owner_.begin(), owner_.end(), kUnknown);
+}
 
 void IoBus::Detach(IoDevice& device) {
   devices_.erase(std::remove(devices_.begin(), devices_.end(), &device), devices_.end());
+  std::fill(owner_.begin(), owner_.end(), kUnknown);
 }
 
 IoDevice* IoBus::Find(uint16_t port) const {
-  for (IoDevice* d : devices_)
-    if (d->ClaimsPort(port)) return d;
-  return nullptr;
+  uint8_t& owner = owner_[port];
+  if (owner == kUnknown) {
+    owner = 0;
+    for (size_t i = 0; i < devices_.size() && i + 1 < kUnknown; ++i)
+      if (devices_[i]->ClaimsPort(port)) {
+        owner = static_cast<uint8_t>(i + 1);
+        break;
+      }
+  }
+  return owner ? devices_[owner - 1] : nullptr;
 }
 
 void IoBus::Record(uint16_t port, uint16_t value, bool write, bool wide) {

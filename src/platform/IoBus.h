@@ -11,6 +11,8 @@ namespace tw {
 class IoDevice {
  public:
   virtual ~IoDevice() = default;
+  // Must give the same answer for a port as long as the device is attached
+  // (the bus remembers which device answers where).
   virtual bool ClaimsPort(uint16_t port) const = 0;
   virtual uint8_t In8(uint16_t port) = 0;
   virtual void Out8(uint16_t port, uint8_t value) = 0;
@@ -59,6 +61,11 @@ class IoBus {
   void Record(uint16_t port, uint16_t value, bool write, bool wide);
 
   std::vector<IoDevice*> devices_;
+  // Per port: 1 + the index in devices_ of the device that claims it, 0 for
+  // none, kUnknown before the first access. A sample upload is millions of
+  // accesses, so the search is done once per port.
+  static constexpr uint8_t kUnknown = 0xFF;
+  mutable std::vector<uint8_t> owner_ = std::vector<uint8_t>(65536, kUnknown);
   std::function<double()> now_;
   bool tracing_ = false;
   std::vector<IoAccess> trace_;
