@@ -41,6 +41,8 @@ ModuleBuilder Song() {
 void Modules(const fs::path& dir) {
   Put(dir, "song.mod", Song().Build());
   Put(dir, "jump-back.mod", Song().SetCell(1, 63, 0, 0, 0, 0xB, 0).Build());
+  // Breaks to position 1, which jumps to itself on its first row: no wait ever.
+  Put(dir, "jump-to-self.mod", Song().SetCell(0, 0, 0, 0, 0, 0xD, 0).SetCell(1, 0, 3, 0, 0, 0xB, 1).Build());
   Put(dir, "pattern-break.mod", Song().SetCell(0, 5, 2, 0, 0, 0xD, 0x10).Build());
   Put(dir, "song-length-200.mod", Song().SetSongLength(200).Build());
   Put(dir, "order-above-127.mod", Song().SetOrder(1, 200).SetPatternCount(2).Build());

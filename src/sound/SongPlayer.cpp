@@ -97,14 +97,22 @@ class Player {
         // A jump or break cuts the row short: the next pattern starts at once.
         next = pendingJump_ > 1 ? pendingJump_ - 1 : next;
         pendingJump_ = 0;
-        return true;
+        // The keyboard is still looked at, or a jump on row 0 back to its own
+        // position would spin for ever with Escape unheard.
+        return TakeKey();
       }
       WaitTicks(tui_.pc, speedClass_);
-      std::string key = ReadKey(tui_.pc);
-      if (key.size() == 1) {
-        if (key[0] == keys::kEscape) return false;
-        if (key[0] >= '1' && key[0] <= '4') channelOn_[static_cast<size_t>(key[0] - '1')] ^= true;
-      }
+      if (!TakeKey()) return false;
+    }
+    return true;
+  }
+
+  // One key from the buffer: false for Escape, which ends playback.
+  bool TakeKey() {
+    std::string key = ReadKey(tui_.pc);
+    if (key.size() == 1) {
+      if (key[0] == keys::kEscape) return false;
+      if (key[0] >= '1' && key[0] <= '4') channelOn_[static_cast<size_t>(key[0] - '1')] ^= true;
     }
     return true;
   }
