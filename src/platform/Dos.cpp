@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,6 +152,32 @@ void Dos::Close(int handle) {
   if (::close(fd) != 0 && errno != EINTR) Fail(errno, "close");
 }
 
+namespace {
+
+// A save in progress writes ".tarnwick-save-<pid>-<random>.tmp" beside its
+// target. One whose writer no longer runs was cut off (the program killed
+// mid-save): the target was never touched, and the file is removed.
+const std::string kSavePrefix = ".tarnwick-save-";
+
+void RemoveAbandonedSaves(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* de = ::readdir(d)) {
+    std::string name = de->d_name;
+    if (name.rfind(kSavePrefix, 0) != 0) continue;
+    size_t dash = name.find('-', kSavePrefix.size());
+    if (dash == std::string::npos || dash == kSavePrefix.size() || dash - kSavePrefix.size() > 9) continue;
+    std::string digits = name.substr(kSavePrefix.size(), dash - kSavePrefix.size());
+    if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    auto pid = static_cast<pid_t>(std::stol(digits));
+    if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    ::unlink(Dos::JoinPath(dir, name).c_str());
+  }
+  ::closedir(d);
+}
+
+}  // namespace
+
 Dos::Replacement Dos::BeginReplace(const std::string& target) {
   if (target.empty()) throw RuntimeError(64, "empty file name");
   struct stat st {};
@@ -162,9 +189,11 @@ Dos::Replacement Dos::BeginReplace(const std::string& target) {
   std::string dir = ".";
   auto slash = target.find_last_of('/');
   if (slash != std::string::npos) dir = slash == 0 ? "/" : target.substr(0, slash);
+  RemoveAbandonedSaves(dir);
+  const std::string prefix = kSavePrefix + std::to_string(::getpid()) + "-";
   std::random_device rd;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string temp = JoinPath(dir, ".tarnwick-save-" + std::to_string(rd()) + ".tmp");
+    std::string temp = JoinPath(dir, prefix + std::to_string(rd()) + ".tmp");
     int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;

@@ -83,14 +83,20 @@ struct Killed {
     ASSERT_TRUE(p.Term().WaitForText("Edit Song Title", 10)) << p.Term().Screen();
   }
   // The next start finds the working copy, asks, and shows it on "Y" with
-  // the title it holds.
-  void NextStartOffersBackup(const std::string& title) {
+  // the title it holds; then, when asked, saves it (as NONAME.MOD beside the
+  // module) before it exits.
+  void NextStartOffersBackup(const std::string& title, bool save = false) {
     auto p = Start();
     ASSERT_TRUE(p->Term().WaitForText("Backup file found.  Load? (Y/N)", 15)) << p->Term().Screen();
     p->Term().Send("y");
     ASSERT_TRUE(p->WaitMainScreen()) << p->Term().Screen();
     EXPECT_NE(p->InfoPanel().find("NONAME.MOD"), std::string::npos) << p->InfoPanel();
     EXPECT_NE(p->InfoPanel().find(title), std::string::npos) << p->InfoPanel();
+    if (save) {
+      p->Menu('f', 's');
+      ASSERT_TRUE(p->Term().WaitFor([&] { return dir.Exists("NONAME.MOD"); }, 10));
+      ASSERT_TRUE(p->WaitMainScreen()) << p->Term().Screen();
+    }
     auto exit = p->Exit();
     ASSERT_TRUE(exit.has_value()) << p->Term().Screen();
   }
@@ -172,7 +178,10 @@ TEST(KillSafety, DuringSave) {
     }
     leftovers += SaveLeftovers(k.dir.Path());
     EXPECT_EQ(k.dir.Read("TARNWICK.$$$"), edited);
-    k.NextStartOffersBackup("Saved edit");
+    // The next save in the directory clears away what the cut-off one left.
+    k.NextStartOffersBackup("Saved edit", true);
+    EXPECT_EQ(k.dir.Read("NONAME.MOD"), edited);
+    EXPECT_EQ(SaveLeftovers(k.dir.Path()), 0);
   }
   std::printf("killed during save: %d (old file kept %d, new file whole %d, interrupted writes left %d)\n", kills,
               oldFile, newFile, leftovers);
