@@ -65,7 +65,9 @@ TEST(StartupE2E, ARealModuleShowsItsInformationWhereAPersonLooks) {
     for (char32_t c : row.substr(col - 1, n)) s += c < 0x80 ? static_cast<char>(c) : '?';
     return s;
   };
-  EXPECT_EQ(at(r49, 2, 24), "File Name: tecnoballz.mo");
+  // A name longer than its field is cut with a mark, a blank before the next label.
+  EXPECT_EQ(at(r49, 2, 25), "File Name: tecnoballz.m? ");
+  EXPECT_EQ(r49[24], U'\u00BB');
   EXPECT_EQ(at(r49, 27, 11 + std::to_string(bytes.size()).size()), "File Size: " + std::to_string(bytes.size()));
   EXPECT_EQ(at(r49, 48, 11 + title.size()), "Song Name: " + title);
   EXPECT_EQ(r49[58 + title.size()], U'\u2219');  // the dots after the title
