@@ -74,6 +74,8 @@ void TerminalInput(const fs::path& dir) {
   Put(dir, "x10-mouse", std::string("\x1b[M \x21\x21\x1b[M#\x21\x21\x1b[M", 16));
   Put(dir, "kitty", "\x1b[57443u\x1b[97;3u\x1b[57443;1:3u\x1b[?1u\x1b[?62;c\x1b[27;5;97~");
   Put(dir, "broken", "\x1b[12;\x1b\x1b[<0;9\x1b[M\x1bO\xe2\x82\x1b[" + std::string(80, '1') + "A");
+  // Found by fuzzing: keypad keys whose reported text is a control character.
+  Put(dir, "kitty-keypad-text", "\x1b[57403;1;13u\x1b[57399;1;0u\x1b[57400;1;155u");
   Put(dir, "utf8", "\xc3\xa9\xe2\x94\x80\xf0\x9f\x8e\xb5\xc0\xaf\xed\xa0\x80");
 }
 
@@ -82,6 +84,8 @@ void Paths(const fs::path& dir) {
   Put(dir, "dos-star", std::string("*.*\0README", 10));
   Put(dir, "question", std::string("A?C*.M?D\0abcdef.mod", 19));
   Put(dir, "slashes", std::string("/music//\0//song.mod", 19));
+  // Found by fuzzing: a star against a name that holds a star itself.
+  Put(dir, "star-in-name", std::string("*\0*x", 4));
   Put(dir, "root", std::string("/\0TARNWICK.CFG", 14));
 }
 

@@ -5,11 +5,11 @@
 // start offers it back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/ProgramOnPty.h"
@@ -40,7 +40,13 @@ Bytes WithTitle(Bytes module, const std::string& title) {
   return module;
 }
 
-void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+// Lets the program run on for a while, reading what it writes meanwhile: a
+// program whose terminal is not read stops at its next write.
+void RunOn(PtyTerminal& t, int milliseconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now())
+    t.Pump(std::chrono::duration<double>(end - now).count());
+}
 
 // Half-written files of an interrupted save, beside the module.
 int SaveLeftovers(const std::string& dir) {
@@ -103,13 +109,26 @@ struct Killed {
 };
 
 TEST(KillSafety, DuringOpen) {
+  // How long this machine takes from the start to the main screen: the kills
+  // are spread over that time and a little more.
+  int opening = 0;
+  {
+    Killed k;
+    auto started = std::chrono::steady_clock::now();
+    auto p = k.Start();
+    ASSERT_TRUE(p->WaitMainScreen()) << p->Term().Screen();
+    opening = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+    ASSERT_TRUE(p->Exit().has_value());
+  }
   int kills = 0, withCopy = 0;
-  for (int delay = 0; delay <= 1500; delay += 75) {
+  const int step = std::max(1, opening * 6 / 5 / 20);
+  for (int delay = 0; delay <= 20 * step; delay += step) {
     SCOPED_TRACE("killed " + std::to_string(delay) + " ms after the start");
     Killed k;
     {
       auto p = k.Start();
-      Pause(delay);
+      RunOn(p->Term(), delay);
       k.Kill(*p);
     }
     ++kills;
@@ -122,9 +141,8 @@ TEST(KillSafety, DuringOpen) {
     }
     EXPECT_EQ(k.dir.Read("song.mod"), k.original);
   }
-  RecordProperty("kills", kills);
-  RecordProperty("killsWithWorkingCopy", withCopy);
-  std::printf("killed during open: %d, working copy already made: %d\n", kills, withCopy);
+  EXPECT_GT(withCopy, 0) << "no kill came after the working copy was made";
+  std::printf("opening took %d ms; killed during open: %d, working copy already made: %d\n", opening, kills, withCopy);
 }
 
 TEST(KillSafety, DuringAnEditDialog) {
@@ -138,7 +156,7 @@ TEST(KillSafety, DuringAnEditDialog) {
       k.AcceptTitle(*p, "First edit");
       k.OpenTitleDialog(*p);
       p->Term().Send("Never accep");
-      Pause(delay);
+      RunOn(p->Term(), delay);
       k.Kill(*p);
     }
     ++kills;
@@ -165,7 +183,7 @@ TEST(KillSafety, DuringSave) {
       p->Term().WaitQuiet(0.3);
       p->Term().Send("s");
       p->Term().WaitFor([&] { return p->Term().ScreenContains("Saving module..."); }, 5);
-      Pause(delay);
+      RunOn(p->Term(), delay);
       k.Kill(*p);
     }
     ++kills;
