@@ -7,24 +7,14 @@
 #include "platform/Pc.h"
 #include "support/ModuleBuilder.h"
 #include "support/TempDir.h"
+#include "support/BareScreen.h"
 
 namespace tw {
 namespace {
 
 constexpr PaneOrigin kOrigin{10, 2};
 
-struct Screen {
-  VirtualClock clock;
-  Pc pc{clock};
-  Tui tui{pc};
-  // 1-based, as the screen is addressed.
-  std::string Text(int row, int col, int n) const {
-    std::string s;
-    for (int c = col; c < col + n; ++c) s += static_cast<char>(pc.video.At(row - 1, c - 1).ch);
-    return s;
-  }
-  int Attr(int row, int col) const { return pc.video.At(row - 1, col - 1).attr; }
-};
+using Screen = test::BareScreen;
 
 // Rows whose text says which entry they are, so a line shows where it came from.
 PatternRows NumberedRows(char tag = 'a') {

@@ -7,23 +7,14 @@
 
 #include "platform/Pc.h"
 #include "tui/ScreenPrimitives.h"
+#include "support/BareScreen.h"
 
 namespace tw {
 namespace {
 
 constexpr PaneOrigin kOrigin{4, 17};
 
-struct Screen {
-  VirtualClock clock;
-  Pc pc{clock};
-  Tui tui{pc};
-  std::string Text(int row, int col, int n) const {
-    std::string s;
-    for (int c = col; c < col + n; ++c) s += static_cast<char>(pc.video.At(row - 1, c - 1).ch);
-    return s;
-  }
-  int Attr(int row, int col) const { return pc.video.At(row - 1, col - 1).attr; }
-};
+using Screen = test::BareScreen;
 
 // Pattern number of position p: distinct per position and above 100 for some.
 Song SongOfLength(int length) {

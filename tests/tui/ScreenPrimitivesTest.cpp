@@ -6,21 +6,12 @@
 #include "tui/DialogBoxes.h"
 #include "tui/Input.h"
 #include "tui/ScreenPrimitives.h"
+#include "support/BareScreen.h"
 
 namespace tw {
 namespace {
 
-struct Bare {
-  VirtualClock clock;
-  Pc pc{clock};
-  Tui tui{pc};
-  Cell At(int row, int col) const { return pc.video.At(row - 1, col - 1); }
-  std::string Text(int row, int col, int n) const {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += static_cast<char>(At(row, col + i).ch);
-    return s;
-  }
-};
+using Bare = test::BareScreen;
 
 TEST(ScreenPrimitives, TextRunsOnToTheNextRowAndStopsAtTheEndOfTheBuffer) {
   Bare b;
