@@ -85,15 +85,10 @@ class TitleDialog {
   }
 
   void HandleKey(const std::string& key) {
-    if (key.size() == 1 && key[0] == keys::kEnter) {
-      Close(focus_ != kCancel);
-    } else if (key.size() == 1 && key[0] == keys::kEscape) {
-      Close(false);
-    } else if (key.size() == 1 && key[0] == keys::kTab) {
-      focus_ = focus_ % kFocusCount + 1;
-    } else if (keys::IsExtended(key, keys::kShiftTab)) {
-      focus_ = focus_ == 1 ? kFocusCount : focus_ - 1;
-    } else {
+    CommonKey common = HandleCommonKey(key, focus_, kFocusCount, kCancel);
+    if (common == CommonKey::kAccept || common == CommonKey::kCancel) {
+      Close(common == CommonKey::kAccept);
+    } else if (common == CommonKey::kNone) {
       FieldKey result = focus_ == kField ? ApplyTextKey(field_, key, kTitleLength) : FieldKey::kOther;
       if (result != FieldKey::kUsed) DialogBeep(pc_);
     }

@@ -49,4 +49,18 @@ void TrackLeftButton(Tui& tui, const std::function<void(int row, int col)>& over
   }
 }
 
+CommonKey HandleCommonKey(const std::string& key, int& focus, int focusCount, int cancelFocus) {
+  if (key.size() == 1 && key[0] == keys::kEnter) return focus == cancelFocus ? CommonKey::kCancel : CommonKey::kAccept;
+  if (key.size() == 1 && key[0] == keys::kEscape) return CommonKey::kCancel;
+  if (key.size() == 1 && key[0] == keys::kTab) {
+    focus = focus % focusCount + 1;
+    return CommonKey::kMoved;
+  }
+  if (keys::IsExtended(key, keys::kShiftTab)) {
+    focus = focus == 1 ? focusCount : focus - 1;
+    return CommonKey::kMoved;
+  }
+  return CommonKey::kNone;
+}
+
 }  // namespace tw

@@ -29,6 +29,11 @@ ButtonHit ButtonAt(const OkCancelButtons& b, int row, int col);
 // Polls until a key comes (returned as ReadKey gives it) or, with a mouse, the
 // left button is down (returns "").
 std::string WaitKeyOrLeftPress(Tui& tui);
+
+// The keys every OK / Cancel dialog shares: Enter accepts (or cancels while
+// Cancel has the focus), Esc cancels, Tab and Shift+Tab cycle the focus 1..focusCount.
+enum class CommonKey { kNone, kAccept, kCancel, kMoved };
+CommonKey HandleCommonKey(const std::string& key, int& focus, int focusCount, int cancelFocus);
 // While the left button is held, calls over() with the pointer's text cell
 // each time it is read; returns after the release.
 void TrackLeftButton(Tui& tui, const std::function<void(int row, int col)>& over);
