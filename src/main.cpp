@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   if (options.version) return WriteOut(std::string("tarnwick ") + TARNWICK_VERSION + "\n");
   if (!options.render.empty()) {
     if (options.module.empty()) {
-      std::fprintf(stderr, "tarnwick: --render needs a module to play\n");
+      std::fprintf(stderr, "tarnwick: --render needs a module to play\n%s", kUsage);
       return 2;
     }
     return tw::RenderModule(options.render, options.module, options.seconds);

@@ -85,6 +85,7 @@ TEST(OptionsE2E, EachFormAnswersOnTheRightStreamWithTheRightStatus) {
       {{"song.mod", "--seconds"}, nullptr, 2, "", "tarnwick: option '--seconds' needs a value", true},
       {{"--seconds", "soon"}, nullptr, 2, "",
        "tarnwick: '--seconds' needs a positive number of seconds, not 'soon'", true},
+      {{"--render", "out.wav"}, nullptr, 2, "", "tarnwick: --render needs a module to play", true},
       // After "--" a dash is a module name: the program wants its terminal.
       {{"--", "-h"}, nullptr, 1, "", "tarnwick: standard input and output must be a terminal (or use --render)",
        false},
