@@ -1,9 +1,14 @@
 #!/bin/sh
-# Installs the Debian packages that building and testing Tarnwick need.
+# Installs the Debian packages that building and testing Tarnwick need
+# (./setup.sh), and what CI's package checks need as well (./setup.sh package).
 # As root it uses apt-get directly, otherwise sudo; nothing when all are present.
 set -e
 PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 libsdl2-dev libsndfile1-dev libsoxr-dev libvterm-dev clang libclang-rt-14-dev"
+# Making the Debian package (cpack -G DEB); with "package", checking it and
+# its manual page as CI does.
+PACKAGES="$PACKAGES dpkg-dev file"
+if [ "${1:-}" = package ]; then PACKAGES="$PACKAGES lintian mandoc man-db desktop-file-utils"; fi
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

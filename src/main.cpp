@@ -1,6 +1,7 @@
 // Tarnwick: opens, shows and plays 4-channel MOD modules in a text-mode screen.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -23,8 +24,8 @@ constexpr const char* kUsage =
     "  --render OUT    play MODULE into the sound file OUT (WAV, or FLAC when OUT\n"
     "                  ends in .flac) without a terminal or an audio device\n"
     "  --seconds N     with --render: stop after N seconds (default 600)\n"
-    "  --help          show this help and exit\n"
-    "  --version       show the version and exit\n"
+    "  -h, --help      show this help and exit\n"
+    "  -V, --version   show the version and exit\n"
     "  --              end of options: everything after it is the module name\n"
     "\n"
     "The words of MODULE are joined with single blanks, so a name with blanks\n"
@@ -44,12 +45,12 @@ Options Parse(int argc, char** argv) {
   bool optionsDone = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (!optionsDone && a.rfind("--", 0) == 0) {
+    if (!optionsDone && a.size() > 1 && a[0] == '-') {
       if (a == "--") {
         optionsDone = true;
-      } else if (a == "--help") {
+      } else if (a == "--help" || a == "-h") {
         o.help = true;
-      } else if (a == "--version") {
+      } else if (a == "--version" || a == "-V") {
         o.version = true;
       } else if (a == "--render" || a == "--seconds") {
         if (i + 1 >= argc) {
@@ -79,25 +80,29 @@ Options Parse(int argc, char** argv) {
   return o;
 }
 
+// Help and version go to standard output; a write that fails (a full disk, a
+// closed pipe) is an error, not a success.
+int WriteOut(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "tarnwick: cannot write to standard output: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options = Parse(argc, argv);
   if (!options.error.empty()) {
-    std::fprintf(stderr, "tarnwick: %s\nTry 'tarnwick --help' for more information.\n", options.error.c_str());
+    std::fprintf(stderr, "tarnwick: %s\n%s", options.error.c_str(), kUsage);
     return 2;
   }
-  if (options.help) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::printf("tarnwick %s\n", TARNWICK_VERSION);
-    return 0;
-  }
+  if (options.help) return WriteOut(kUsage);
+  if (options.version) return WriteOut(std::string("tarnwick ") + TARNWICK_VERSION + "\n");
   if (!options.render.empty()) {
     if (options.module.empty()) {
-      std::fprintf(stderr, "tarnwick: --render needs a module to play\n");
+      std::fprintf(stderr, "tarnwick: --render needs a module to play\n%s", kUsage);
       return 2;
     }
     return tw::RenderModule(options.render, options.module, options.seconds);

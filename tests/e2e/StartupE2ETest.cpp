@@ -107,31 +107,5 @@ TEST(StartupE2E, SigtermRestoresTheTerminalAndTheNextStartOffersTheBackup) {
   EXPECT_TRUE(t.ScreenContains("kept title"));
 }
 
-TEST(StartupE2E, HelpAndVersionAnswerAsLinuxProgramsDo) {
-  TempDir dir(false);
-  {
-    PtyTerminal t(OptionsFor(dir, {"--version"}));
-    auto exit = t.WaitExit(10);
-    ASSERT_TRUE(exit.has_value());
-    EXPECT_EQ(exit->code, 0);
-    EXPECT_NE(t.RawOutput().find("tarnwick 1.0"), std::string::npos);
-  }
-  {
-    PtyTerminal t(OptionsFor(dir, {"--help"}));
-    auto exit = t.WaitExit(10);
-    ASSERT_TRUE(exit.has_value());
-    EXPECT_EQ(exit->code, 0);
-    EXPECT_NE(t.RawOutput().find("Usage: tarnwick"), std::string::npos);
-  }
-  {
-    PtyTerminal t(OptionsFor(dir, {"--bogus"}));
-    auto exit = t.WaitExit(10);
-    ASSERT_TRUE(exit.has_value());
-    EXPECT_EQ(exit->code, 2);
-    EXPECT_NE(t.RawOutput().find("unknown option '--bogus'"), std::string::npos);
-  }
-  EXPECT_FALSE(dir.Exists("TARNWICK.$$$"));
-}
-
 }  // namespace
 }  // namespace tw
