@@ -39,6 +39,8 @@ size_t CheckEvents(tw::TerminalInput& input) {
       Check(m->row >= 1 && m->row <= 9999 && m->col >= 1 && m->col <= 9999);
       Check(m->action <= tw::MouseAction::Move && m->button <= tw::MouseButton::None);
       if (m->action != tw::MouseAction::Move) Check(m->button != tw::MouseButton::None);
+    } else if (const auto* c = std::get_if<tw::ControlString>(&e)) {
+      Check(c->body.size() <= tw::TerminalInput::kMaxString);
     }
   }
   return events.size();
@@ -49,6 +51,7 @@ size_t CheckEvents(tw::TerminalInput& input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   tw::TerminalInput input;
+  input.SetEightBitMeta(size % 2 == 1);  // both readings of xterm's eighth-bit Alt
   double now = 0;
   size_t fed = 0, events = 0;
   while (in.remaining_bytes() > 0) {

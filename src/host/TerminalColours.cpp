@@ -103,7 +103,7 @@ ColourMode ColourModeOf(const TerminalEnvironment& env) {
   if (env.term == "linux") return ColourMode::LinuxConsole;
   if (env.colorTerm == "truecolor" || env.colorTerm == "24bit" || EndsWith(env.term, "-direct"))
     return ColourMode::Direct;
-  if (EndsWith(env.term, "256color") || EndsWith(env.term, "-256")) return ColourMode::Indexed256;
+  if (EndsWith(env.term, "256color")) return ColourMode::Indexed256;
   return ColourMode::Ansi16;
 }
 
