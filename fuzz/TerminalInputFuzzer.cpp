@@ -4,6 +4,7 @@
 // one the PC can take.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -61,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int pause = in.ConsumeIntegralInRange<int>(0, 3);
     input.Feed(chunk, now);
     fed += chunk.size();
-    Check(input.PendingBytes() <= tw::TerminalInput::kMaxSequence);
+    // A kept control sequence or control string stays within its bound.
+    Check(input.PendingBytes() <= std::max(tw::TerminalInput::kMaxSequence, tw::TerminalInput::kMaxString + 2));
     now += pause == 0 ? 0.0 : pause == 1 ? 0.005 : pause == 2 ? tw::TerminalInput::kEscapeTimeout : 1.0;
     input.Flush(now);
     if (pause >= 2) Check(!input.HasPending());
