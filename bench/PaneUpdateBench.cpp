@@ -2,7 +2,9 @@
 // and when the view scrolls one line, against a full repaint of the screen.
 // The renderer gets the screen's scrolls, as the terminal host gives them; the
 // scroll is measured with left/right margins (the pane's scroll is replayed on
-// the terminal) and without (only the comparison of cells).
+// the terminal) and without (only the comparison of cells); the cursor move
+// and the full repaint per colour mode (0 the 16 ANSI colours, 1 the Linux
+// console, 2 the 256-colour palette, 3 24-bit colour).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -34,7 +36,7 @@ struct MainScreen {
   TerminalRenderer renderer;
   std::string modulePath;
 
-  explicit MainScreen(bool margins = true) {
+  explicit MainScreen(bool margins = true, ColourMode mode = ColourMode::Ansi16) : renderer(mode) {
     renderer.SetLeftRightMargins(margins);
     NewSong(song);
     std::filesystem::path mod = std::filesystem::path(TARNWICK_MODS_DIR) / "area1-game.mod";
@@ -95,7 +97,7 @@ void Report(benchmark::State& state, size_t bytes, size_t moves, size_t full) {
 
 // The bar goes down one row and back inside the window: no line scrolls.
 void BM_CursorMoveInsideWindow(benchmark::State& state) {
-  MainScreen s;
+  MainScreen s(true, static_cast<ColourMode>(state.range(0)));
   size_t full = s.FullRepaintBytes();
   size_t bytes = 0, moves = 0;
   for (auto _ : state) {
@@ -105,7 +107,7 @@ void BM_CursorMoveInsideWindow(benchmark::State& state) {
   }
   Report(state, bytes, moves, full);
 }
-BENCHMARK(BM_CursorMoveInsideWindow);
+BENCHMARK(BM_CursorMoveInsideWindow)->ArgName("mode")->DenseRange(0, 3);
 
 // Down from the window's last line, 27 times from row 36 to row 63, in every
 // pattern of the song: each step scrolls the view by one line. Argument 1:

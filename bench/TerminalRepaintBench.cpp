@@ -1,6 +1,7 @@
 // What drawing the main screen costs on the terminal: a full repaint, and the
 // small changes most frames are (one cell, one line). Bytes per frame are
-// reported as counters.
+// reported as counters, per colour mode: 0 the 16 ANSI colours, 1 the Linux
+// console, 2 the 256-colour palette, 3 24-bit colour.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -10,6 +11,9 @@
 
 namespace tw {
 namespace {
+
+static_assert(static_cast<int>(ColourMode::Ansi16) == 0 && static_cast<int>(ColourMode::LinuxConsole) == 1 &&
+              static_cast<int>(ColourMode::Indexed256) == 2 && static_cast<int>(ColourMode::Direct) == 3);
 
 void Text(VideoMemory& v, int row, int col, const std::string& s, uint8_t attr) {
   for (size_t i = 0; i < s.size(); ++i) v.Set(row, col + static_cast<int>(i), {static_cast<uint8_t>(s[i]), attr});
@@ -58,7 +62,7 @@ VideoMemory MainScreen() {
 
 void BM_FullRepaint(benchmark::State& state) {
   VideoMemory v = MainScreen();
-  TerminalRenderer r(state.range(0) != 0);
+  TerminalRenderer r(static_cast<ColourMode>(state.range(0)));
   std::string out;
   for (auto _ : state) {
     r.FullRepaint();
@@ -69,11 +73,11 @@ void BM_FullRepaint(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(out.size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
 }
-BENCHMARK(BM_FullRepaint)->Arg(0)->Arg(1)->ArgName("truecolor");
+BENCHMARK(BM_FullRepaint)->DenseRange(0, 3)->ArgName("mode");
 
 void BM_OneCellChange(benchmark::State& state) {
   VideoMemory v = MainScreen();
-  TerminalRenderer r(state.range(0) != 0);
+  TerminalRenderer r(static_cast<ColourMode>(state.range(0)));
   std::string out;
   r.RenderInto(v, out);
   size_t bytes = 0;
@@ -88,11 +92,11 @@ void BM_OneCellChange(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_OneCellChange)->Arg(0)->Arg(1)->ArgName("truecolor");
+BENCHMARK(BM_OneCellChange)->DenseRange(0, 3)->ArgName("mode");
 
 void BM_OneLineChange(benchmark::State& state) {
   VideoMemory v = MainScreen();
-  TerminalRenderer r(state.range(0) != 0);
+  TerminalRenderer r(static_cast<ColourMode>(state.range(0)));
   std::string out;
   r.RenderInto(v, out);
   size_t bytes = 0;
@@ -111,7 +115,7 @@ void BM_OneLineChange(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_OneLineChange)->Arg(0)->Arg(1)->ArgName("truecolor");
+BENCHMARK(BM_OneLineChange)->DenseRange(0, 3)->ArgName("mode");
 
 void BM_NoChange(benchmark::State& state) {
   VideoMemory v = MainScreen();

@@ -77,6 +77,9 @@ void TerminalInput(const fs::path& dir) {
   // Found by fuzzing: keypad keys whose reported text is a control character.
   Put(dir, "kitty-keypad-text", "\x1b[57403;1;13u\x1b[57399;1;0u\x1b[57400;1;155u");
   Put(dir, "utf8", "\xc3\xa9\xe2\x94\x80\xf0\x9f\x8e\xb5\xc0\xaf\xed\xa0\x80");
+  Put(dir, "replies", "\x1bP1$r0;38:2::1:2:3m\x1b\\\x1b]4;255;rgb:ee/ee/ee\x07\x1bP>|XTerm(379)\x1b\\\x1bP1$r" +
+                          std::string(300, 'a') + "\x1b\\\x1bPq\x1b]x");
+  Put(dir, "eighth-bit-alt", "\xc3\xa6");
 }
 
 void Paths(const fs::path& dir) {

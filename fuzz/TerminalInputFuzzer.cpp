@@ -4,6 +4,7 @@
 // one the PC can take.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +40,8 @@ size_t CheckEvents(tw::TerminalInput& input) {
       Check(m->row >= 1 && m->row <= 9999 && m->col >= 1 && m->col <= 9999);
       Check(m->action <= tw::MouseAction::Move && m->button <= tw::MouseButton::None);
       if (m->action != tw::MouseAction::Move) Check(m->button != tw::MouseButton::None);
+    } else if (const auto* c = std::get_if<tw::ControlString>(&e)) {
+      Check(c->body.size() <= tw::TerminalInput::kMaxString);
     }
   }
   return events.size();
@@ -49,6 +52,7 @@ size_t CheckEvents(tw::TerminalInput& input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   tw::TerminalInput input;
+  input.SetEightBitMeta(size % 2 == 1);  // both readings of xterm's eighth-bit Alt
   double now = 0;
   size_t fed = 0, events = 0;
   while (in.remaining_bytes() > 0) {
@@ -58,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int pause = in.ConsumeIntegralInRange<int>(0, 3);
     input.Feed(chunk, now);
     fed += chunk.size();
-    Check(input.PendingBytes() <= tw::TerminalInput::kMaxSequence);
+    // A kept control sequence or control string stays within its bound.
+    Check(input.PendingBytes() <= std::max(tw::TerminalInput::kMaxSequence, tw::TerminalInput::kMaxString + 2));
     now += pause == 0 ? 0.0 : pause == 1 ? 0.005 : pause == 2 ? tw::TerminalInput::kEscapeTimeout : 1.0;
     input.Flush(now);
     if (pause >= 2) Check(!input.HasPending());

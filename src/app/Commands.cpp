@@ -191,7 +191,8 @@ void RunMenuStep(App& app, std::optional<uint16_t> firstKey) {
 }  // namespace
 
 bool MenuKeyRequested(App& app, std::string& key) {
-  if (keys::IsExtended(key, keys::kF10)) {
+  // F9 too: some terminals keep F10 and Alt+F, Alt+E for their own menus.
+  if (keys::IsExtended(key, keys::kF10) || keys::IsExtended(key, keys::kF9)) {
     key.clear();
     return true;
   }

@@ -11,7 +11,7 @@ namespace tw {
 bool MouseStep(App& app);
 // Tab, Shift+Tab and the active pane's keys.
 void KeyStep(App& app, const std::string& key);
-// Keys that open the menu bar on a terminal (F10, Alt+letter). May change key.
+// Keys that open the menu bar on a terminal (F10, F9, Alt+letter). May change key.
 bool MenuKeyRequested(App& app, std::string& key);
 // Runs the pull-down menus and the chosen command.
 void MenuStep(App& app);

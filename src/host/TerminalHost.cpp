@@ -57,6 +57,11 @@ constexpr const char* kEnterModes =
     "\x1b[?7l"     // autowrap off
     "\x1b[?1000h\x1b[?1002h\x1b[?1006h"  // mouse: press/release, drag, SGR coordinates
     "\x1b[?2004l";                       // bracketed paste off
+// xterm's Meta (Alt) as Esc before the key rather than the eighth bit set on
+// it; the mode as it was is saved first and put back on leaving (XTSAVE,
+// XTRESTORE). Not for the Linux console, whose Alt sends Esc anyway.
+constexpr const char* kEnterMetaMode = "\x1b[?1036s\x1b[?1036h";
+constexpr const char* kLeaveMetaMode = "\x1b[?1036r";
 constexpr const char* kLeaveModes =
     "\x1b[?1006l\x1b[?1002l\x1b[?1000l"
     "\x1b[0m\x1b[H\x1b[2J"  // cleared (terminals without an alternate screen)
@@ -67,8 +72,14 @@ constexpr const char* kQueryKeyboardProtocol = "\x1b[?u\x1b[c";
 // Whether left and right margins (DECLRMM) are known, asked before the device
 // attributes so the reply comes first; the Linux console is not asked, as it
 // would show the query's last byte.
-constexpr const char* kQueryKeyboardAndMargins = "\x1b[?u\x1b[?69$p\x1b[c";
+// Then whether Meta now sends Esc, and the colours: a 24-bit colour set and
+// read back (DECRQSS), palette entry 255 read (OSC 4), the SGR state reset.
+constexpr const char* kQueryKeyboardAndMargins =
+    "\x1b[?u\x1b[?69$p\x1b[?1036$p"
+    "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m\x1b]4;255;?\x1b\\"
+    "\x1b[c";
 constexpr int kLeftRightMarginMode = 69;
+constexpr int kMetaSendsEscapeMode = 1036;
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -82,7 +93,7 @@ struct SignalState {
   int outFd = 1;
   termios saved{};
   // The restore bytes, double-buffered so a handler never sees a half-written copy.
-  char restore[2][128] = {};
+  char restore[2][160] = {};
   size_t restoreLength[2] = {};
   std::atomic<int> restoreIndex{0};
   volatile sig_atomic_t resized = 0;
@@ -206,7 +217,9 @@ struct TerminalHost::SpeakerLink {
   std::atomic<bool> audible{false};
 };
 
-TerminalHost::TerminalHost(bool trueColor) : renderer_(trueColor), speakerLink_(std::make_shared<SpeakerLink>()) {
+TerminalHost::TerminalHost(const TerminalEnvironment& env)
+    : renderer_(ColourModeOf(env)), speakerLink_(std::make_shared<SpeakerLink>()), linuxTerm_(env.term == "linux") {
+  input_.SetEightBitMeta(!linuxTerm_ && IsXtermFamily(env));
   speakerLink_->host = this;
   ReadSize();
 }
@@ -248,8 +261,7 @@ void TerminalHost::Start() {
   signalState.resized = 0;
   signalState.continued = 0;
 
-  const char* term = std::getenv("TERM");
-  if (term && std::string_view(term) == "linux") {
+  if (linuxTerm_) {
     char arg = TIOCL_GETSHIFTSTATE;
     linuxConsole_ = ioctl(inFd_, TIOCLINUX, &arg) == 0;
   }
@@ -258,7 +270,7 @@ void TerminalHost::Start() {
   InstallSignalHandlers();
   started_ = true;
   Enter();
-  Write(term && std::string_view(term) == "linux" ? kQueryKeyboardProtocol : kQueryKeyboardAndMargins);
+  Write(linuxTerm_ ? kQueryKeyboardProtocol : kQueryKeyboardAndMargins);
   ReadSize();
   tooSmall_ = rows_ < kNeededRows || cols_ < kNeededCols;
   if (tooSmall_) ShowTooSmall();
@@ -272,9 +284,15 @@ void TerminalHost::Stop() {
   started_ = false;
 }
 
-void TerminalHost::UpdateSignalRestore() {
+std::string TerminalHost::LeaveBytes() const {
   std::string bytes = keyboardProtocolPushed_ ? kPopKeyboardFlags : "";
+  if (!linuxTerm_) bytes += kLeaveMetaMode;
   bytes += kLeaveModes;
+  return bytes;
+}
+
+void TerminalHost::UpdateSignalRestore() {
+  std::string bytes = LeaveBytes();
   int next = 1 - signalState.restoreIndex.load();
   size_t n = std::min(bytes.size(), sizeof signalState.restore[next]);
   std::memcpy(signalState.restore[next], bytes.data(), n);
@@ -286,6 +304,7 @@ void TerminalHost::Enter() {
   if (entered_) return;
   SignalBlock block;
   std::string bytes = kEnterModes;
+  if (!linuxTerm_) bytes += kEnterMetaMode;
   if (keyboardProtocolKnown_) {
     bytes += kPushKeyboardFlags;
     keyboardProtocolPushed_ = true;
@@ -302,9 +321,7 @@ void TerminalHost::Enter() {
 void TerminalHost::Leave() {
   if (!entered_) return;
   SignalBlock block;
-  std::string bytes = keyboardProtocolPushed_ ? kPopKeyboardFlags : "";
-  bytes += kLeaveModes;
-  Write(bytes);
+  Write(LeaveBytes());
   tcsetattr(inFd_, TCSADRAIN, &saved_);
   signalState.active = false;
   keyboardProtocolPushed_ = false;
@@ -436,6 +453,10 @@ bool TerminalHost::Deliver(Pc& pc) {
   while (!queued_.empty()) {
     InputEvent event = std::move(queued_.front());
     queued_.pop_front();
+    // Under the size message nothing beneath may take keys or clicks: they
+    // are dropped, as they were typed at a screen the user could not see.
+    if (tooSmall_ && (std::holds_alternative<KeyEvent>(event) || std::holds_alternative<MouseEvent>(event)))
+      continue;
     if (auto* key = std::get_if<KeyEvent>(&event)) {
       // A burst (a pasted name) waits for room in the 15-key buffer instead of being lost.
       if (pc.keyboard.Full()) {
@@ -444,7 +465,6 @@ bool TerminalHost::Deliver(Pc& pc) {
       }
       pc.keyboard.Press(*key);
     } else if (auto* mouse = std::get_if<MouseEvent>(&event)) {
-      if (tooSmall_) continue;  // the cells under the pointer are not the PC's
       MouseEvent e = *mouse;
       e.row = std::clamp(e.row, 1, VideoMemory::kRows);
       e.col = std::clamp(e.col, 1, VideoMemory::kColumns);
@@ -461,11 +481,15 @@ bool TerminalHost::Deliver(Pc& pc) {
       }
       pc.mouse.Deliver(e);
     } else if (auto* alt = std::get_if<AltHeld>(&event)) {
-      pc.keyboard.SetAltHeld(alt->held);
+      pc.keyboard.SetAltHeld(alt->held && !tooSmall_);
     } else if (std::holds_alternative<Suspend>(event)) {
       SuspendSelf(pc);
     } else if (auto* mode = std::get_if<ModeReport>(&event)) {
       if (mode->mode == kLeftRightMarginMode) renderer_.SetLeftRightMargins(mode->Supported());
+      // Meta sends Esc now, so a character with the eighth bit is a typed one.
+      if (mode->mode == kMetaSendsEscapeMode && (mode->value == 1 || mode->value == 3)) input_.SetEightBitMeta(false);
+    } else if (auto* reply = std::get_if<ControlString>(&event)) {
+      OnControlString(*reply);
     } else if (std::holds_alternative<KeyboardProtocolReply>(event)) {
       if (!keyboardProtocolKnown_) {
         keyboardProtocolKnown_ = true;
@@ -478,6 +502,18 @@ bool TerminalHost::Deliver(Pc& pc) {
     }
   }
   return any;
+}
+
+void TerminalHost::OnControlString(const ControlString& reply) {
+  if (linuxTerm_) return;
+  ColourMode proven = reply.kind == 'P' ? ColourModeFromStatusReport(reply.body)
+                                        : ColourModeFromPaletteReport(reply.body);
+  // Only ever more colours: the answers come one by one, in any order.
+  auto rank = [](ColourMode m) { return m == ColourMode::Direct ? 2 : m == ColourMode::Indexed256 ? 1 : 0; };
+  if (rank(proven) > rank(renderer_.Mode())) {
+    renderer_.SetColourMode(proven);
+    repaintPending_ = true;
+  }
 }
 
 void TerminalHost::CheckConsoleAlt(Pc& pc) {
@@ -535,7 +571,7 @@ void TerminalHost::Poll(Pc& pc) {
   bool got = ReadInput(now, untilTick);
   if (input_.HasPending()) input_.Flush(NowSeconds());
   got = Deliver(pc) || got;
-  if (linuxConsole_) CheckConsoleAlt(pc);
+  if (linuxConsole_ && !tooSmall_) CheckConsoleAlt(pc);
   bool wantDraw = entered_ && !tooSmall_ && (repaintPending_ || pc.video.Generation() != shownGeneration_);
   // Not drawn now, so the screen is drawn whole later: the scrolls are no use.
   if (!entered_ || tooSmall_) pc.video.TakeScrolls();

@@ -23,7 +23,9 @@ class TerminalHost final : public HostLink {
   static constexpr int kNeededRows = 50;
   static constexpr int kNeededCols = 80;
 
-  explicit TerminalHost(bool trueColor = TerminalRenderer::TrueColorFromEnvironment());
+  // The environment the colour mode and the kind of Alt are judged by; the
+  // terminal's answers to the start-up queries may raise the colour mode.
+  explicit TerminalHost(const TerminalEnvironment& env = TerminalEnvironmentFromProcess());
   ~TerminalHost() override;
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
@@ -61,7 +63,9 @@ class TerminalHost final : public HostLink {
 
   void Enter();  // raw mode, alternate screen, mouse and keyboard modes
   void Leave();  // all of that undone
+  std::string LeaveBytes() const;
   void UpdateSignalRestore();
+  void OnControlString(const ControlString& reply);
   void InstallSignalHandlers();
   void RemoveSignalHandlers();
   void HandleSignalFlags();
@@ -97,7 +101,8 @@ class TerminalHost final : public HostLink {
   bool keyboardProtocolKnown_ = false;  // the terminal answered the kitty query
   bool keyboardProtocolPushed_ = false;
 
-  bool linuxConsole_ = false;
+  bool linuxTerm_ = false;     // TERM says the Linux console: it gets no queries
+  bool linuxConsole_ = false;  // and it is one (its shift state can be read)
   bool consoleAlt_ = false;
 
   uint64_t shownGeneration_ = 0;

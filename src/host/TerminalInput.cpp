@@ -118,6 +118,8 @@ struct TerminalInput::Params {
 void TerminalInput::Feed(std::string_view bytes, double nowSeconds) {
   if (!pending_.empty() && nowSeconds >= Deadline()) Flush(nowSeconds);
   lastInput_ = nowSeconds;
+  if (pending_.empty() && eightBitMeta_ && !skippingSequence_ && !skippingString_ && DecodeEightBitMeta(bytes))
+    return;
   if (pending_.empty()) {
     Decode(bytes, false);
   } else {
@@ -134,6 +136,22 @@ void TerminalInput::Flush(double nowSeconds) {
   std::string rest = std::move(pending_);
   pending_.clear();
   Decode(rest, true);
+}
+
+bool TerminalInput::DecodeEightBitMeta(std::string_view bytes) {
+  // One key press is one read; a character inside longer input (a paste) is
+  // text. The character comes as UTF-8 or, outside a UTF-8 locale, as a byte.
+  unsigned cp = 0;
+  auto b0 = bytes.empty() ? 0u : static_cast<unsigned char>(bytes[0]);
+  if (bytes.size() == 2 && (b0 == 0xC2 || b0 == 0xC3) && (static_cast<unsigned char>(bytes[1]) & 0xC0) == 0x80)
+    cp = ((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(bytes[1]) & 0x3Fu);
+  else if (bytes.size() == 1 && b0 >= 0xA0)
+    cp = b0;
+  if (cp < 0xA0 || cp > 0xFF) return false;
+  auto letter = static_cast<char32_t>(cp & 0x7F);
+  if (!((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'))) return false;
+  Char(letter, kModAlt);
+  return true;
 }
 
 std::vector<InputEvent> TerminalInput::TakeEvents() {
@@ -163,6 +181,18 @@ size_t TerminalInput::DecodeOne(std::string_view s, bool timedOut) {
     skippingSequence_ = false;
     if (IsFinalByte(c)) return 1;
   }
+  if (skippingString_) {
+    if (c == 0x07) {
+      skippingString_ = false;
+      return 1;
+    }
+    if (c >= 0x20) return 1;
+    // Any other control ends it; ESC \ is its terminator, any other ESC
+    // starts something new.
+    if (c == kEsc && s.size() == 1 && !timedOut) return 0;
+    skippingString_ = false;
+    if (c == kEsc && s.size() > 1 && s[1] == '\\') return 2;
+  }
   if (c != kEsc) return DecodePlain(s, timedOut, false);
   if (s.size() == 1) {
     if (!timedOut) return 0;
@@ -172,6 +202,7 @@ size_t TerminalInput::DecodeOne(std::string_view s, bool timedOut) {
   switch (s[1]) {
     case '[': return DecodeCsi(s, timedOut);
     case 'O': return DecodeSs3(s, timedOut);
+    case 'P': case ']': return DecodeString(s, timedOut);
     case kEsc:
       // ESC ESC: the first is a key of its own; the second starts afresh.
       Key(KeyCode::Escape, 0, kPressEvent);
@@ -333,6 +364,49 @@ size_t TerminalInput::DecodeX10Mouse(std::string_view s, bool timedOut) {
   }
   events_.emplace_back(e);
   return 6;
+}
+
+size_t TerminalInput::DecodeString(std::string_view s, bool timedOut) {
+  // s starts with ESC P (DCS) or ESC ] (OSC). Only the beginnings of the
+  // replies a terminal gives are taken as strings: "1$r" or "0$r" (DECRQSS),
+  // "1+r" or "0+r" (XTGETTCAP), ">|" (XTVERSION), a digit (OSC). Anything
+  // else is Alt with that key, so a typed Alt+P is never held as a string.
+  const char kind = s[1];
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t need = kind == 'P' ? 4 : 3;
+  if (s.size() < need) {
+    if (!timedOut) return 0;
+    Char(static_cast<unsigned char>(kind), kModAlt);
+    return 2;
+  }
+  bool reply = kind == ']' ? isDigit(s[2])
+                           : ((s[2] == '0' || s[2] == '1') && (s[3] == '$' || s[3] == '+')) ||
+                                 (s[2] == '>' && s[3] == '|');
+  if (!reply) {
+    Char(static_cast<unsigned char>(kind), kModAlt);
+    return 2;
+  }
+  for (size_t j = 2; j < s.size(); ++j) {
+    auto c = static_cast<unsigned char>(s[j]);
+    size_t end = 0;
+    if (c == 0x07) {
+      end = j + 1;
+    } else if (c == kEsc) {
+      if (j + 1 == s.size()) return timedOut ? s.size() : 0;
+      if (s[j + 1] != '\\') return j;  // broken off: drop it, decode what follows
+      end = j + 2;
+    } else if (c < 0x20) {
+      return j;
+    } else if (j - 2 >= kMaxString) {
+      skippingString_ = true;
+      return j;
+    }
+    if (end) {
+      events_.emplace_back(ControlString{kind, std::string(s.substr(2, j - 2))});
+      return end;
+    }
+  }
+  return timedOut ? s.size() : 0;
 }
 
 void TerminalInput::OnCsi(char marker, const Params& p, char final) {

@@ -46,8 +46,16 @@ struct ModeReport {
   bool operator==(const ModeReport&) const = default;
 };
 
+// A control string the terminal answered with: a DCS (kind 'P') or OSC (kind
+// ']') reply, its body without the introducer and the terminator.
+struct ControlString {
+  char kind = 0;
+  std::string body;
+  bool operator==(const ControlString&) const = default;
+};
+
 using InputEvent = std::variant<KeyEvent, MouseEvent, AltHeld, Suspend, KeyboardProtocolReply,
-                                DeviceAttributesReply, ModeReport>;
+                                DeviceAttributesReply, ModeReport, ControlString>;
 
 class TerminalInput {
  public:
@@ -55,6 +63,15 @@ class TerminalInput {
   static constexpr double kEscapeTimeout = 0.030;
   // Longest control sequence kept; longer ones are skipped up to their end.
   static constexpr size_t kMaxSequence = 64;
+  // Longest control string (DCS, OSC reply) kept; longer ones are dropped.
+  static constexpr size_t kMaxString = 256;
+
+  // The terminal's Alt sets the eighth bit of the character (xterm's default
+  // eightBitInput): a character U+00A0..U+00FF whose low seven bits are a
+  // letter, arriving on its own, is Alt+that letter. Off by default, since
+  // elsewhere such a character is a typed letter.
+  void SetEightBitMeta(bool on) { eightBitMeta_ = on; }
+  bool EightBitMeta() const { return eightBitMeta_; }
 
   // Decodes bytes that arrived at nowSeconds. An incomplete sequence at the end
   // is kept until more bytes come or it times out.
@@ -78,6 +95,8 @@ class TerminalInput {
   size_t DecodeCsi(std::string_view s, bool timedOut);
   size_t DecodeSs3(std::string_view s, bool timedOut);
   size_t DecodeX10Mouse(std::string_view s, bool timedOut);
+  size_t DecodeString(std::string_view s, bool timedOut);
+  bool DecodeEightBitMeta(std::string_view bytes);
   void Decode(std::string_view s, bool timedOut);
 
   struct Params;
@@ -92,6 +111,8 @@ class TerminalInput {
   std::string pending_;
   double lastInput_ = 0;
   bool skippingSequence_ = false;  // inside an over-long CSI, dropping up to its final byte
+  bool skippingString_ = false;    // inside an over-long control string, dropping up to its end
+  bool eightBitMeta_ = false;
   unsigned altKeys_ = 0;           // kitty: bit 0 left Alt down, bit 1 right Alt down
   MouseButton x10Button_ = MouseButton::None;
   std::vector<InputEvent> events_;

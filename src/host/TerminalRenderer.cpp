@@ -1,9 +1,7 @@
 #include "host/TerminalRenderer.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 #include "platform/CodePage437.h"
 
@@ -14,17 +12,6 @@ namespace {
 constexpr int kCols = VideoMemory::kColumns;
 constexpr int kRows = VideoMemory::kRows;
 constexpr int kRowBytes = kCols * 2;
-
-// The standard VGA 16-colour palette, in PC colour order.
-constexpr uint8_t kVgaPalette[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
-
-// PC colours put blue in bit 0 and red in bit 2; ANSI the other way round.
-constexpr int AnsiOf(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
 
 void AppendNumber(int n, std::string& out) {
   char buf[12];
@@ -40,22 +27,9 @@ void AppendNumber(int n, std::string& out) {
 // not be sent.
 bool IsBlank(uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
 
-struct Look {
-  int fg, bg, blink;
-};
-
-Look LookOf(uint8_t attr, bool blinkMode) {
-  Look l;
-  l.fg = attr & 0x0F;
-  l.bg = (attr >> 4) & 0x07;
-  l.blink = blinkMode && (attr & 0x80) ? 1 : 0;
-  if (!blinkMode && (attr & 0x80)) l.bg |= 8;
-  return l;
-}
-
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(bool trueColor) : trueColor_(trueColor) {
+TerminalRenderer::TerminalRenderer(ColourMode mode) : mode_(mode) {
   for (int b = 0; b < 256; ++b) {
     std::string s = Cp437ToUtf8(static_cast<uint8_t>(b));
     Glyph& g = glyphs_[b];
@@ -64,11 +38,20 @@ TerminalRenderer::TerminalRenderer(bool trueColor) : trueColor_(trueColor) {
   }
 }
 
-bool TerminalRenderer::TrueColorFromEnvironment() {
-  const char* c = std::getenv("COLORTERM");
-  if (!c) return false;
-  std::string_view v(c);
-  return v == "truecolor" || v == "24bit";
+void TerminalRenderer::SetColourMode(ColourMode mode) {
+  if (mode == mode_) return;
+  mode_ = mode;
+  valid_ = false;
+}
+
+TerminalRenderer::Look TerminalRenderer::ShownLook(uint8_t attr, bool blinkMode) const {
+  Look l;
+  l.fg = attr & 0x0F;
+  l.bg = (attr >> 4) & 0x07;
+  l.blink = blinkMode && (attr & 0x80) ? 1 : 0;
+  if (!blinkMode && (attr & 0x80)) l.bg |= 8;
+  if (mode_ == ColourMode::Ansi16) l.fg = DistinctAnsiForeground(l.fg, l.bg);
+  return l;
 }
 
 std::string TerminalRenderer::Render(const VideoMemory& video, std::span<const ScrollOp> scrolls) {
@@ -161,14 +144,29 @@ void TerminalRenderer::MoveTo(int row, int col, std::string& out) {
 }
 
 void TerminalRenderer::AppendColour(int pc, bool background, std::string& out) const {
-  if (trueColor_) {
-    out += background ? "48;2;" : "38;2;";
-    AppendNumber(kVgaPalette[pc][0], out);
-    out += ';';
-    AppendNumber(kVgaPalette[pc][1], out);
-    out += ';';
-    AppendNumber(kVgaPalette[pc][2], out);
-    return;
+  switch (mode_) {
+    case ColourMode::Direct: {
+      Rgb c = VgaColour(pc);
+      out += background ? "48;2;" : "38;2;";
+      AppendNumber(c.r, out);
+      out += ';';
+      AppendNumber(c.g, out);
+      out += ';';
+      AppendNumber(c.b, out);
+      return;
+    }
+    case ColourMode::Indexed256:
+      out += background ? "48;5;" : "38;5;";
+      AppendNumber(Palette256Of(pc), out);
+      return;
+    case ColourMode::LinuxConsole:
+      // The console keeps brightness apart from the colour and lets 90-97 set
+      // it for good, so every foreground says its brightness itself. Its
+      // backgrounds have no bright shades: 100-107 and 40-47 are alike there.
+      if (!background) out += pc & 8 ? "1;" : "22;";
+      AppendNumber((background ? 40 : 30) + (AnsiOf(pc) & 7), out);
+      return;
+    case ColourMode::Ansi16: break;
   }
   int a = AnsiOf(pc);
   int base = background ? (a < 8 ? 40 : 100) : (a < 8 ? 30 : 90);
@@ -176,7 +174,7 @@ void TerminalRenderer::AppendColour(int pc, bool background, std::string& out) c
 }
 
 void TerminalRenderer::SetAttribute(uint8_t attr, bool blinkMode, bool blank, std::string& out) {
-  Look want = LookOf(attr, blinkMode);
+  Look want = ShownLook(attr, blinkMode);
   bool sendBlink = !blank && want.blink != termBlink_;
   bool sendFg = !blank && want.fg != termFg_;
   bool sendBg = want.bg != termBg_;
@@ -259,7 +257,7 @@ void TerminalRenderer::RenderInto(const VideoMemory& video, std::string& out, st
             int gap = col - termCol_;
             bool fill = gap <= 3;
             for (int c = termCol_; fill && c < col; ++c) {
-              Look l = LookOf(now[c * 2 + 1], blinkMode);
+              Look l = ShownLook(now[c * 2 + 1], blinkMode);
               fill = l.bg == termBg_ && (IsBlank(now[c * 2]) || (l.fg == termFg_ && l.blink == termBlink_));
             }
             if (fill) {

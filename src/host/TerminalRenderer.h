@@ -8,17 +8,14 @@
 #include <span>
 #include <string>
 
+#include "host/TerminalColours.h"
 #include "platform/VideoMemory.h"
 
 namespace tw {
 
 class TerminalRenderer {
  public:
-  // trueColor: 24-bit VGA palette colours instead of the 16 SGR colours.
-  explicit TerminalRenderer(bool trueColor = false);
-
-  // Whether the environment (COLORTERM) says the terminal takes 24-bit colours.
-  static bool TrueColorFromEnvironment();
+  explicit TerminalRenderer(ColourMode mode = ColourMode::Ansi16);
 
   // The bytes that bring the terminal from the last frame to this one (empty
   // when nothing changed). The caller writes them in one go. scrolls are the
@@ -36,20 +33,29 @@ class TerminalRenderer {
   // The next frame redraws every cell (the terminal's contents are unknown).
   void FullRepaint() { valid_ = false; }
 
-  bool TrueColor() const { return trueColor_; }
+  // A terminal found to have more colours than first thought: the next frame
+  // is drawn whole in them.
+  void SetColourMode(ColourMode mode);
+  ColourMode Mode() const { return mode_; }
 
  private:
   struct Glyph {
     char bytes[4];
     uint8_t size;
   };
+  struct Look {
+    int fg, bg, blink;
+  };
+  // The colours a cell is drawn in: its own, but for the pairs the 16 ANSI
+  // colours would blur.
+  Look ShownLook(uint8_t attr, bool blinkMode) const;
   void SetAttribute(uint8_t attr, bool blinkMode, bool blank, std::string& out);
   void AppendColour(int pcColour, bool background, std::string& out) const;
   static void MoveTo(int row, int col, std::string& out);
   bool CanReplay(const ScrollOp& op) const;
   void ReplayScroll(const ScrollOp& op, std::string& out);
 
-  bool trueColor_;
+  ColourMode mode_;
   std::array<Glyph, 256> glyphs_{};
   std::array<uint8_t, VideoMemory::kBytes> last_{};
   bool valid_ = false;

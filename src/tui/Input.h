@@ -16,7 +16,7 @@ constexpr char kBackspace = 8;
 constexpr int kShiftTab = 15;
 constexpr int kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
 constexpr int kHome = 71, kEnd = 79, kPgUp = 73, kPgDn = 81, kIns = 82, kDel = 83;
-constexpr int kF10 = 68;
+constexpr int kF9 = 67, kF10 = 68;
 // The two-character form of an extended key.
 inline std::string Extended(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
 inline bool IsExtended(const std::string& k, int scan) {

@@ -182,16 +182,18 @@ TEST(Commands, SaveConfigurationWritesTheFileAndResetBringsBackTheDefaults) {
   EXPECT_EQ(r.State().config.hexMode, 0);
 }
 
-TEST(Commands, F10AndHeldAltOpenTheBarAndAltLetterOpensItsMenu) {
+TEST(Commands, F10F9AndHeldAltOpenTheBarAndAltLetterOpensItsMenu) {
   Running r;
   const std::string row3 = r.host.Text(3);
-  r.host.Key(KeyCode::F10);
-  r.host.RunFor(0.2);
-  EXPECT_EQ(r.host.Attr(1, 5), 0x07);  // "File" highlighted on the bar, no pull-down yet
-  EXPECT_EQ(r.host.Text(3), row3);
-  r.host.Type("\x1b");
-  r.host.RunFor(0.2);
-  EXPECT_EQ(r.host.Attr(1, 5), 0x70);
+  for (KeyCode key : {KeyCode::F10, KeyCode::F9}) {
+    r.host.Key(key);
+    r.host.RunFor(0.2);
+    EXPECT_EQ(r.host.Attr(1, 5), 0x07);  // "File" highlighted on the bar, no pull-down yet
+    EXPECT_EQ(r.host.Text(3), row3);
+    r.host.Type("\x1b");
+    r.host.RunFor(0.2);
+    EXPECT_EQ(r.host.Attr(1, 5), 0x70);
+  }
 
   r.host.AltKey('c');
   r.host.RunFor(0.2);

@@ -283,7 +283,7 @@ TEST_P(BadConfiguration, StartsWithTheDefaultsAndLeavesTheFile) {
   // The desk in its default colours, white on blue.
   PtyCell desk = p.Term().Cell(2, 1);
   EXPECT_EQ(desk.glyph, U"\u2591");
-  EXPECT_EQ(desk.bgIndex, 4);
+  EXPECT_EQ(desk.bgPc, 1);
   EXPECT_NE(Panel(p).find("Song Length: 3"), std::string::npos);
   auto exit = p.Exit();
   ASSERT_TRUE(exit.has_value()) << p.Term().Screen();

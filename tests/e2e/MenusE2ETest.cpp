@@ -1,5 +1,6 @@
 // The menus on a real pseudo-terminal, with nothing but what any terminal
-// sends: F10 and the arrows, ESC-prefixed Alt, and SGR mouse reports.
+// sends: F10, F9 and the arrows, ESC-prefixed Alt, xterm's eighth-bit Alt,
+// and SGR mouse reports.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,6 +24,7 @@ class MenusOnATerminal : public ::testing::Test {
     o.argv = {TARNWICK_BINARY, "song.mod"};
     o.workingDirectory = dir_.Path();
     o.environment = {{"SDL_AUDIODRIVER", "dummy"}};
+    if (!term.empty()) o.environment.emplace_back("TERM", term);
     term_ = std::make_unique<PtyTerminal>(o);
     // The song's title in the information panel comes with the last step of
     // start-up, after the mouse is set up.
@@ -35,6 +37,8 @@ class MenusOnATerminal : public ::testing::Test {
   }
 
   PtyTerminal& T() { return *term_; }
+
+  std::string term;  // TERM for the program, when not the harness's own
 
   // Whether the pull-down of File is on the screen.
   bool FileMenuOpen() { return T().ScreenContains("DOS Shell"); }
@@ -97,6 +101,36 @@ TEST_F(MenusOnATerminal, MousePressOnPlayOpensThatMenu) {
   ASSERT_TRUE(T().WaitFor([&] { return FileMenuOpen(); })) << T().Screen();
   EXPECT_FALSE(T().ScreenContains("Entire Song"));
   T().MouseClick(11, 6);
+  ExpectCleanExit();
+}
+
+class MenusOnXterm : public MenusOnATerminal {
+ protected:
+  void SetUp() override {
+    term = "xterm";
+    MenusOnATerminal::SetUp();
+  }
+};
+
+// xterm as Debian ships it sends Alt+F as "æ" (c3 a6); F9 is the way in where
+// the terminal keeps F10 and Alt+F for its own menus.
+TEST_F(MenusOnXterm, EighthBitAltAndF9OpenTheMenus) {
+  T().Send("\xc3\xa6");
+  ASSERT_TRUE(T().WaitFor([&] { return FileMenuOpen(); })) << T().Screen();
+  T().SendKey(PtyKey::Escape);
+  ASSERT_TRUE(T().WaitFor([&] { return !FileMenuOpen(); })) << T().Screen();
+  T().WaitQuiet(0.2);
+  T().SendKey(PtyKey::F9);
+  T().WaitQuiet(0.2);
+  EXPECT_EQ(T().Cell(1, 5).bgPc, 0);  // "File" highlighted on the bar
+  T().Send("c");
+  ASSERT_TRUE(T().WaitForText("Hex Mode Toggle")) << T().Screen();
+  T().SendKey(PtyKey::Escape);
+  ASSERT_TRUE(T().WaitFor([&] { return !T().ScreenContains("Hex Mode Toggle"); })) << T().Screen();
+  T().WaitQuiet(0.2);
+  T().Send("\xc3\xa6");
+  ASSERT_TRUE(T().WaitFor([&] { return FileMenuOpen(); })) << T().Screen();
+  T().Send("x");
   ExpectCleanExit();
 }
 

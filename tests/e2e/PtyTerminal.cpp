@@ -64,7 +64,9 @@ PtyTerminal::PtyTerminal(const PtyOptions& options) : rows_(options.rows), cols_
   std::vector<std::string> envStrings;
   auto overridden = [&](std::string_view entry) {
     std::string_view name = entry.substr(0, entry.find('='));
-    if (name == "TERM" || name == "COLORTERM" || name == "LINES" || name == "COLUMNS") return true;
+    // What would tell the program of the terminal the tests run in, not of this one.
+    if (name == "TERM" || name == "COLORTERM" || name == "LINES" || name == "COLUMNS" || name == "XTERM_VERSION")
+      return true;
     return std::any_of(options.environment.begin(), options.environment.end(),
                        [&](const auto& kv) { return kv.first == name; });
   };
@@ -370,6 +372,37 @@ bool PtyTerminal::ScreenContains(std::string_view text) const {
   return false;
 }
 
+namespace {
+
+int PcColourOf(const VTermColor& colour, PtyRgb rgb) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&colour)) {
+    int i = colour.indexed.idx;
+    if (i < 16) return ((i & 1) << 2) | (i & 2) | ((i & 4) >> 2) | (i & 8);
+    // xterm's shades of the fixed entries, which other terminals share
+    // (libvterm's own differ).
+    static constexpr uint8_t kLevels[6] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+    if (i >= 232) {
+      auto v = static_cast<uint8_t>(8 + 10 * (i - 232));
+      rgb = {v, v, v};
+    } else {
+      rgb = {kLevels[(i - 16) / 36], kLevels[(i - 16) / 6 % 6], kLevels[(i - 16) % 6]};
+    }
+  }
+  static constexpr PtyRgb kVga[16] = {
+      {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+      {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+      {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+      {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+  };
+  auto near = [](int a, int b) { return a - b <= 12 && b - a <= 12; };
+  for (int pc = 0; pc < 16; ++pc)
+    if (near(rgb.r, kVga[pc].r) && near(rgb.g, kVga[pc].g) && near(rgb.b, kVga[pc].b)) return pc;
+  return -1;
+}
+
+}  // namespace
+
 PtyCell PtyTerminal::Cell(int row, int col) const {
   PtyCell c;
   if (row < 1 || row > rows_ || col < 1 || col > cols_) return c;
@@ -391,6 +424,8 @@ PtyCell PtyTerminal::Cell(int row, int col) const {
   vterm_screen_convert_color_to_rgb(screen_, &bg);
   c.fgRgb = {fg.rgb.red, fg.rgb.green, fg.rgb.blue};
   c.bgRgb = {bg.rgb.red, bg.rgb.green, bg.rgb.blue};
+  c.fgPc = PcColourOf(cell.fg, c.fgRgb);
+  c.bgPc = PcColourOf(cell.bg, c.bgRgb);
   c.bold = cell.attrs.bold;
   c.blink = cell.attrs.blink;
   c.reverse = cell.attrs.reverse;

@@ -21,7 +21,7 @@ struct PtyOptions {
   std::vector<std::string> argv;  // argv[0] is looked up in PATH
   std::string workingDirectory;   // empty: the test's own
   // Set in the program's environment (over the test's own). TERM is
-  // xterm-256color and COLORTERM unset unless given here.
+  // xterm-256color and COLORTERM and XTERM_VERSION unset unless given here.
   std::vector<std::pair<std::string, std::string>> environment;
   int rows = 50;
   int cols = 80;
@@ -44,6 +44,10 @@ struct PtyCell {
   int fgIndex = -1;       // palette index, -1 when RGB or default
   int bgIndex = -1;
   PtyRgb fgRgb, bgRgb;    // the colours as RGB whatever their kind
+  // The PC colour (0-15) shown, whatever the colour mode: an ANSI index with
+  // red and blue swapped back, a 256-colour entry or RGB value matched to the
+  // VGA shade within a few steps of it; -1 for default colours and other shades.
+  int fgPc = -1, bgPc = -1;
   bool defaultFg = false, defaultBg = false;
   bool bold = false, blink = false, reverse = false;
 };

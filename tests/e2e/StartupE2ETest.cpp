@@ -55,9 +55,9 @@ TEST(StartupE2E, ARealModuleShowsItsInformationWhereAPersonLooks) {
   t.WaitQuiet(0.3);
   EXPECT_TRUE(t.AltScreen());
   EXPECT_EQ(t.Text(1).substr(0, 43), "   File  Edit  Play  Samples  Configuration");
-  EXPECT_EQ(t.Cell(1, 60).bgIndex, 7);  // black on light grey
+  EXPECT_EQ(t.Cell(1, 60).bgPc, 7);  // black on light grey
   EXPECT_EQ(t.Text32(2)[0], U'\u2591');  // the desk's light shade
-  EXPECT_EQ(t.Cell(2, 1).bgIndex, 4);    // on blue
+  EXPECT_EQ(t.Cell(2, 1).bgPc, 1);    // on blue
 
   std::u32string r49 = t.Text32(49), r50 = t.Text32(50);
   auto at = [](const std::u32string& row, int col, size_t n) {
@@ -76,9 +76,9 @@ TEST(StartupE2E, ARealModuleShowsItsInformationWhereAPersonLooks) {
   EXPECT_EQ(at(r50, 2, 16 + patterns.size()), "Total Patterns: " + patterns);
   EXPECT_EQ(at(r50, 27, 13 + length.size()), "Song Length: " + length);
   EXPECT_EQ(at(r50, 48, 15 + count.size()), "Total Samples: " + count);
-  EXPECT_EQ(t.Cell(49, 2).fgIndex, 11);  // yellow labels
-  EXPECT_EQ(t.Cell(49, 13).fgIndex, 15); // bright white values
-  EXPECT_EQ(t.Cell(49, 13).bgIndex, 4);
+  EXPECT_EQ(t.Cell(49, 2).fgPc, 14);  // yellow labels
+  EXPECT_EQ(t.Cell(49, 13).fgPc, 15); // bright white values
+  EXPECT_EQ(t.Cell(49, 13).bgPc, 1);
 }
 
 TEST(StartupE2E, SigtermRestoresTheTerminalAndTheNextStartOffersTheBackup) {

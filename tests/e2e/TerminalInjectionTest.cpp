@@ -5,7 +5,9 @@
 // program writes to the terminal parses as the renderer's own sequences.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -69,7 +71,7 @@ void ExpectGlyphs(PtyTerminal& t, int row, int col, const std::string& bytes) {
 // What the renderer writes: UTF-8 text without C0 or C1 controls but CR and
 // LF, and escape sequences only of the kinds it makes (CSI with digits,
 // ";", "?", "<", ">" or the "$" of a mode query, and a final byte of its own
-// set). Returns the faults.
+// set), besides the colour queries of start-up. Returns the faults.
 std::vector<std::string> ForeignControls(const std::string& out, int& bells) {
   static const std::string kFinals = "mhlHJrsucCMLSTKp";
   std::vector<std::string> faults;
@@ -81,10 +83,19 @@ std::vector<std::string> ForeignControls(const std::string& out, int& bells) {
     }
     faults.push_back(what + " at byte " + std::to_string(at) + ": " + context);
   };
+  // The two control strings the host sends once at start-up, asking for the
+  // terminal's colours.
+  static const std::string kColourQueries[] = {"\x1bP$qm\x1b\\", "\x1b]4;255;?\x1b\\"};
   bells = 0;
   for (size_t i = 0; i < out.size();) {
     auto c = static_cast<unsigned char>(out[i]);
     if (c == 0x1B) {
+      auto query = std::find_if(std::begin(kColourQueries), std::end(kColourQueries),
+                                [&](const std::string& q) { return out.compare(i, q.size(), q) == 0; });
+      if (query != std::end(kColourQueries)) {
+        i += query->size();
+        continue;
+      }
       if (i + 1 >= out.size() || out[i + 1] != '[') {
         fault(i, "escape that is not a CSI");
         ++i;
@@ -130,8 +141,12 @@ std::vector<std::string> ForeignControls(const std::string& out, int& bells) {
 
 TEST(TerminalInjection, TheOutputCheckKnowsTheRenderersSequencesFromForeignOnes) {
   int bells = 0;
-  EXPECT_TRUE(ForeignControls("\x1b[?1049h\x1b[1;1H\x1b[0;38;2;1;2;3m\xe2\x96\x91" "A\r\n\x1b[?69$p", bells).empty());
-  for (const std::string& bad : {std::string("\x1b]0;t\x07"), std::string("\x1bP1$qm\x1b\\"), std::string("\x1b" "c"),
+  EXPECT_TRUE(ForeignControls("\x1b[?1049h\x1b[1;1H\x1b[0;38;2;1;2;3m\xe2\x96\x91" "A\r\n\x1b[?69$p"
+                              "\x1bP$qm\x1b\\\x1b]4;255;?\x1b\\",
+                              bells)
+                  .empty());
+  for (const std::string& bad : {std::string("\x1b]0;t\x07"), std::string("\x1bP1$qm\x1b\\"),
+                                 std::string("\x1b]4;255;?\x07"), std::string("\x1b" "c"),
                                  std::string("\x9b" "2J"), std::string("\xc2\x9b" "2J"), std::string("\x1b[6n"),
                                  std::string("\x0e"), std::string("\x1b[2")}) {
     EXPECT_FALSE(ForeignControls("ok" + bad, bells).empty()) << bad.size();

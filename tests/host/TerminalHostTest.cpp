@@ -146,11 +146,11 @@ TEST_F(TerminalHostTest, DrawsTheScreenAndRestoresTheTerminalOnExit) {
   EXPECT_TRUE(t->AltScreen());
   PtyCell title = t->Cell(1, 1);
   EXPECT_EQ(title.glyph, U"H");
-  EXPECT_EQ(title.fgIndex, 15);  // 1Fh: bright white on blue
-  EXPECT_EQ(title.bgIndex, 4);
+  EXPECT_EQ(title.fgPc, 15);  // 1Fh: bright white on blue
+  EXPECT_EQ(title.bgPc, 1);
   PtyCell x = t->Cell(21, 1);
-  EXPECT_EQ(x.fgIndex, 11);  // 4Eh: yellow on red
-  EXPECT_EQ(x.bgIndex, 1);
+  EXPECT_EQ(x.fgPc, 14);  // 4Eh: yellow on red
+  EXPECT_EQ(x.bgPc, 4);
   std::u32string glyphs;
   for (int r = 11; r <= 14; ++r) glyphs += t->Text32(r).substr(0, 64);
   for (int b = 0; b < 256; ++b) EXPECT_EQ(glyphs[b], Cp437ToUnicode(static_cast<uint8_t>(b))) << "byte " << b;
@@ -226,7 +226,7 @@ TEST_F(TerminalHostTest, UsesTheKittyKeyboardProtocolWhenTheTerminalAnswers) {
   EXPECT_EQ(e->code, 0);
   std::string raw = SinceStart();
   size_t push = raw.find("\x1b[>31u");
-  EXPECT_NE(raw.find(std::string("\x1b[<u\x1b[?1006l"), push), std::string::npos);  // popped on the way out
+  EXPECT_NE(raw.find(std::string("\x1b[<u\x1b[?1036r\x1b[?1006l"), push), std::string::npos);  // popped on the way out
 }
 
 TEST_F(TerminalHostTest, EndingSignalsRestoreTheTerminal) {
@@ -266,13 +266,20 @@ TEST_F(TerminalHostTest, SmallTerminalShowsAMessageUntilEnlarged) {
       "Tarnwick needs a terminal of at least 80 x 50 (this one is 80 x 24). Please enlarge the window.";
   ASSERT_TRUE(t->WaitFor([&] { return ScreenWords().find(message) != std::string::npos; })) << t->Screen();
   EXPECT_FALSE(t->ScreenContains("HOST READY"));
-  t->Send("a");  // the program keeps running meanwhile
+  // Typed at the message, keys and clicks reach nothing beneath it.
+  t->Send("a");
+  t->MouseClick(5, 5);
+  t->WaitQuiet(0.2);
   t->Resize(50, 60);
   ASSERT_TRUE(t->WaitFor([&] { return ScreenWords().find("(this one is 60 x 50)") != std::string::npos; }))
       << t->Screen();
   t->Resize(50, 80);
   ASSERT_TRUE(ScreenShown()) << t->Screen();
-  EXPECT_TRUE(RowStarts(2, "KEY 1E61 #1")) << t->Screen();
+  t->WaitQuiet(0.2);
+  EXPECT_EQ(t->Text(2).find("KEY"), std::string::npos) << t->Screen();
+  EXPECT_TRUE(RowStarts(8, "PRESSES 0")) << t->Screen();
+  t->Send("b");  // the program kept running meanwhile
+  EXPECT_TRUE(RowStarts(2, "KEY 3062 #1")) << t->Screen();
   EXPECT_EQ(t->Cell(50, 80).glyph, U"Z");
   // Larger than needed: redrawn in full, at the top left.
   size_t before = t->RawOutput().size();
@@ -347,6 +354,26 @@ TEST_F(TerminalHostTest, TrueColourWhenColortermSaysSo) {
   EXPECT_EQ(title.fgRgb, (PtyRgb{0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(title.bgRgb, (PtyRgb{0x00, 0x00, 0xAA}));
   EXPECT_EQ(t->Cell(21, 1).bgRgb, (PtyRgb{0xAA, 0x00, 0x00}));
+}
+
+// xterm as installed: TERM=xterm and 16 colours until the terminal answers
+// the colour queries (libvterm takes 24-bit colours and says so), Alt as the
+// eighth bit set on the letter, and xterm's Meta mode saved, set and put back.
+TEST_F(TerminalHostTest, XtermGetsItsColoursFromItsAnswersAndItsAltAsTheEighthBit) {
+  StartChild({{"TERM", "xterm"}});
+  ASSERT_TRUE(t->WaitFor([&] { return t->Cell(1, 1).fgIndex == -1; })) << "still in 16 colours";
+  ASSERT_TRUE(ScreenShown()) << t->Screen();
+  EXPECT_EQ(t->Cell(1, 1).fgRgb, (PtyRgb{0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(t->Cell(1, 1).bgRgb, (PtyRgb{0x00, 0x00, 0xAA}));
+  EXPECT_EQ(t->Cell(21, 1).bgRgb, (PtyRgb{0xAA, 0x00, 0x00}));
+  EXPECT_NE(SinceStart().find("\x1b[?1036s\x1b[?1036h"), std::string::npos);
+  t->Send("\xc3\xa6");  // Alt+F
+  ASSERT_TRUE(RowStarts(2, "KEY 2100 #1")) << t->Screen();
+  t->Send("\xc3\xa6\xc3\xa9");  // more than one key: text
+  ASSERT_TRUE(RowStarts(2, "KEY 0082 #3")) << t->Screen();
+  t->Send("q");
+  ASSERT_TRUE(t->WaitExit(10).has_value());
+  EXPECT_NE(t->RawOutput().find("\x1b[?1036r\x1b[?1006l"), std::string::npos);
 }
 
 TEST(TerminalHost, StartNeedsATerminal) {

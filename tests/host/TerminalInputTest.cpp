@@ -42,12 +42,14 @@ std::string Describe(const InputEvent& e) {
   if (auto* r = std::get_if<KeyboardProtocolReply>(&e)) return "KittyReply " + std::to_string(r->flags);
   if (auto* m = std::get_if<ModeReport>(&e))
     return "Mode " + std::to_string(m->mode) + "=" + std::to_string(m->value) + (m->Supported() ? " yes" : " no");
+  if (auto* c = std::get_if<ControlString>(&e)) return std::string("String ") + c->kind + " " + c->body;
   return "DeviceAttributes";
 }
 
 // Feeds bytes at t = 0 and lets any pending sequence time out.
-std::vector<std::string> Decode(std::string_view bytes) {
+std::vector<std::string> Decode(std::string_view bytes, bool eightBitMeta = false) {
   TerminalInput in;
+  in.SetEightBitMeta(eightBitMeta);
   in.Feed(bytes, 0.0);
   in.Flush(1.0);
   std::vector<std::string> out;
@@ -60,11 +62,11 @@ struct Case {
   std::vector<std::string> events;
 };
 
-void RunTable(const std::vector<Case>& cases) {
+void RunTable(const std::vector<Case>& cases, bool eightBitMeta = false) {
   for (const Case& c : cases) {
     std::string shown;
     for (unsigned char b : c.bytes) shown += b < 0x20 || b >= 0x7F ? "\\x" + std::to_string(b) + " " : std::string(1, static_cast<char>(b));
-    EXPECT_EQ(Decode(c.bytes), c.events) << "bytes: " << shown;
+    EXPECT_EQ(Decode(c.bytes, eightBitMeta), c.events) << "bytes: " << shown;
   }
 }
 
@@ -274,6 +276,66 @@ TEST(TerminalInput, ModeReports) {
     ASSERT_EQ(events.size(), 1u) << cut;
     EXPECT_EQ(Describe(events[0]), "Mode 69=2 yes") << cut;
   }
+}
+
+// xterm as installed sends Alt+f as "æ": the eighth bit set on "f".
+TEST(TerminalInput, EightBitMetaIsAltWhereTheTerminalSendsIt) {
+  RunTable(
+      {
+          {"\xc3\xa6", {"Char f +alt"}},
+          {"\xc3\x86", {"Char F +alt"}},   // with Shift
+          {"\xe6", {"Char f +alt"}},        // outside a UTF-8 locale: the byte itself
+          {"\xc3\xb3", {"Char s +alt"}},
+          {"\xc2\xb1", {"Char U+177"}},    // the low bits are a digit: a character
+          {"\xc2\xa0", {"Char U+160"}},
+          {"\xe2\x82\xac", {"Char U+8364"}},
+          {"\xc3\xa6\xc3\xa6", {"Char U+230", "Char U+230"}},  // more than one key: text (a paste)
+          {"x\xc3\xa6", {"Char x", "Char U+230"}},
+          {"\x1b\xc3\xa6", {"Char U+230 +alt"}},
+      },
+      true);
+  RunTable({{"\xc3\xa6", {"Char U+230"}}, {"\xe6", {}}}, false);  // elsewhere it is the letter typed
+}
+
+TEST(TerminalInput, ControlStringReplies) {
+  RunTable({
+      {"\x1bP1$r0;38:2::1:2:3m\x1b\\", {"String P 1$r0;38:2::1:2:3m"}},
+      {"\x1bP0$r\x1b\\q", {"String P 0$r", "Char q"}},
+      {"\x1bP>|XTerm(379)\x1b\\", {"String P >|XTerm(379)"}},
+      {"\x1b]4;255;rgb:eeee/eeee/eeee\x07", {"String ] 4;255;rgb:eeee/eeee/eeee"}},
+      {"\x1b]4;255;rgb:ee/ee/ee\x1b\\\x1b[A", {"String ] 4;255;rgb:ee/ee/ee", "Up"}},
+      // What is no reply's beginning is Alt with the key (Alt+Shift+P, Alt+]).
+      {"\x1bP", {"Char P +alt"}},
+      {"\x1bPq", {"Char P +alt", "Char q"}},
+      {"\x1bP1", {"Char P +alt", "Char 1"}},
+      {"\x1b]", {"Char ] +alt"}},
+      {"\x1b]x", {"Char ] +alt", "Char x"}},
+      // Broken off by a key, or cut short: dropped, the key kept.
+      {"\x1bP1$rab\rc", {"Enter", "Char c"}},
+      {"\x1bP1$rab\x1b[A", {"Up"}},
+      {"\x1bP1$rab", {}},
+  });
+  const std::string reply = "\x1bP1$r0;38:2::1:2:3m\x1b\\";
+  for (size_t cut = 1; cut < reply.size(); ++cut) {
+    TerminalInput in;
+    in.Feed(reply.substr(0, cut), 0.0);
+    in.Feed(reply.substr(cut), 0.001);
+    in.Flush(1.0);
+    auto events = in.TakeEvents();
+    ASSERT_EQ(events.size(), 1u) << cut;
+    EXPECT_EQ(Describe(events[0]), "String P 1$r0;38:2::1:2:3m") << cut;
+  }
+  // An over-long one is dropped to its end, keeping little meanwhile.
+  std::string s = "\x1bP1$r" + std::string(5000, 'a') + "\x1b\\b";
+  TerminalInput in;
+  for (size_t i = 0; i < s.size(); i += 7) {
+    in.Feed(std::string_view(s).substr(i, 7), 0.0);
+    ASSERT_LE(in.PendingBytes(), TerminalInput::kMaxString + 8);
+  }
+  in.Flush(1.0);
+  auto events = in.TakeEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(Describe(events[0]), "Char b");
 }
 
 TEST(TerminalInput, OverlongSequenceIsSkippedToItsEnd) {

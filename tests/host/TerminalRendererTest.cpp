@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <cstdlib>
+#include <array>
 #include <random>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,11 +56,48 @@ class Vt {
 // ANSI palette index of a PC colour (red and blue bits swapped).
 int Ansi(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
 
+constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                               0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
 char32_t GlyphOf(const VTermScreenCell& c) { return c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]); }
+
+// The PC colour a cell's colour shows, or -1: in 16 colours the ANSI index,
+// in 256 an entry of the fixed part (16-255) within a few steps of a VGA
+// shade, in 24-bit a VGA shade exactly.
+int PcColourOf(VTermColor c, ColourMode mode) {
+  if (VTERM_COLOR_IS_INDEXED(&c)) {
+    if (mode == ColourMode::Ansi16) return c.indexed.idx < 16 ? Ansi(c.indexed.idx) : -1;
+    if (mode != ColourMode::Indexed256 || c.indexed.idx < 16) return -1;
+    // xterm's shades, which the other terminals share (libvterm's own differ).
+    static constexpr int kLevels[6] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+    int i = c.indexed.idx, red, green, blue;
+    if (i >= 232) {
+      red = green = blue = 8 + 10 * (i - 232);
+    } else {
+      red = kLevels[(i - 16) / 36], green = kLevels[(i - 16) / 6 % 6], blue = kLevels[(i - 16) % 6];
+    }
+    for (int pc = 0; pc < 16; ++pc) {
+      int dr = red - int(kVga[pc] >> 16), dg = green - int(kVga[pc] >> 8 & 0xFF), db = blue - int(kVga[pc] & 0xFF);
+      if (std::abs(dr) <= 10 && std::abs(dg) <= 10 && std::abs(db) <= 10) return pc;
+    }
+    return -1;
+  }
+  if (mode != ColourMode::Direct || !VTERM_COLOR_IS_RGB(&c)) return -1;
+  uint32_t rgb = uint32_t(c.rgb.red) << 16 | uint32_t(c.rgb.green) << 8 | c.rgb.blue;
+  for (int pc = 0; pc < 16; ++pc)
+    if (kVga[pc] == rgb) return pc;
+  return -1;
+}
+
+// Whether the 16 ANSI colours draw fg on bg as they are: not a colour on its
+// own other shade (black and dark grey excepted), where a distinct colour
+// stands in.
+bool AnsiShowsAsIs(int fg, int bg) { return fg == bg || (fg & 7) != (bg & 7) || (bg & 7) == 0; }
 
 // Every cell of the emulator shows what video memory holds: glyph, background,
 // and (for cells that show ink) foreground and blink.
-void ExpectSameScreen(const Vt& vt, const VideoMemory& video, const std::string& context) {
+void ExpectSameScreen(const Vt& vt, const VideoMemory& video, const std::string& context,
+                      ColourMode mode = ColourMode::Ansi16) {
   int mismatches = 0;
   for (int r = 0; r < VideoMemory::kRows && mismatches < 5; ++r)
     for (int c = 0; c < VideoMemory::kColumns && mismatches < 5; ++c) {
@@ -67,10 +107,14 @@ void ExpectSameScreen(const Vt& vt, const VideoMemory& video, const std::string&
       bool blink = video.BlinkEnabled() && (want.attr & 0x80);
       if (!video.BlinkEnabled() && (want.attr & 0x80)) bg |= 8;
       bool blank = want.ch == 0 || want.ch == ' ' || want.ch == 0xFF;
-      bool ok = GlyphOf(got) == Cp437ToUnicode(want.ch) && VTERM_COLOR_IS_INDEXED(&got.bg) &&
-                got.bg.indexed.idx == Ansi(bg);
-      if (!blank)
-        ok = ok && VTERM_COLOR_IS_INDEXED(&got.fg) && got.fg.indexed.idx == Ansi(fg) && got.attrs.blink == blink;
+      bool ok = GlyphOf(got) == Cp437ToUnicode(want.ch) && PcColourOf(got.bg, mode) == bg;
+      if (!blank) {
+        int shownFg = PcColourOf(got.fg, mode);
+        bool fgOk = mode != ColourMode::Ansi16 || AnsiShowsAsIs(fg, bg)
+                        ? shownFg == fg
+                        : shownFg >= 0 && (shownFg & 7) != (bg & 7);
+        ok = ok && fgOk && got.attrs.blink == blink;
+      }
       if (!ok) {
         ++mismatches;
         ADD_FAILURE() << context << ": cell " << r << "," << c << " holds " << int(want.ch) << "/" << int(want.attr);
@@ -220,18 +264,51 @@ TEST(TerminalRenderer, PcAttributesBecomeSgrColours) {
   }
 }
 
+// The pairs whose two colours are shades of one ANSI colour, which terminals
+// draw nearly alike (xterm: #ffffff on #e5e5e5), get a distinct foreground:
+// the menus' hot letters and the default button (7Fh) stay readable.
+TEST(TerminalRenderer, SixteenColoursNeverBlurAHotLetter) {
+  const ColourCase cases[] = {
+      {0x7F, true, 5, 7, false},    // white on light grey: magenta
+      {0x6E, true, 15, 3, false},   // yellow on brown: white
+      {0x70, true, 0, 7, false},    // black on light grey as it is
+      {0x78, true, 8, 7, false},    // dark grey on light grey as it is (the greyed items)
+      {0x08, true, 8, 0, false},    // dark grey on black as it is (shadows)
+      {0x77, true, 7, 7, false},    // one colour on itself stays so
+  };
+  for (const ColourCase& c : cases) {
+    VideoMemory video;
+    video.Set(3, 3, {'#', c.attr});
+    TerminalRenderer r;
+    Vt vt;
+    vt.Feed(r.Render(video));
+    VTermScreenCell cell = vt.CellAt(3, 3);
+    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg) && VTERM_COLOR_IS_INDEXED(&cell.bg));
+    EXPECT_EQ(cell.fg.indexed.idx, c.fg) << std::hex << int(c.attr);
+    EXPECT_EQ(cell.bg.indexed.idx, c.bg) << std::hex << int(c.attr);
+  }
+}
+
+TEST(TerminalRenderer, TwoHundredFiftySixColoursAreTheFixedShadesNearestVga) {
+  VideoMemory video;
+  for (int a = 0; a < 128; ++a) video.Set(a / 16, a % 16, {'#', static_cast<uint8_t>(a)});
+  TerminalRenderer r(ColourMode::Indexed256);
+  Vt vt;
+  vt.Feed(r.Render(video));
+  ExpectSameScreen(vt, video, "256 colours", ColourMode::Indexed256);
+}
+
 TEST(TerminalRenderer, TrueColourUsesTheVgaPalette) {
   struct Case {
     uint8_t attr;
     uint32_t fg, bg;
   };
   const Case cases[] = {{0x1F, 0xFFFFFF, 0x0000AA}, {0x4E, 0xFFFF55, 0xAA0000}, {0x06, 0xAA5500, 0x000000},
-                        {0x78, 0x555555, 0xAAAAAA}, {0x2D, 0xFF55FF, 0x00AA00}};
+                        {0x78, 0x555555, 0xAAAAAA}, {0x2D, 0xFF55FF, 0x00AA00}, {0x7F, 0xFFFFFF, 0xAAAAAA}};
   for (const Case& c : cases) {
     VideoMemory video;
     video.Set(0, 0, {'#', c.attr});
-    TerminalRenderer r(true);
-    EXPECT_TRUE(r.TrueColor());
+    TerminalRenderer r(ColourMode::Direct);
     Vt vt;
     std::string out = r.Render(video);
     vt.Feed(out);
@@ -243,18 +320,18 @@ TEST(TerminalRenderer, TrueColourUsesTheVgaPalette) {
   }
 }
 
-TEST(TerminalRenderer, TrueColourFollowsColorterm) {
-  const char* old = std::getenv("COLORTERM");
-  std::string saved = old ? old : "";
-  setenv("COLORTERM", "truecolor", 1);
-  EXPECT_TRUE(TerminalRenderer::TrueColorFromEnvironment());
-  setenv("COLORTERM", "24bit", 1);
-  EXPECT_TRUE(TerminalRenderer::TrueColorFromEnvironment());
-  setenv("COLORTERM", "yes", 1);
-  EXPECT_FALSE(TerminalRenderer::TrueColorFromEnvironment());
-  unsetenv("COLORTERM");
-  EXPECT_FALSE(TerminalRenderer::TrueColorFromEnvironment());
-  if (old) setenv("COLORTERM", saved.c_str(), 1);
+TEST(TerminalRenderer, ModeChangeRedrawsEverythingInTheNewColours) {
+  VideoMemory video;
+  video.Clear(0x1F);
+  TerminalRenderer r;
+  Vt vt;
+  vt.Feed(r.Render(video));
+  EXPECT_EQ(r.Render(video), "");
+  r.SetColourMode(ColourMode::Direct);
+  vt.Feed(r.Render(video));
+  ExpectSameScreen(vt, video, "after the change", ColourMode::Direct);
+  r.SetColourMode(ColourMode::Direct);
+  EXPECT_EQ(r.Render(video), "");  // the same mode again changes nothing
 }
 
 TEST(TerminalRenderer, BlinkModeChangeRedrawsBit7Cells) {
@@ -305,31 +382,34 @@ TEST(TerminalRenderer, CursorPositionAndVisibilityComeLast) {
 }
 
 TEST(TerminalRenderer, RandomChangesKeepTheEmulatorInStep) {
-  std::mt19937 rng(99);
-  VideoMemory video;
-  TerminalRenderer r;
-  Vt vt;
-  vt.Feed(r.Render(video));
-  for (int frame = 0; frame < 300; ++frame) {
-    int changes = static_cast<int>(rng() % 40);
-    for (int i = 0; i < changes; ++i) {
-      int row = static_cast<int>(rng() % 50), col = static_cast<int>(rng() % 80);
-      int run = static_cast<int>(rng() % 6) + 1;
-      uint8_t attr = static_cast<uint8_t>(rng());
-      for (int k = 0; k < run; ++k) {
-        // Runs of blanks and of text in few attributes, as screens have them.
-        uint8_t ch = rng() % 3 == 0 ? ' ' : static_cast<uint8_t>(rng());
-        video.Set(row, std::min(79, col + k), {ch, rng() % 4 == 0 ? static_cast<uint8_t>(rng()) : attr});
-      }
-    }
-    if (rng() % 50 == 0) video.SetBlinkEnabled(!video.BlinkEnabled());
-    if (rng() % 60 == 0) r.FullRepaint();
-    video.SetCursor(static_cast<int>(rng() % 50), static_cast<int>(rng() % 80));
+  for (ColourMode mode : {ColourMode::Ansi16, ColourMode::Indexed256, ColourMode::Direct}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    std::mt19937 rng(99);
+    VideoMemory video;
+    TerminalRenderer r(mode);
+    Vt vt;
     vt.Feed(r.Render(video));
-    ExpectSameScreen(vt, video, "frame " + std::to_string(frame));
-    ASSERT_EQ(vt.Cursor().row, video.CursorRow());
-    ASSERT_EQ(vt.Cursor().col, video.CursorCol());
-    if (HasFailure()) break;
+    for (int frame = 0; frame < 200; ++frame) {
+      int changes = static_cast<int>(rng() % 40);
+      for (int i = 0; i < changes; ++i) {
+        int row = static_cast<int>(rng() % 50), col = static_cast<int>(rng() % 80);
+        int run = static_cast<int>(rng() % 6) + 1;
+        uint8_t attr = static_cast<uint8_t>(rng());
+        for (int k = 0; k < run; ++k) {
+          // Runs of blanks and of text in few attributes, as screens have them.
+          uint8_t ch = rng() % 3 == 0 ? ' ' : static_cast<uint8_t>(rng());
+          video.Set(row, std::min(79, col + k), {ch, rng() % 4 == 0 ? static_cast<uint8_t>(rng()) : attr});
+        }
+      }
+      if (rng() % 50 == 0) video.SetBlinkEnabled(!video.BlinkEnabled());
+      if (rng() % 60 == 0) r.FullRepaint();
+      video.SetCursor(static_cast<int>(rng() % 50), static_cast<int>(rng() % 80));
+      vt.Feed(r.Render(video));
+      ExpectSameScreen(vt, video, "frame " + std::to_string(frame), mode);
+      ASSERT_EQ(vt.Cursor().row, video.CursorRow());
+      ASSERT_EQ(vt.Cursor().col, video.CursorCol());
+      if (HasFailure()) return;
+    }
   }
 }
 
@@ -493,6 +573,127 @@ TEST(TerminalRenderer, RandomScrollsKeepTheEmulatorInStep) {
       ASSERT_EQ(rig.vt.Cursor().col, rig.video.CursorCol());
       if (HasFailure()) return;
     }
+  }
+}
+
+// The Linux console as /dev/vcsa shows it: a cell holds the character and
+// the PC attribute. Its SGR rules (console_codes(4)): brightness is an
+// attribute of its own, set by 1 and by 90-97 and cleared only by 0, 22 (and
+// the older 21); 30-37 and 40-47 change the colour alone; 100-107 give the
+// normal backgrounds. Only what the renderer sends is modelled: cursor
+// position and forward, clearing, text, SGR; private modes are ignored.
+class LinuxConsole {
+ public:
+  LinuxConsole() { cells_.fill({' ', 0x07}); }
+
+  void Feed(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+      if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+        size_t j = i + 2;
+        while (j < s.size() && !(s[j] >= 0x40 && s[j] <= 0x7E)) ++j;
+        if (j >= s.size()) return;
+        Csi(s.substr(i + 2, j - i - 2), s[j]);
+        i = j + 1;
+        continue;
+      }
+      // One UTF-8 character per cell.
+      auto lead = static_cast<unsigned char>(s[i]);
+      size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      char32_t cp = len == 1 ? lead : lead & (0xFF >> (len + 1));
+      for (size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+      i += len;
+      if (row_ < VideoMemory::kRows && col_ < VideoMemory::kColumns)
+        cells_[static_cast<size_t>(row_ * VideoMemory::kColumns + col_)] = {cp, Attribute()};
+      if (col_ < VideoMemory::kColumns - 1) ++col_;  // autowrap is off
+    }
+  }
+  std::pair<char32_t, uint8_t> At(int row, int col) const {
+    return cells_[static_cast<size_t>(row * VideoMemory::kColumns + col)];
+  }
+
+ private:
+  uint8_t Attribute() const {
+    return static_cast<uint8_t>(Ansi(fg_) | (bold_ ? 8 : 0) | Ansi(bg_) << 4 | (blink_ ? 0x80 : 0));
+  }
+  void Csi(std::string_view body, char final) {
+    if (!body.empty() && body[0] == '?') return;
+    std::vector<int> p;
+    int v = -1;
+    for (char c : body) {
+      if (c == ';') {
+        p.push_back(v < 0 ? 0 : v);
+        v = -1;
+      } else {
+        v = (v < 0 ? 0 : v * 10) + (c - '0');
+      }
+    }
+    p.push_back(v < 0 ? 0 : v);
+    switch (final) {
+      case 'H': row_ = std::max(1, p[0]) - 1; col_ = p.size() > 1 ? std::max(1, p[1]) - 1 : 0; break;
+      case 'C': col_ = std::min(VideoMemory::kColumns - 1, col_ + std::max(1, p[0])); break;
+      case 'J': cells_.fill({' ', Attribute()}); break;
+      case 'm':
+        for (int n : p) {
+          if (n == 0) { bold_ = blink_ = false; fg_ = 7; bg_ = 0; }
+          else if (n == 1) bold_ = true;
+          else if (n == 21 || n == 22) bold_ = false;
+          else if (n == 5) blink_ = true;
+          else if (n == 25) blink_ = false;
+          else if (n >= 30 && n <= 37) fg_ = n - 30;
+          else if (n >= 40 && n <= 47) bg_ = n - 40;
+          else if (n >= 90 && n <= 97) { bold_ = true; fg_ = n - 90; }
+          else if (n >= 100 && n <= 107) bg_ = n - 100;
+          else ADD_FAILURE() << "SGR " << n << " is not for the console";
+        }
+        break;
+      default: ADD_FAILURE() << "CSI " << body << final << " is not for the console"; break;
+    }
+  }
+
+  std::array<std::pair<char32_t, uint8_t>, VideoMemory::kRows * VideoMemory::kColumns> cells_;
+  int row_ = 0, col_ = 0;
+  int fg_ = 7, bg_ = 0;  // ANSI numbers
+  bool bold_ = false, blink_ = false;
+};
+
+// Every cell shows its own attribute on the console, whatever came before it:
+// a bright colour does not leak into the normal ones after it.
+TEST(TerminalRenderer, LinuxConsoleGetsEveryAttributeExactly) {
+  LinuxConsole console;
+  auto expectSame = [&](const VideoMemory& video, const std::string& context) {
+    int mismatches = 0;
+    for (int r = 0; r < VideoMemory::kRows && mismatches < 5; ++r)
+      for (int c = 0; c < VideoMemory::kColumns && mismatches < 5; ++c) {
+        Cell want = video.At(r, c);
+        auto [glyph, attr] = console.At(r, c);
+        bool blank = want.ch == 0 || want.ch == ' ' || want.ch == 0xFF;
+        // Blanks show only their background.
+        uint8_t mask = blank ? 0x70 : 0xFF;
+        if (glyph != Cp437ToUnicode(want.ch) || (attr & mask) != (want.attr & mask)) {
+          ++mismatches;
+          ADD_FAILURE() << context << ": cell " << r << "," << c << " shows " << std::hex << int(attr) << " for "
+                        << int(want.attr);
+        }
+      }
+  };
+  VideoMemory video;
+  TerminalRenderer r(ColourMode::LinuxConsole);
+  // What the main screen does: bright frames and text, then the normal pattern rows and bars.
+  for (int c = 0; c < 80; ++c) {
+    video.Set(10, c, {'=', 0x0F});
+    video.Set(11, c, {'.', 0x07});
+    video.Set(12, c, {'-', static_cast<uint8_t>(c % 2 ? 0x78 : 0x70)});
+    video.Set(13, c, {'x', static_cast<uint8_t>(c % 2 ? 0x1E : 0x16)});
+  }
+  console.Feed(r.Render(video));
+  expectSame(video, "main screen");
+  std::mt19937 rng(5);
+  for (int frame = 0; frame < 100 && !HasFailure(); ++frame) {
+    for (int i = static_cast<int>(rng() % 60); i > 0; --i)
+      video.Set(static_cast<int>(rng() % 50), static_cast<int>(rng() % 80),
+                {static_cast<uint8_t>(rng() % 3 ? 'A' + rng() % 26 : ' '), static_cast<uint8_t>(rng())});
+    console.Feed(r.Render(video));
+    expectSame(video, "frame " + std::to_string(frame));
   }
 }
 
