@@ -30,6 +30,8 @@
 #include "platform/UltrasoundCard.h"
 #include "sound/SampleUpload.h"
 #include "sound/SongPlayer.h"
+#include "sound/TruePlayer.h"
+#include "sound/TrueSampleUpload.h"
 #include "tui/Input.h"
 
 namespace tw {
@@ -236,11 +238,12 @@ class RenderHost final : public HostLink {
 
 }  // namespace
 
-int RenderModule(const std::string& out, const std::string& module, double maxSeconds) {
-  return RenderModule(out, module, maxSeconds, &std::cerr);
+int RenderModule(const std::string& out, const std::string& module, double maxSeconds, bool truePlayback) {
+  return RenderModule(out, module, maxSeconds, &std::cerr, truePlayback);
 }
 
-int RenderModule(const std::string& out, const std::string& module, double maxSeconds, std::ostream* progress) {
+int RenderModule(const std::string& out, const std::string& module, double maxSeconds, std::ostream* progress,
+                 bool truePlayback) {
   if (std::filesystem::is_directory(module)) {
     std::cerr << "tarnwick: cannot read " << module << ": it is a directory\n";
     return 1;
@@ -272,15 +275,26 @@ int RenderModule(const std::string& out, const std::string& module, double maxSe
     ReadModuleHeader(copy, app.song);
     LoadPatternRows(copy, 0, app.song.patternRows);
     app.cardPort = app.gus.DetectCardPort();
-    UploadSamples(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap);
+    app.config.truePlayback = truePlayback ? -1 : 0;
+    if (truePlayback)
+      UploadSamplesTrue(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap);
+    else
+      UploadSamples(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap);
     FlushKeyboard(pc);
     // The player starts with this reset too; done here, the card already runs
     // at its playing rate when recording begins.
-    if (app.cardPort != 0) app.gus.GusReset();
+    if (app.cardPort != 0) {
+      app.gus.GusReset();
+      if (truePlayback) app.gus.GusActiveVoices(kTrueVoices);
+    }
     host.StartRecording(app.song.songLength);
     try {
-      PlaySong(app.tui, app.gus, app.cardPort, app.song, app.view, app.config, copy, app.sampleMap,
-               [&host](int position) { host.SetPosition(position); });
+      const PositionObserver onPosition = [&host](int position) { host.SetPosition(position); };
+      if (truePlayback)
+        PlaySongTrue(app.tui, app.gus, app.cardPort, app.song, app.view, app.config, copy, app.sampleMap,
+                     onPosition);
+      else
+        PlaySong(app.tui, app.gus, app.cardPort, app.song, app.view, app.config, copy, app.sampleMap, onPosition);
     } catch (const HostShutdown&) {
       // The time limit: the song jumps back for ever, or is longer than asked for.
     }
