@@ -115,6 +115,7 @@ struct Channel {
   double incrementCarry = 0;
   int level = 0;          // the level last aimed at
   bool levelExact = true; // the card holds level exactly (not just its ramp bound)
+  int64_t rampTick = -1;  // the tick of the last ramp
 };
 
 class TruePlayerRun {
@@ -136,7 +137,6 @@ class TruePlayerRun {
     const int songLength = std::min<int>(song_.songLength, kOrderPositions);
     int position = 0, row = 0;
     int shownPosition = -1;
-    tickTime_ = tui_.pc.clock.Now();
     while (position < songLength) {
       if (position != shownPosition) {
         if (onPosition) onPosition(position);
@@ -164,16 +164,21 @@ class TruePlayerRun {
       }
       const bool loopJump = loopJumpRow_ >= 0;
       loopJumpRow_ = jumpPosition_ = breakRow_ = -1;
-      if (stop_) return;
+      if (stop_) break;
+      // The rows of a pattern loop are played again on purpose.
+      if (loopJump)
+        for (int r = nextRow; r < kRows; ++r) visited_[static_cast<size_t>(position)].reset(static_cast<size_t>(r));
       // A song that comes back to a row it has played has ended: it would
       // only play the same again.
       if (!loopJump && nextPosition < songLength &&
           visited_[static_cast<size_t>(nextPosition)].test(static_cast<size_t>(nextRow)))
-        return;
+        break;
       if (nextPosition != position) shownPosition = -1;
       position = nextPosition;
       row = nextRow;
     }
+    // The last tick is heard to its end.
+    WaitUntil(tickTime_);
   }
 
   void Silence() {
@@ -223,15 +228,23 @@ class TruePlayerRun {
     std::array<Cell, kChannels> cells;
     for (int c = 0; c < kChannels; ++c) cells[static_cast<size_t>(c)] = CellAt(block_, row, c);
     patternDelay_ = -1;
+    // The screen is drawn before the row's first tick falls due; the first
+    // tick of all is when playback is ready.
+    if (tickTime_ == 0)
+      tickTime_ = tui_.pc.clock.Now();
+    else
+      WaitUntil(tickTime_);
     for (int c = 0; c < kChannels; ++c) FirstTick(c, cells[static_cast<size_t>(c)], row);
     const int repeats = std::max(patternDelay_, 0) + 1;
     for (int r = 0; r < repeats; ++r) {
       for (int tick = 0; tick < speed_; ++tick) {
-        if (r > 0 || tick > 0)
+        if (r > 0 || tick > 0) {
+          WaitUntil(tickTime_);
           for (int c = 0; c < kChannels; ++c) LaterTick(c, cells[static_cast<size_t>(c)], tick);
+        }
         Output();
+        ++ticks_;
         tickTime_ += 2.5 / tempo_;
-        WaitUntil(tickTime_);
         if (!TakeKey()) return false;
         if (stop_) return true;
       }
@@ -479,8 +492,11 @@ class TruePlayerRun {
   // tick, once the ramp is over.
   void AimLevel(int c, Channel& ch, int level) {
     if (level == ch.level) {
-      if (!ch.levelExact) gus_.GusVoiceVolume(c, static_cast<uint16_t>(level << 4));
-      ch.levelExact = true;
+      // A ramp begun on this tick still runs.
+      if (!ch.levelExact && ch.rampTick != ticks_) {
+        gus_.GusVoiceVolume(c, static_cast<uint16_t>(level << 4));
+        ch.levelExact = true;
+      }
       return;
     }
     const uint8_t from = static_cast<uint8_t>(ch.level >> 4), to = static_cast<uint8_t>(level >> 4);
@@ -492,6 +508,7 @@ class TruePlayerRun {
       const bool down = level < ch.level;
       gus_.GusVoiceRamp(c, down ? to : from, down ? from : to, kRampRate, down);
       ch.levelExact = (level & 15) == 0;
+      ch.rampTick = ticks_;
     }
     ch.level = level;
   }
@@ -540,7 +557,8 @@ class TruePlayerRun {
   int jumpPosition_ = -1, breakRow_ = -1, loopJumpRow_ = -1;
   int patternDelay_ = -1;
   bool stop_ = false;
-  double tickTime_ = 0;
+  int64_t ticks_ = 0;
+  double tickTime_ = 0;  // when the next tick falls due; 0 before the first
 };
 
 }  // namespace

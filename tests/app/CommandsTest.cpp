@@ -176,7 +176,7 @@ TEST(Commands, SaveConfigurationWritesTheFileAndResetBringsBackTheDefaults) {
   r.Menu("cr");
   r.host.Key(KeyCode::F10);
   r.host.Type("c");
-  for (int i = 0; i < 4; ++i) r.host.Key(KeyCode::Down);  // Window, Screen, Hex, (separator) Reset
+  for (int i = 0; i < 5; ++i) r.host.Key(KeyCode::Down);  // Window, Screen, Hex, True, (separator) Reset
   r.host.Type("\r");
   r.host.RunFor(1.0);
   EXPECT_EQ(r.State().config.hexMode, 0);
