@@ -112,7 +112,10 @@ struct Channel {
   // The card side.
   bool voiceOn = false;
   int writtenIncrement = -1;
-  double incrementCarry = 0;
+  double exactIncrement = 0;  // what the pitch needs, in 1/512 of a byte a frame
+  double phaseError = 0;      // increment x seconds played off the exact one
+  double ditherTime = 0;      // when the increment was last chosen
+  double previousExact = 0;   // the exact increment since then
   int level = 0;          // the level last aimed at
   bool levelExact = true; // the card holds level exactly (not just its ramp bound)
   int64_t rampTick = -1;  // the tick of the last ramp
@@ -452,7 +455,7 @@ class TruePlayerRun {
     const int from = std::max(level - kOnsetDrop, 0);
     gus_.GusVoiceVolume(c, static_cast<uint16_t>(from << 4));
     ch.writtenIncrement = -1;
-    ch.incrementCarry = 0;
+    ch.phaseError = 0;
     WriteFrequency(c, ch, period);
     if (span.looped)
       gus_.GusVoiceStart(c, kLoop, a + start, a + span.loopStart, a + span.loopEnd);
@@ -476,15 +479,34 @@ class TruePlayerRun {
     }
   }
 
-  // The card steps in 1/512 of a byte a frame; the fraction it cannot hold is
-  // carried from tick to tick, so that the pitch is right on average.
+  // The card steps in 1/512 of a byte a frame, too coarse for low notes (a
+  // step is 4 % at period 1712). So the value written goes up and down by
+  // one step, every millisecond or so while the player waits, such that the
+  // position in the sample keeps to where the exact pitch would have it.
   void WriteFrequency(int c, Channel& ch, int period) {
     if (period < 1) period = 1;
-    const double exact = TrueFrequencyValue(PeriodRate(period)) / 2.0 + ch.incrementCarry;
-    const int increment = std::clamp(static_cast<int>(std::lround(exact)), 0, 0x7FFF);
-    ch.incrementCarry = exact - increment;
+    ch.exactIncrement = TrueFrequencyValue(PeriodRate(period)) / 2.0;
+    Dither(c, ch, tui_.pc.clock.Now());
+  }
+
+  void Dither(int c, Channel& ch, double now) {
+    constexpr double kShortestStep = 0.0005;
+    const double elapsed = now - ch.ditherTime;
+    if (ch.writtenIncrement >= 0) ch.phaseError += (ch.writtenIncrement - ch.previousExact) * elapsed;
+    ch.ditherTime = now;
+    ch.previousExact = ch.exactIncrement;
+    // Made up over about as long as the last step took.
+    const double ahead = std::max(elapsed, kShortestStep);
+    const int increment =
+        std::clamp(static_cast<int>(std::lround(ch.exactIncrement - ch.phaseError / ahead)), 0, 0x7FFF);
     if (increment != ch.writtenIncrement) gus_.GusVoiceFreq(c, static_cast<uint16_t>(increment << 1));
     ch.writtenIncrement = increment;
+  }
+
+  void DitherAll() {
+    const double now = tui_.pc.clock.Now();
+    for (int c = 0; c < kChannels; ++c)
+      if (channels_[static_cast<size_t>(c)].voiceOn) Dither(c, channels_[static_cast<size_t>(c)], now);
   }
 
   // Ramps from the level held towards a new one; the ramp's bounds hold only
@@ -528,6 +550,7 @@ class TruePlayerRun {
       }
       pc.Poll();
       if (!pc.clock.IsVirtual()) pc.clock.Sleep(std::min(time - pc.clock.Now(), 0.002));
+      DitherAll();
     }
   }
 
