@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -130,6 +131,16 @@ class Encoder {
           changed_.notify_all();
         }
         out.clear();
+        if (chunk.rate == writer_.Rate()) {
+          // The file is at the card's own rate: nothing to convert.
+          out.reserve(chunk.frames.size());
+          // Rounded to nearest: the offset keeps the sum positive, where truncation rounds down.
+          for (float x : chunk.frames)
+            out.push_back(static_cast<int16_t>(static_cast<int>(std::clamp(x, -1.0f, 1.0f) * 32767.0f + 32768.5f) - 32768));
+          writer_.Write(out.data(), out.size() / 2);
+          if (chunk.last) return;
+          continue;
+        }
         // The card's rate follows its number of voices, which the player sets
         // once when it resets the card: a change starts a new resampler.
         if (!resampler || resampler->InputRate() != chunk.rate) {
@@ -257,7 +268,8 @@ int RenderModule(const std::string& out, const std::string& module, double maxSe
   bool created = false;
   try {
     ScratchDirectory scratch;
-    SoundFileWriter writer(out, kRenderRate);
+    // True playback runs the card at 44100 frames a second, which the file keeps.
+    SoundFileWriter writer(out, truePlayback ? kTrueRenderRate : kRenderRate);
     created = true;
     VirtualClock clock;
     Pc pc(clock);

@@ -9,6 +9,7 @@ namespace tw {
 
 constexpr double kDefaultRenderSeconds = 600;
 constexpr int kRenderRate = 48000;
+constexpr int kTrueRenderRate = 44100;
 
 // Renders until the song ends or maxSeconds have been written, showing a
 // progress line on progress (standard error when none is given; nullptr for

@@ -504,7 +504,11 @@ class TruePlayerRun {
   }
 
   void DitherAll() {
+    // Every 2 ms holds the pitch to a fraction of a cent, with few port writes.
+    constexpr double kDitherStep = 0.002;
     const double now = tui_.pc.clock.Now();
+    if (now - lastDither_ < kDitherStep) return;
+    lastDither_ = now;
     for (int c = 0; c < kChannels; ++c)
       if (channels_[static_cast<size_t>(c)].voiceOn) Dither(c, channels_[static_cast<size_t>(c)], now);
   }
@@ -581,6 +585,7 @@ class TruePlayerRun {
   int patternDelay_ = -1;
   bool stop_ = false;
   int64_t ticks_ = 0;
+  double lastDither_ = 0;
   double tickTime_ = 0;  // when the next tick falls due; 0 before the first
 };
 
