@@ -91,21 +91,21 @@ int Wave(int shape, int pos) {
 }
 
 // Slides keep to the three octaves, but a note beyond them is not pulled in.
-int SlideUp(int period, int by) { return std::max(period - by, std::min(period, kLowestPeriod)); }
-int SlideDown(int period, int by) { return std::min(period + by, std::max(period, kHighestPeriod)); }
+double SlideUp(double period, int by) { return std::max(period - by, std::min<double>(period, kLowestPeriod)); }
+double SlideDown(double period, int by) { return std::min(period + by, std::max<double>(period, kHighestPeriod)); }
 
 struct Channel {
   int sample = 0;  // slot whose data plays (0 none)
   int finetune = 0;
   int volume = 0;  // 0..64
-  int period = 0;  // after slides; 0 before the first note
-  int target = 0;  // tone portamento's aim
+  double period = 0;  // after slides; 0 before the first note
+  double target = 0;  // tone portamento's aim
   int portaSpeed = 0;
   int vibratoSpeed = 0, vibratoDepth = 0, vibratoPos = 0, vibratoShape = 0;
   int tremoloSpeed = 0, tremoloDepth = 0, tremoloPos = 0, tremoloShape = 0;
   int offsetMemory = 0;
   int loopRow = 0, loopCount = 0;
-  int delayedPeriod = 0;
+  double delayedPeriod = 0;
   // What this tick adds on top of period and volume.
   int periodDelta = 0, volumeDelta = 0;
   int arpeggioNote = -1;
@@ -243,7 +243,9 @@ class TruePlayerRun {
       for (int tick = 0; tick < speed_; ++tick) {
         if (r > 0 || tick > 0) {
           WaitUntil(tickTime_);
-          for (int c = 0; c < kChannels; ++c) LaterTick(c, cells[static_cast<size_t>(c)], tick);
+          // The first tick of a delayed row's repeat acts neither as a first tick nor as a later one.
+          if (tick > 0)
+            for (int c = 0; c < kChannels; ++c) LaterTick(c, cells[static_cast<size_t>(c)], tick);
         }
         Output();
         ++ticks_;
@@ -268,7 +270,7 @@ class TruePlayerRun {
     }
     if (cell.IsExtended(ex::kFinetune)) ch.finetune = cell.Y();
     if (cell.period != 0) {
-      const int period = PlayedPeriod(cell.period, ch.finetune);
+      const double period = PlayedPeriod(cell.period, ch.finetune);
       if (cell.Is(fx::kTonePortamento) || cell.Is(fx::kTonePortaVolume)) {
         ch.target = period;
         if (ch.period == 0) ch.period = period;
@@ -413,9 +415,9 @@ class TruePlayerRun {
   static void TonePortamento(Channel& ch) {
     if (!ch.target || !ch.period) return;
     if (ch.period < ch.target)
-      ch.period = std::min(ch.period + ch.portaSpeed, ch.target);
+      ch.period = std::min<double>(ch.period + ch.portaSpeed, ch.target);
     else if (ch.period > ch.target)
-      ch.period = std::max(ch.period - ch.portaSpeed, ch.target);
+      ch.period = std::max<double>(ch.period - ch.portaSpeed, ch.target);
   }
 
   static void Vibrato(Channel& ch) {
@@ -433,7 +435,7 @@ class TruePlayerRun {
   // ---- the card -------------------------------------------------------------
 
   // Starts the channel's sample at the period, offset bytes in.
-  void Trigger(int c, int period, int offset) {
+  void Trigger(int c, double period, int offset) {
     Channel& ch = channels_[static_cast<size_t>(c)];
     ch.period = period;
     ch.target = 0;
@@ -472,7 +474,7 @@ class TruePlayerRun {
     for (int c = 0; c < kChannels; ++c) {
       Channel& ch = channels_[static_cast<size_t>(c)];
       if (!ch.voiceOn) continue;
-      int period = ch.arpeggioNote >= 0 ? FinetunedPeriod(ch.finetune, ch.arpeggioNote) : ch.period;
+      double period = ch.arpeggioNote >= 0 ? FinetunedPeriod(ch.finetune, ch.arpeggioNote) : ch.period;
       period += ch.periodDelta;
       WriteFrequency(c, ch, period);
       AimLevel(c, ch, TrueLevel(std::clamp(ch.volume + ch.volumeDelta, 0, 64)));
@@ -483,7 +485,7 @@ class TruePlayerRun {
   // step is 4 % at period 1712). So the value written goes up and down by
   // one step, every millisecond or so while the player waits, such that the
   // position in the sample keeps to where the exact pitch would have it.
-  void WriteFrequency(int c, Channel& ch, int period) {
+  void WriteFrequency(int c, Channel& ch, double period) {
     if (period < 1) period = 1;
     ch.exactIncrement = TrueFrequencyValue(PeriodRate(period)) / 2.0;
     Dither(c, ch, tui_.pc.clock.Now());
@@ -639,7 +641,7 @@ void PreviewSampleTrue(Pc& pc, GusDriver& gus, uint16_t cardPort, const Song& so
   const TrueSampleSpan span = SpanOf(info);
   if (a == kSampleNotLoaded || span.length < 2) return;
   gus.GusVoicePan(kVoice, kCentre);
-  const int period = PlayedPeriod(kC2, (info.volumeWord >> 8) & 0x0F);
+  const double period = PlayedPeriod(kC2, (info.volumeWord >> 8) & 0x0F);
   gus.GusVoiceFreq(kVoice, static_cast<uint16_t>(std::lround(TrueFrequencyValue(PeriodRate(period)) / 2.0) << 1));
   // Nothing else sounds: the sample starts at its level at once.
   gus.GusVoiceVolume(kVoice, static_cast<uint16_t>(TrueLevel(std::min(info.volumeWord & 0xFF, 64)) << 4));

@@ -88,7 +88,7 @@ struct EffectCase {
   std::function<void(ModuleBuilder&)> cells;  // pattern 0; the note starts on row 0 unless said
   enum Kind { kPeriods, kVolumes } kind;
   int firstTick;               // tick from the start where the expectations begin
-  std::vector<int> expected;   // one period or MOD volume a tick
+  std::vector<double> expected;  // one period or MOD volume a tick
 };
 
 void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.name; }
@@ -111,7 +111,7 @@ TEST_P(TrueEffects, ActTickByTickOnTheCard) {
       const double want = TrueFrequencyValue(PeriodRate(c.expected[k])) / 2.0;
       EXPECT_NEAR(v.frequency >> 1, want, 1.0) << "period " << PeriodOf(v) << " for " << c.expected[k];
     } else {
-      const int want = TrueLevel(c.expected[k]);
+      const int want = TrueLevel(static_cast<int>(c.expected[k]));
       EXPECT_LE(LevelOf(v), want);
       EXPECT_GE(LevelOf(v), want - 15) << "volume " << c.expected[k];
     }
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                      b.SetCell(0, 1, 0, kC2, 1, 0xE, 0x5D);  // -3 on a sample of finetune 0
                    },
                    EffectCase::kPeriods, 4,
-                   {FinetunedPeriod(3, 12), FinetunedPeriod(3, 12), FinetunedPeriod(13, 12), FinetunedPeriod(13, 12)}},
+                   {419, 419, 437.5, 437.5}},  // octave 1's 838 and 875, halved
         EffectCase{"SetVolume", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, kC2, 1, 0xC, 0x14); },
                    EffectCase::kVolumes, 0, {20, 20, 20}},
         EffectCase{"SampleVolumeAndClamp",

@@ -29,7 +29,7 @@ struct Note {
   uint16_t period;
   int finetune;
   uint8_t volume;
-  int playedPeriod;  // the Amiga period it plays at
+  double playedPeriod;  // the Amiga period it plays at
 };
 
 // A looped single-cycle sine, one note every 16 rows at speed 1.
@@ -64,10 +64,10 @@ StereoSound RenderNotes(TempDir& dir, const std::vector<Note>& notes) {
 TEST(TrueRender, SingleNotesHaveTheFormulasPitchAndLevel) {
   const std::vector<Note> notes = {
       {856, 0, 64, 856}, {428, 0, 64, 428}, {214, 0, 64, 214}, {113, 0, 64, 113}, {1712, 0, 64, 1712},
-      {428, 5, 64, 413}, {254, -3, 64, 260}, {428, 0, 48, 428}, {428, 0, 32, 428}, {428, 0, 16, 428},
+      {428, 5, 64, 413}, {254, -3, 64, 260}, {113, 6, 64, 113}, {1712, 2, 64, 1712 * 844.0 / 856}, {428, 0, 48, 428}, {428, 0, 32, 428}, {428, 0, 16, 428},
       {428, 0, 5, 428},  {428, 0, 1, 428},
   };
-  TempDir dir;
+  TempDir dir(false);
   StereoSound s = RenderNotes(dir, notes);
   ASSERT_GT(s.rate, 0);
   ASSERT_GE(s.Seconds(), kNoteSeconds * static_cast<double>(notes.size()) - 0.01);
@@ -83,7 +83,7 @@ TEST(TrueRender, SingleNotesHaveTheFormulasPitchAndLevel) {
     EXPECT_NEAR(test::Cents(test::ZeroCrossingHz(mono, from, to, s.rate), want), 0, 2.0);
     const double db = test::PowerDb(s, from, to);
     if (n == 1) fullDb = db;
-    if (n >= 7) {
+    if (n >= 9) {
       EXPECT_NEAR(db - fullDb, 20 * std::log10(note.volume / 64.0), 0.2);
     }
   }
