@@ -21,9 +21,10 @@ namespace {
 
 constexpr int kChannels = 4;
 // Channels 1 and 4 on the left, 2 and 3 on the right, as the Amiga wired
-// them, each with a little of it on the other side, so that a headphone
-// listener does not hear a voice in one ear only.
-constexpr std::array<int, kChannels> kChannelPan = {1, 14, 14, 1};
+// them, each also heard 10 dB down on the other side: the Amiga's picture,
+// without a voice in one ear only on headphones, and as wide as PC players
+// of these modules usually make it.
+constexpr std::array<int, kChannels> kChannelPan = {3, 12, 12, 3};
 constexpr int kPlayOnce = 0;
 constexpr int kLoop = 8;
 constexpr int kFrameStyle = 1;
