@@ -389,3 +389,41 @@ TEST(TrueLevelCurve, FollowsTwentyLogTenOfTheVolume) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+// Play Current Sample under True Playback: C-2 with the sample's finetune and
+// volume, looped as the module defines it, in the middle.
+TEST(TruePreview, PlaysTheSampleAtC2WithItsOwnVolumeAndLoop) {
+  test::ModuleBuilder b;
+  b.SetSample(1, "loop from 0", 100, 5, 32, 0, 50);
+  b.SetSample(2, "once", 100, 0, 64, 0, 1);
+  test::SoundRig rig;
+  rig.Load(b.Build());
+  UploadSamplesTrue(rig.tui, rig.gus, rig.cardPort, rig.song, rig.copy, rig.sampleMap);
+  struct Case {
+    int16_t sample;
+    bool looped;
+    double period;
+    int level;
+  };
+  for (const Case& c : {Case{1, true, 413, TrueLevel(32)}, Case{2, false, 428, 4095}}) {
+    SCOPED_TRACE(c.sample);
+    rig.pc.bus.StartTrace();
+    PreviewSampleTrue(rig.pc, rig.gus, rig.cardPort, rig.song, rig.sampleMap, c.sample);
+    auto starts = rig.StartsOn(0);
+    ASSERT_EQ(starts.size(), 1u);
+    const uint32_t a = rig.sampleMap[static_cast<size_t>(c.sample)];
+    EXPECT_EQ((starts[0].mode & 0x08) != 0, c.looped);
+    EXPECT_EQ(starts[0].address, a);
+    EXPECT_EQ(starts[0].end, a + (c.looped ? 100u : 200u));
+    const GusVoiceState v = rig.card->Voice(0);
+    EXPECT_EQ(v.volume >> 4, c.level);
+    EXPECT_EQ(v.pan, 7);
+    EXPECT_NEAR(v.frequency >> 1, TrueFrequencyValue(PeriodRate(c.period)) / 2, 0.5);
+  }
+}
+
+}  // namespace
+}  // namespace tw
