@@ -24,6 +24,7 @@ constexpr const char* kUsage =
     "  --render OUT    play MODULE into the sound file OUT (WAV, or FLAC when OUT\n"
     "                  ends in .flac) without a terminal or an audio device\n"
     "  --seconds N     with --render: stop after N seconds (default 600)\n"
+    "  --true          with --render: play as True Playback does\n"
     "  -h, --help      show this help and exit\n"
     "  -V, --version   show the version and exit\n"
     "  --              end of options: everything after it is the module name\n"
@@ -32,7 +33,7 @@ constexpr const char* kUsage =
     "needs no quotes. The program needs a terminal of at least 80 x 50 cells.\n";
 
 struct Options {
-  bool help = false, version = false;
+  bool help = false, version = false, truePlayback = false;
   std::string render;
   double seconds = 600;
   std::string module;
@@ -52,6 +53,8 @@ Options Parse(int argc, char** argv) {
         o.help = true;
       } else if (a == "--version" || a == "-V") {
         o.version = true;
+      } else if (a == "--true") {
+        o.truePlayback = true;
       } else if (a == "--render" || a == "--seconds") {
         if (i + 1 >= argc) {
           o.error = "option '" + a + "' needs a value";
@@ -105,7 +108,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tarnwick: --render needs a module to play\n%s", kUsage);
       return 2;
     }
-    return tw::RenderModule(options.render, options.module, options.seconds);
+    return tw::RenderModule(options.render, options.module, options.seconds, options.truePlayback);
+  }
+  if (options.truePlayback) {
+    std::fprintf(stderr, "tarnwick: --true goes with --render (in the program, see Configuration > True Playback)\n%s", kUsage);
+    return 2;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "tarnwick: standard input and output must be a terminal (or use --render)\n");

@@ -15,6 +15,7 @@
 #include "sound/SamplePreview.h"
 #include "sound/SampleUpload.h"
 #include "sound/SongPlayer.h"
+#include "sound/TruePlayer.h"
 #include "tui/FileDialog.h"
 #include "tui/Input.h"
 #include "tui/PullDownMenu.h"
@@ -107,7 +108,10 @@ void PlayCommand(App& app, int item) {
   if (item != 1) return;
   WorkingCopy copy = app.Copy();
   Guarded(app, [&] {
-    PlaySong(app.tui, app.gus, app.cardPort, app.song, app.view, app.config, copy, app.sampleMap);
+    if (app.config.TrueOn())
+      PlaySongTrue(app.tui, app.gus, app.cardPort, app.song, app.view, app.config, copy, app.sampleMap);
+    else
+      PlaySong(app.tui, app.gus, app.cardPort, app.song, app.view, app.config, copy, app.sampleMap);
   });
   RedrawAll(app);
 }
@@ -128,16 +132,27 @@ void SamplesCommand(App& app, int item) {
     }
     case 7:
       Guarded(app, [&] {
-        PreviewSample(app.pc, app.gus, app.cardPort, app.song, app.sampleMap, app.view.currentSample);
+        if (app.config.TrueOn())
+          PreviewSampleTrue(app.pc, app.gus, app.cardPort, app.song, app.sampleMap, app.view.currentSample);
+        else
+          PreviewSample(app.pc, app.gus, app.cardPort, app.song, app.sampleMap, app.view.currentSample);
       });
       break;
     case 13: {
       WorkingCopy copy = app.Copy();
-      Guarded(app, [&] { UploadSamples(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap); });
+      Guarded(app, [&] { UploadModuleSamples(app, copy); });
       break;
     }
     default: break;
   }
+}
+
+// The two players want the samples in card memory in their own ways.
+void ChangePlayer(App& app) {
+  ShowTruePlaybackCheck(app);
+  if (app.song.moduleFileName.empty()) return;
+  WorkingCopy copy = app.Copy();
+  Guarded(app, [&] { UploadModuleSamples(app, copy); });
 }
 
 void ConfigurationCommand(App& app, int item) {
@@ -152,11 +167,18 @@ void ConfigurationCommand(App& app, int item) {
       ShowInstrumentDetail(app.tui, InstrumentsOrigin(app), app.song, app.config.HexOn(), app.view.currentSample,
                            app.lastInstrumentPrevious);
       break;
-    case 7:
+    case kTruePlaybackItem:
+      app.config.truePlayback = app.config.TrueOn() ? 0 : -1;
+      ChangePlayer(app);
+      break;
+    case 8: {
+      const bool wasTrue = app.config.TrueOn();
       ResetConfiguration(app.config);
       FullRedraw(app);
+      if (wasTrue) ChangePlayer(app);
       break;
-    case 8: WriteConfiguration(app.pc.dos, app.configPath, app.config); break;
+    }
+    case 9: WriteConfiguration(app.pc.dos, app.configPath, app.config); break;
     default: break;
   }
 }

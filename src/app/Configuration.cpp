@@ -91,6 +91,9 @@ Configuration ParseConfiguration(const std::string& text) {
         left >= range.minLeft && left <= range.maxLeft)
       config.panes[pane] = {static_cast<int16_t>(top), static_cast<int16_t>(left)};
   }
+  long truePlayback;
+  if (get(14, truePlayback) && truePlayback >= -32768 && truePlayback <= 32767)
+    config.truePlayback = static_cast<int16_t>(truePlayback);
   return config;
 }
 
@@ -102,6 +105,7 @@ std::string FormatConfiguration(const Configuration& c) {
        "\r\n";
   s += n(c.panes[1].originRow) + "," + n(c.panes[1].originColumn) + "," + n(c.panes[2].originRow) + "," +
        n(c.panes[2].originColumn) + "," + n(c.panes[3].originRow) + "," + n(c.panes[3].originColumn) + "\r\n";
+  if (c.TrueOn()) s += "-1\r\n";
   return s;
 }
 

@@ -35,9 +35,13 @@ struct Configuration {
   ColorScheme colors;
   int16_t hexMode = 0;  // non-zero: hexadecimal; the program writes 0 or -1
   PaneLayout panes = DefaultPaneLayout();
+  // Non-zero: songs and samples play as on the Amiga. Kept as a fourth line
+  // only when on, so a file without it (or an older program) means off.
+  int16_t truePlayback = 0;
 
   static PaneLayout DefaultPaneLayout() { return {{{0, 0}, {10, 2}, {10, 52}, {4, 17}}}; }
   bool HexOn() const { return hexMode != 0; }
+  bool TrueOn() const { return truePlayback != 0; }
 };
 
 // The ranges pane placement keeps each pane's origin in.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -30,6 +31,8 @@
 #include "platform/UltrasoundCard.h"
 #include "sound/SampleUpload.h"
 #include "sound/SongPlayer.h"
+#include "sound/TruePlayer.h"
+#include "sound/TrueSampleUpload.h"
 #include "tui/Input.h"
 
 namespace tw {
@@ -128,6 +131,16 @@ class Encoder {
           changed_.notify_all();
         }
         out.clear();
+        if (chunk.rate == writer_.Rate()) {
+          // The file is at the card's own rate: nothing to convert.
+          out.reserve(chunk.frames.size());
+          // Rounded to nearest: the offset keeps the sum positive, where truncation rounds down.
+          for (float x : chunk.frames)
+            out.push_back(static_cast<int16_t>(static_cast<int>(std::clamp(x, -1.0f, 1.0f) * 32767.0f + 32768.5f) - 32768));
+          writer_.Write(out.data(), out.size() / 2);
+          if (chunk.last) return;
+          continue;
+        }
         // The card's rate follows its number of voices, which the player sets
         // once when it resets the card: a change starts a new resampler.
         if (!resampler || resampler->InputRate() != chunk.rate) {
@@ -236,11 +249,12 @@ class RenderHost final : public HostLink {
 
 }  // namespace
 
-int RenderModule(const std::string& out, const std::string& module, double maxSeconds) {
-  return RenderModule(out, module, maxSeconds, &std::cerr);
+int RenderModule(const std::string& out, const std::string& module, double maxSeconds, bool truePlayback) {
+  return RenderModule(out, module, maxSeconds, &std::cerr, truePlayback);
 }
 
-int RenderModule(const std::string& out, const std::string& module, double maxSeconds, std::ostream* progress) {
+int RenderModule(const std::string& out, const std::string& module, double maxSeconds, std::ostream* progress,
+                 bool truePlayback) {
   if (std::filesystem::is_directory(module)) {
     std::cerr << "tarnwick: cannot read " << module << ": it is a directory\n";
     return 1;
@@ -254,7 +268,8 @@ int RenderModule(const std::string& out, const std::string& module, double maxSe
   bool created = false;
   try {
     ScratchDirectory scratch;
-    SoundFileWriter writer(out, kRenderRate);
+    // True playback runs the card at 44100 frames a second, which the file keeps.
+    SoundFileWriter writer(out, truePlayback ? kTrueRenderRate : kRenderRate);
     created = true;
     VirtualClock clock;
     Pc pc(clock);
@@ -272,15 +287,26 @@ int RenderModule(const std::string& out, const std::string& module, double maxSe
     ReadModuleHeader(copy, app.song);
     LoadPatternRows(copy, 0, app.song.patternRows);
     app.cardPort = app.gus.DetectCardPort();
-    UploadSamples(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap);
+    app.config.truePlayback = truePlayback ? -1 : 0;
+    if (truePlayback)
+      UploadSamplesTrue(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap);
+    else
+      UploadSamples(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap);
     FlushKeyboard(pc);
     // The player starts with this reset too; done here, the card already runs
     // at its playing rate when recording begins.
-    if (app.cardPort != 0) app.gus.GusReset();
+    if (app.cardPort != 0) {
+      app.gus.GusReset();
+      if (truePlayback) app.gus.GusActiveVoices(kTrueVoices);
+    }
     host.StartRecording(app.song.songLength);
     try {
-      PlaySong(app.tui, app.gus, app.cardPort, app.song, app.view, app.config, copy, app.sampleMap,
-               [&host](int position) { host.SetPosition(position); });
+      const PositionObserver onPosition = [&host](int position) { host.SetPosition(position); };
+      if (truePlayback)
+        PlaySongTrue(app.tui, app.gus, app.cardPort, app.song, app.view, app.config, copy, app.sampleMap,
+                     onPosition);
+      else
+        PlaySong(app.tui, app.gus, app.cardPort, app.song, app.view, app.config, copy, app.sampleMap, onPosition);
     } catch (const HostShutdown&) {
       // The time limit: the song jumps back for ever, or is longer than asked for.
     }

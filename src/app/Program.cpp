@@ -10,6 +10,7 @@
 #include "settings/ErrorReporting.h"
 #include "settings/VersionScreen.h"
 #include "sound/SampleUpload.h"
+#include "sound/TrueSampleUpload.h"
 #include "tui/DialogBoxes.h"
 #include "tui/DriveServices.h"
 #include "tui/Input.h"
@@ -90,10 +91,22 @@ void ReadWorkingCopy(App& app) {
     app.view.currentPattern = 0;
     LoadPatternRows(copy, 0, app.song.patternRows);
   }
-  Guarded(app, [&] { UploadSamples(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap); });
+  Guarded(app, [&] { UploadModuleSamples(app, copy); });
 }
 
 }  // namespace
+
+void UploadModuleSamples(App& app, const WorkingCopy& copy) {
+  if (app.config.TrueOn())
+    UploadSamplesTrue(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap);
+  else
+    UploadSamples(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap);
+}
+
+void ShowTruePlaybackCheck(App& app) {
+  MenuItem& item = app.menuTable.At(kTruePlaybackMenu).Item(kTruePlaybackItem);
+  item.check = app.config.TrueOn() ? 1 : -1;
+}
 
 void LoadModule(App& app) {
   const std::string name = app.song.moduleFileName;
@@ -182,6 +195,7 @@ void StartUp(App& app, const std::string& commandTail) {
   app.song.moduleFileName = first == std::string::npos ? "" : commandTail.substr(first);
   if (FileExists(app.pc, app.configPath)) {
     Guarded(app, [&] { ReadConfiguration(app.pc.dos, app.configPath, app.config); });
+    ShowTruePlaybackCheck(app);
     DrawMainScreen(app.tui, app.config.colors);
   } else {
     ResetConfiguration(app.config);

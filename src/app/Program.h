@@ -17,6 +17,14 @@ bool Guarded(App& app, const std::function<void()>& step);
 void StartUp(App& app, const std::string& commandTail);
 void MainLoopPass(App& app);
 void LoadModule(App& app);
+// Configuration > True Playback, a check-mark item.
+constexpr int kTruePlaybackMenu = 5;
+constexpr int kTruePlaybackItem = 6;
+
+// Loads the song's samples into the card as the chosen player needs them.
+void UploadModuleSamples(App& app, const WorkingCopy& copy);
+// Shows the True Playback setting as the check mark of its menu item.
+void ShowTruePlaybackCheck(App& app);
 void FullRedraw(App& app);
 void InitialiseMouse(App& app);
 void CheckBackup(App& app, bool& loaded);

@@ -180,8 +180,13 @@ void UltrasoundCard::Synthesize(float* stereo, size_t frames) {
   if (!(reset_ & gusreset::kRun)) return;
   // Bit 1 of the mix control register turns the line output off.
   bool audible = (reset_ & gusreset::kDacEnable) && !(mixControl_ & 0x02);
-  for (int i = 0; i < activeVoices_; ++i)
-    if (voices_[i].Running()) MixVoice(voices_[i], stereo, frames, audible);
+  for (int i = 0; i < activeVoices_; ++i) {
+    GusVoiceState& v = voices_[i];
+    if (v.Ramping())
+      MixRamping(v, stereo, frames, audible);
+    else if (v.Running())
+      MixVoice(v, stereo, frames, audible);
+  }
   if (audible)
     for (size_t i = 0; i < frames * 2; ++i) stereo[i] = std::clamp(stereo[i], -1.0f, 1.0f);
 }
@@ -254,6 +259,44 @@ void UltrasoundCard::MixVoice(GusVoiceState& v, float* stereo, size_t frames, bo
     v.control &= static_cast<uint8_t>(~gusvoice::kBackwards);
 }
 
+// A volume ramp steps the level every 1, 8, 64 or 512 frames (bits 7..6 of
+// the rate) by bits 5..0 of it, so the voice is mixed in pieces of constant
+// level between the steps.
+void UltrasoundCard::MixRamping(GusVoiceState& v, float* stereo, size_t frames, bool audible) {
+  const uint32_t interval = 1u << (3 * (v.rampRate >> 6));
+  size_t done = 0;
+  while (done < frames && v.Ramping()) {
+    if (v.rampCountdown == 0 || v.rampCountdown > interval) v.rampCountdown = interval;
+    size_t n = std::min<size_t>(frames - done, v.rampCountdown);
+    if (v.Running()) MixVoice(v, stereo + 2 * done, n, audible);
+    done += n;
+    v.rampCountdown -= static_cast<uint32_t>(n);
+    if (v.rampCountdown == 0) StepRamp(v);
+  }
+  if (done < frames && v.Running()) MixVoice(v, stereo + 2 * done, frames - done, audible);
+}
+
+// Ramp start and end hold bits 11..4 of the level. At its bound a ramp stops
+// there, or loops back (or turns round) when its loop bits say so.
+void UltrasoundCard::StepRamp(GusVoiceState& v) {
+  const int low = v.rampStart << 4, high = v.rampEnd << 4;
+  const int step = v.rampRate & 0x3F;
+  bool down = (v.rampControl & gusvoice::kBackwards) != 0;
+  int level = (v.volume >> 4) + (down ? -step : step);
+  if (down ? level <= low : level >= high) {
+    level = down ? low : high;
+    if (!(v.rampControl & gusvoice::kLoop)) {
+      v.rampControl |= gusvoice::kStopped;
+      if (v.rampControl & gusvoice::kIrqEnable) v.rampControl |= gusvoice::kIrqPending;
+    } else if (v.rampControl & gusvoice::kBidirectional) {
+      v.rampControl ^= gusvoice::kBackwards;
+    } else {
+      level = down ? high : low;
+    }
+  }
+  v.volume = static_cast<uint16_t>(std::clamp(level, 0, 4095) << 4);
+}
+
 // ---- registers ------------------------------------------------------------
 
 void UltrasoundCard::SetActiveVoices(uint8_t value) {
@@ -311,7 +354,8 @@ void UltrasoundCard::WriteRegister(uint8_t r, uint16_t value) {
       v.pan = byte & 0x0F;
       break;
     case reg::kRampControl:
-      v.rampControl = byte;
+      v.rampControl = byte & 0x7F;
+      v.rampCountdown = 0;
       break;
     case reg::kActiveVoices:
       SetActiveVoices(byte);

@@ -52,9 +52,11 @@ struct GusVoiceState {
   uint8_t rampRate = 0;
   uint8_t rampStart = 0;
   uint8_t rampEnd = 0;
-  uint8_t rampControl = gusvoice::kStopped | gusvoice::kStop;
+  uint8_t rampControl = gusvoice::kStopped | gusvoice::kStop;  // bits as in the voice control
+  uint32_t rampCountdown = 0;  // frames to the ramp's next step; 0 when (re)started
 
   bool Running() const { return (control & (gusvoice::kStopped | gusvoice::kStop)) == 0; }
+  bool Ramping() const { return (rampControl & (gusvoice::kStopped | gusvoice::kStop)) == 0; }
   uint32_t CurrentAddress() const { return current >> 9; }
 };
 
@@ -107,6 +109,8 @@ class UltrasoundCard final : public IoDevice {
   void UpdateNextDue();
   void Synthesize(float* stereo, size_t frames);
   void MixVoice(GusVoiceState& v, float* stereo, size_t frames, bool audible);
+  void MixRamping(GusVoiceState& v, float* stereo, size_t frames, bool audible);
+  static void StepRamp(GusVoiceState& v);
   static bool IsDramAddressRegister(uint8_t reg);
   void DataWrite(uint16_t value);
   uint16_t DataRead();

@@ -18,10 +18,13 @@ constexpr uint8_t kVoiceControlRead = 0x80;
 constexpr uint8_t kFrequency = 0x01;
 constexpr uint8_t kStartHigh = 0x02, kStartLow = 0x03;
 constexpr uint8_t kEndHigh = 0x04, kEndLow = 0x05;
+constexpr uint8_t kRampRate = 0x06, kRampStart = 0x07, kRampEnd = 0x08;
 constexpr uint8_t kVolume = 0x09;
 constexpr uint8_t kCurrentHigh = 0x0A, kCurrentLow = 0x0B;
 constexpr uint8_t kPan = 0x0C;
+constexpr uint8_t kRampControl = 0x0D;
 constexpr uint8_t kActiveVoices = 0x0E;
+constexpr uint8_t kRampDown = 0x40;
 constexpr uint8_t kDramLow = 0x43, kDramHigh = 0x44;
 constexpr uint8_t kReset = 0x4C;
 
@@ -135,6 +138,21 @@ void GusDriver::GusVoiceStart(int voice, int mode, uint32_t start, uint32_t loop
   p.Reg16(kEndHigh, AddressHigh(end));
   p.Reg16(kEndLow, AddressLow(end));
   p.Reg8(kVoiceControl, static_cast<uint8_t>(mode & 0xFC));
+}
+
+void GusDriver::GusActiveVoices(int voices) {
+  Ports p(pc_, basePort_);
+  p.Reg8(kActiveVoices, static_cast<uint8_t>(0xC0 | ((voices - 1) & 0x1F)));
+}
+
+void GusDriver::GusVoiceRamp(int voice, uint8_t low, uint8_t high, uint8_t rate, bool down) {
+  Ports p(pc_, basePort_);
+  p.Voice(voice);
+  p.Reg8(kRampRate, rate);
+  p.Reg8(kRampStart, low);
+  p.Reg8(kRampEnd, high);
+  // Both stop bits clear: the ramp runs from now.
+  p.Reg8(kRampControl, down ? kRampDown : 0x00);
 }
 
 uint8_t GusDriver::GusPeek(uint32_t address) {

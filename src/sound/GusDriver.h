@@ -21,6 +21,12 @@ class GusDriver {
   void GusVoiceVolume(int voice, uint16_t volume);
   void GusVoiceStop(int voice);
   void GusVoiceStart(int voice, int mode, uint32_t start, uint32_t loopStart, uint32_t end);
+  // Voices 14..32; the card's output rate is 617400 Hz divided by it.
+  void GusActiveVoices(int voices);
+  // Moves the voice's volume from where it is towards a bound (bits 11..4 of
+  // the 12-bit level): up to high, or down to low, by rate (bits 5..0 steps
+  // every 1, 8, 64 or 512 frames as bits 7..6 say), then holds there.
+  void GusVoiceRamp(int voice, uint8_t low, uint8_t high, uint8_t rate, bool down);
   uint8_t GusPeek(uint32_t address);
   void GusPoke(uint32_t address, uint8_t value);
   // Bits 8..15 of flipMask are XORed into every byte; an empty block only selects the bank.

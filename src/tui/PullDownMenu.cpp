@@ -47,12 +47,13 @@ const char* const kMenuTableLines = R"(1,9,12
 "Change Sample Usage",1,0,0
 "~",0,0,0
 "Reread All Samples",1,1,0
-1,8,21
+1,9,21
 "Repaint screen",1,1,0
 "~",0,0,0
 "Window Position...",1,1,0
 "Screen Colors...",8,1,0
 "Hex Mode Toggle",1,1,0
+"True Playback",1,1,-1
 "~",0,0,0
 "Reset Configuration",1,1,0
 "Save Configuration",1,1,0

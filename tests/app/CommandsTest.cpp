@@ -176,7 +176,7 @@ TEST(Commands, SaveConfigurationWritesTheFileAndResetBringsBackTheDefaults) {
   r.Menu("cr");
   r.host.Key(KeyCode::F10);
   r.host.Type("c");
-  for (int i = 0; i < 4; ++i) r.host.Key(KeyCode::Down);  // Window, Screen, Hex, (separator) Reset
+  for (int i = 0; i < 5; ++i) r.host.Key(KeyCode::Down);  // Window, Screen, Hex, True, (separator) Reset
   r.host.Type("\r");
   r.host.RunFor(1.0);
   EXPECT_EQ(r.State().config.hexMode, 0);
@@ -240,6 +240,43 @@ TEST(Commands, AClickOnTheBarOpensTheMenuUnderIt) {
   EXPECT_EQ(r.State().lastMenu, 2);
   EXPECT_EQ(r.State().view.activePane, kInstrumentsPane);
   EXPECT_EQ(r.host.Attr(1, 11), 0x70);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// Configuration > True Playback (hot letter T) flips its check mark and Save
+// keeps it as the fourth line; Reset turns it off.
+TEST(Commands, TruePlaybackIsACheckItemKeptByTheConfiguration) {
+  Running r;
+  r.Menu("ct");
+  EXPECT_TRUE(r.State().config.TrueOn());
+  EXPECT_EQ(r.State().menuTable.At(5).Item(6).check, 1);
+  // The open menu shows the mark (character 7) before the item.
+  r.host.Key(KeyCode::F10);
+  r.host.Type("c");
+  r.host.RunFor(0.3);
+  EXPECT_EQ(r.host.Text(8).substr(30, 15), "\x07True Playback ");
+  r.host.Type("\x1b\x1b");
+  r.host.RunFor(0.3);
+  r.Menu("cs");
+  std::vector<uint8_t> written = r.dir.Read("TARNWICK.CFG");
+  EXPECT_EQ(std::string(written.begin(), written.end()),
+            "31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n-1\r\n");
+  r.host.Key(KeyCode::F10);
+  r.host.Type("c");
+  for (int i = 0; i < 5; ++i) r.host.Key(KeyCode::Down);  // to Reset Configuration
+  r.host.Type("\r");
+  r.host.RunFor(1.0);
+  EXPECT_FALSE(r.State().config.TrueOn());
+  EXPECT_EQ(r.State().menuTable.At(5).Item(6).check, -1);
+  r.Menu("ct");
+  r.Menu("ct");
+  EXPECT_FALSE(r.State().config.TrueOn());
+  EXPECT_EQ(r.State().menuTable.At(5).Item(6).check, -1);
 }
 
 }  // namespace

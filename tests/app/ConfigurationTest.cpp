@@ -175,3 +175,30 @@ TEST(ConfigurationTest, AFailedSaveShowsItsErrorBoxAndKeepsTheSettings) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+// True Playback is an optional fourth line: written only when on, so the
+// three lines stay as they were, and read as off when it is missing.
+TEST(ConfigurationTest, TruePlaybackIsAnOptionalFourthLine) {
+  const std::string three = "31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n";
+  struct Case {
+    std::string text;
+    int16_t truePlayback;
+  };
+  const Case cases[] = {{three, 0}, {three + "-1\r\n", -1}, {three + "1", 1}, {three + "0\r\n", 0},
+                        {three + "x\r\n", 0}, {"31 30 31 112 127 7 120 0 10 2 10 52 4 17 -1", -1}};
+  for (const Case& c : cases) {
+    Configuration config = ParseConfiguration(c.text);
+    EXPECT_EQ(config.truePlayback, c.truePlayback) << c.text;
+    EXPECT_EQ(config.panes[3].originColumn, 17) << c.text;  // the rest reads as before
+  }
+  Configuration config;
+  EXPECT_EQ(FormatConfiguration(config), three);
+  config.truePlayback = -1;
+  EXPECT_EQ(FormatConfiguration(config), three + "-1\r\n");
+}
+
+}  // namespace
+}  // namespace tw

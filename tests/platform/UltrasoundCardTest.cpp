@@ -388,3 +388,63 @@ TEST(UltrasoundCard, RenderTakesTheFifoFirstAndDropsOldOutputBeyondTheLimit) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+// Volume ramps: level after so many frames for rate, bounds and control.
+TEST(UltrasoundCard, VolumeRampsStepTheLevelAndStopOrLoopAtTheirBounds) {
+  struct Case {
+    const char* name;
+    uint16_t from;  // 12-bit level at the start
+    uint8_t rate, low, high, control;
+    size_t frames;
+    int level;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {"up 32 a frame", 1000, 0x20, 0x00, 0xFF, 0x00, 10, 1320, false},
+      {"up stops at the end bound", 1000, 0x20, 0x00, 0x50, 0x00, 100, 0x500, true},
+      {"down stops at the start bound", 3000, 0x3F, 0x20, 0xFF, 0x40, 100, 0x200, true},
+      {"every 8th frame", 1000, 0x48, 0x00, 0xFF, 0x00, 80, 1080, false},
+      {"every 64th frame", 1000, 0x81, 0x00, 0xFF, 0x00, 640, 1010, false},
+      {"looping wraps to the start bound", 0x100, 0x10, 0x10, 0x20, 0x08, 17, 0x100 + 0x10, false},
+      {"both ways turns round", 0x1F0, 0x10, 0x10, 0x20, 0x18, 3, 0x1E0, false},
+      {"a stopped ramp leaves the level", 1000, 0x20, 0x00, 0xFF, 0x03, 50, 1000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UltrasoundCard card;
+    CardPorts p{card};
+    p.Run32Voices();
+    p.Voice(0);
+    p.Reg16(0x09, static_cast<uint16_t>(c.from << 4));
+    p.Reg8(0x06, c.rate);
+    p.Reg8(0x07, c.low);
+    p.Reg8(0x08, c.high);
+    p.Reg8(0x0D, c.control);
+    Render(card, c.frames);
+    GusVoiceState v = card.Voice(0);
+    EXPECT_EQ(v.volume >> 4, c.level);
+    EXPECT_EQ((v.rampControl & gusvoice::kStopped) != 0, c.stopped);
+  }
+}
+
+// A ramping voice is heard at each step's level: the output rises with it.
+TEST(UltrasoundCard, ARampingVoiceIsHeardAtTheRampsLevel) {
+  UltrasoundCard card;
+  CardPorts p{card};
+  p.Run32Voices();
+  p.Fill(0, std::vector<int8_t>(64, 100));
+  p.Start(0, 0, 0, 64, true, 0x0400, 0x0000, 0);
+  p.Reg8(0x06, 0x3F);
+  p.Reg8(0x07, 0x00);
+  p.Reg8(0x08, 0xFF);
+  p.Reg8(0x0D, 0x00);
+  auto out = Render(card, 80);
+  for (int i = 1; i < 65; ++i) EXPECT_GT(out[2 * i], out[2 * (i - 1)]) << i;
+  EXPECT_EQ(out[2 * 70], out[2 * 79]);  // at the bound: steady
+}
+
+}  // namespace
+}  // namespace tw

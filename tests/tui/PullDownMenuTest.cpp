@@ -67,7 +67,7 @@ struct MenuRun {
 TEST(MenuTableReader, ReadsTheProgramsMenus) {
   MenuTable t = ReadMenuTable(kMenuTableLines);
   ASSERT_EQ(t.MenuCount(), 5);
-  const int counts[] = {9, 5, 4, 13, 8}, widths[] = {12, 15, 20, 29, 21};
+  const int counts[] = {9, 5, 4, 13, 9}, widths[] = {12, 15, 20, 29, 21};
   for (int m = 1; m <= 5; ++m) {
     EXPECT_EQ(t.At(m).ItemCount(), counts[m - 1]);
     EXPECT_EQ(t.At(m).width, widths[m - 1]);
@@ -80,6 +80,8 @@ TEST(MenuTableReader, ReadsTheProgramsMenus) {
   EXPECT_EQ(t.At(4).Item(10).text, "Search for Next Match");
   EXPECT_EQ(t.At(4).Item(10).hotPos, 12);
   EXPECT_EQ(t.At(5).Item(4).hotPos, 8);
+  EXPECT_EQ(t.At(5).Item(6).text, "True Playback");
+  EXPECT_EQ(t.At(5).Item(6).check, -1);  // a check-mark item, unmarked
 }
 
 TEST(MenuTableReader, RefusesMalformedTablesNamingTheLine) {
@@ -139,7 +141,7 @@ const std::vector<MenuLook> kLooks = {
       {"Reread All Samples", 1, true}}},
     {'C', 5, 30, 21,
      {{"Repaint screen", 1, true}, {"~", 0, true}, {"Window Position...", 1, true}, {"Screen Colors...", 8, true},
-      {"Hex Mode Toggle", 1, true}, {"~", 0, true}, {"Reset Configuration", 1, true},
+      {"Hex Mode Toggle", 1, true}, {"True Playback", 1, true}, {"~", 0, true}, {"Reset Configuration", 1, true},
       {"Save Configuration", 1, true}}},
 };
 
@@ -275,7 +277,7 @@ TEST(PullDownKeys, ArrowsInsideOpenMenus) {
   using K = KeyCode;
   const std::vector<Case> cases = {
       {"Down from item 1 of Configuration skips the separator", "c", {K::Down}, 5, 3},
-      {"Up from item 1 wraps to the last", "c", {K::Up}, 5, 8},
+      {"Up from item 1 wraps to the last", "c", {K::Up}, 5, 9},
       {"Right with a menu open opens the next at item 1", "f", {K::Right, K::Down}, 2, 2},
       {"Left from File opens Configuration", "f", {K::Left, K::Down, K::Down}, 5, 4},
   };

@@ -1,0 +1,93 @@
+#include "sound/TrueSampleUpload.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tui/DialogBoxes.h"
+#include "tui/Input.h"
+
+namespace tw {
+
+namespace {
+
+constexpr uint32_t kWipeBlock = 1024;
+constexpr uint16_t kSampleMask = 0x0080;
+constexpr uint32_t kSampleAlignment = 32;
+
+// Closes whatever status box is open when the upload leaves, by error too.
+class BoxGuard {
+ public:
+  explicit BoxGuard(Tui& tui) : tui_(tui) {}
+  ~BoxGuard() { ShowStatusBox(tui_, ""); }
+  BoxGuard(const BoxGuard&) = delete;
+  BoxGuard& operator=(const BoxGuard&) = delete;
+
+ private:
+  Tui& tui_;
+};
+
+}  // namespace
+
+TrueSampleSpan SpanOf(const SampleInfo& info) {
+  TrueSampleSpan s;
+  s.length = 2u * info.length;
+  const uint32_t loopStart = 2u * info.loopStart;
+  const uint32_t loopEnd = std::min<uint32_t>(loopStart + 2u * info.loopLength, s.length);
+  if (info.loopLength > 1 && loopStart + 2 <= loopEnd) {
+    s.looped = true;
+    s.loopStart = loopStart;
+    s.loopEnd = loopEnd;
+  }
+  return s;
+}
+
+void UploadSamplesTrue(Tui& tui, GusDriver& gus, uint16_t cardPort, const Song& song, const WorkingCopy& copy,
+                       SampleMap& sampleMap) {
+  if (cardPort == 0) return;
+  BoxGuard guard(tui);
+  ShowStatusBox(tui, "Wiping memory...");
+  const uint32_t memoryBytes = static_cast<uint32_t>(gus.CardMemoryK()) * 1024;
+  const std::vector<uint8_t> zeros(kWipeBlock, 0);
+  for (uint32_t a = 0; a < memoryBytes; a += kWipeBlock) gus.GusWriteBlock(zeros.data(), zeros.size(), a, 0);
+  ShowStatusBox(tui, "");
+
+  ShowStatusBox(tui, "Reading instruments...");
+  uint32_t filePos = kHeaderSize + kPatternSize * static_cast<uint32_t>(static_cast<uint16_t>(song.patternCount));
+  uint32_t cardAddr = 0;
+  for (int s = 1; s <= kSampleSlots; ++s) {
+    sampleMap[s] = kSampleNotLoaded;
+    const SampleInfo& info = song.samples[s];
+    const uint32_t bytes = 2u * info.length;
+    if (info.length > 1) {
+      // One byte more than the sample: what the card reads just past its last.
+      if (cardAddr + bytes + 1 > memoryBytes) {
+        ShowStatusBox(tui, "");
+        ShowStatusBox(tui, "Sample " + std::to_string(s) + " loo large.  Not loaded.");
+        while (ReadKey(tui.pc).empty()) {
+        }
+        ShowStatusBox(tui, "");
+        ShowStatusBox(tui, "Reading instruments...");
+      } else {
+        // Data cut off by the end of the file reads as zeros.
+        std::vector<uint8_t> data = copy.Read(filePos, bytes);
+        data.resize(bytes, 0);
+        const TrueSampleSpan span = SpanOf(info);
+        if (span.looped) {
+          // The byte after the loop is never played as such, only read by the
+          // interpolation at the wrap: it takes the loop's first byte.
+          if (span.loopEnd < bytes)
+            data[span.loopEnd] = data[span.loopStart];
+          else
+            data.push_back(data[span.loopStart]);
+        }
+        gus.GusWriteBlock(data.data(), data.size(), cardAddr, kSampleMask);
+        sampleMap[s] = cardAddr;
+        cardAddr = (cardAddr + bytes + 1 + kSampleAlignment - 1) / kSampleAlignment * kSampleAlignment;
+      }
+    }
+    filePos += bytes;
+  }
+}
+
+}  // namespace tw

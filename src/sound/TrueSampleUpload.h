@@ -1,0 +1,32 @@
+#pragma once
+// The sample upload for true playback: every sample of up to 65535 words
+// while card memory lasts, each followed by one byte that repeats its loop's
+// first byte (or is 0), so the card's interpolation wraps without a click.
+#include <cstdint>
+
+#include "app/ModuleFile.h"
+#include "app/Song.h"
+#include "sound/GusDriver.h"
+#include "sound/SampleMap.h"
+#include "tui/Tui.h"
+
+namespace tw {
+
+// SampleMap entry of a slot that holds nothing playable.
+constexpr uint32_t kSampleNotLoaded = 0xFFFFFFFF;
+
+// Where a sample plays on the card, in bytes from its first: the loop as the
+// format defines it (a loop length above one word loops, wherever it starts),
+// cut to the sample's length.
+struct TrueSampleSpan {
+  uint32_t length = 0;     // bytes
+  bool looped = false;
+  uint32_t loopStart = 0;  // bytes
+  uint32_t loopEnd = 0;    // bytes, after the loop's last byte
+};
+TrueSampleSpan SpanOf(const SampleInfo& info);
+
+void UploadSamplesTrue(Tui& tui, GusDriver& gus, uint16_t cardPort, const Song& song, const WorkingCopy& copy,
+                       SampleMap& sampleMap);
+
+}  // namespace tw

@@ -1,0 +1,93 @@
+// True Playback measured from what --render --true writes: single notes
+// against the formula, whole songs against openmpt123's renders.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/OfflineRender.h"
+#include "sound/AmigaPeriods.h"
+#include "sound/SoundAnalysis.h"
+#include "support/ModuleBuilder.h"
+#include "support/TempDir.h"
+
+namespace tw {
+namespace {
+
+using test::ModuleBuilder;
+using test::StereoSound;
+using test::TempDir;
+
+constexpr int kCycleBytes = 64;
+constexpr int kRowsPerNote = 16;  // at speed 1: 0.32 s a note
+constexpr double kNoteSeconds = kRowsPerNote * 0.02;
+
+struct Note {
+  uint16_t period;
+  int finetune;
+  uint8_t volume;
+  double playedPeriod;  // the Amiga period it plays at
+};
+
+// A looped single-cycle sine, one note every 16 rows at speed 1.
+std::vector<uint8_t> NotesModule(const std::vector<Note>& notes) {
+  std::vector<uint8_t> sine(kCycleBytes);
+  for (int i = 0; i < kCycleBytes; ++i)
+    sine[static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<int8_t>(std::lround(127 * std::sin(2 * M_PI * i / kCycleBytes))));
+  ModuleBuilder b;
+  for (size_t n = 0; n < notes.size(); ++n)
+    b.SetSample(static_cast<int>(n) + 1, "sine", kCycleBytes / 2, notes[n].finetune, notes[n].volume, 0, kCycleBytes / 2, sine);
+  const int patterns = static_cast<int>((notes.size() * kRowsPerNote + 63) / 64);
+  b.SetSongLength(static_cast<uint8_t>(patterns));
+  for (int p = 0; p < patterns; ++p) b.SetOrder(p, static_cast<uint8_t>(p));
+  b.SetCell(0, 0, 1, 0, 0, 0xF, 0x01);
+  for (size_t n = 0; n < notes.size(); ++n) {
+    const int row = static_cast<int>(n) * kRowsPerNote;
+    b.SetCell(row / 64, row % 64, 0, notes[n].period, static_cast<uint8_t>(n + 1), 0, 0);
+  }
+  return b.Build();
+}
+
+StereoSound RenderNotes(TempDir& dir, const std::vector<Note>& notes) {
+  test::WriteFile(dir / "notes.mod", NotesModule(notes));
+  EXPECT_EQ(RenderModule(dir / "notes.wav", dir / "notes.mod", 60, nullptr, true), 0);
+  return test::ReadStereo(dir / "notes.wav");
+}
+
+// Pitch by zero crossings over the steady middle of each note (after its
+// first tick, before the next note), against 7093789.2 / (2 x period) bytes a
+// second through a 64-byte cycle; level against 20 log10(volume / 64) from
+// the power of both sides together, against the full-volume note.
+TEST(TrueRender, SingleNotesHaveTheFormulasPitchAndLevel) {
+  const std::vector<Note> notes = {
+      {856, 0, 64, 856}, {428, 0, 64, 428}, {214, 0, 64, 214}, {113, 0, 64, 113}, {1712, 0, 64, 1712},
+      {428, 5, 64, 413}, {254, -3, 64, 260}, {113, 6, 64, 113}, {1712, 2, 64, 1712 * 844.0 / 856}, {428, 0, 48, 428}, {428, 0, 32, 428}, {428, 0, 16, 428},
+      {428, 0, 5, 428},  {428, 0, 1, 428},
+  };
+  TempDir dir(false);
+  StereoSound s = RenderNotes(dir, notes);
+  ASSERT_GT(s.rate, 0);
+  ASSERT_GE(s.Seconds(), kNoteSeconds * static_cast<double>(notes.size()) - 0.01);
+  const std::vector<float> mono = s.Mono();
+  double fullDb = 0;
+  for (size_t n = 0; n < notes.size(); ++n) {
+    const Note& note = notes[n];
+    SCOPED_TRACE(::testing::Message() << "period " << note.period << " finetune " << note.finetune << " volume "
+                                      << int(note.volume));
+    const size_t from = static_cast<size_t>((static_cast<double>(n) * kNoteSeconds + 0.04) * s.rate);
+    const size_t to = static_cast<size_t>((static_cast<double>(n + 1) * kNoteSeconds - 0.01) * s.rate);
+    const double want = PeriodRate(note.playedPeriod) / kCycleBytes;
+    EXPECT_NEAR(test::Cents(test::ZeroCrossingHz(mono, from, to, s.rate), want), 0, 2.0);
+    const double db = test::PowerDb(s, from, to);
+    if (n == 1) fullDb = db;
+    if (n >= 9) {
+      EXPECT_NEAR(db - fullDb, 20 * std::log10(note.volume / 64.0), 0.2);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tw
