@@ -123,6 +123,11 @@ TEST(DiskFull, SaveAsWithTheFileLayerOutOfSpaceLeavesNewAndExistingTargetsAlone)
   for (const std::string target : {"new.mod", "other.mod"}) {
     SCOPED_TRACE(target);
     s.SaveAs(target);
+    if (target == "other.mod") {
+      ASSERT_TRUE(ScreenShows(s.host, "File exists.  Overwrite? (Y/N)"));
+      s.host.Type("y");
+      s.host.RunFor(1.0);
+    }
     s.ExpectDiskFullBox();
   }
   EXPECT_FALSE(s.dir.Exists("new.mod"));

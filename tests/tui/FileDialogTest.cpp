@@ -111,9 +111,35 @@ TEST(DriveServicesTest, ListsModulesWithoutRegardToCaseSortedAndCutLongNames) {
   EXPECT_EQ(names, (std::vector<std::string>{"..", "alpha", "Beta", "sub.mod"}));
 }
 
-TEST(DriveServicesTest, FieldShowsUtf8NamesAsTheirGlyphs) {
-  EXPECT_EQ(ListField("caf\xC3\xA9.mod"), "caf\x82.mod    ");  // é is 82h
-  EXPECT_EQ(ListField("bad\xFF\x01.mod"), "bad??.mod   ");
+// One rule for every place a name is shown: UTF-8 decoded, a stray byte as
+// its own glyph, controls as "?", and a cut between characters, never inside one.
+TEST(DriveServicesTest, NamesShowAsTheirGlyphsAndAreCutByCharacters) {
+  struct Case {
+    const char* name;
+    std::string glyphs;
+    std::string field;      // the lists' 12 cells
+    std::string tail8;      // cut to 8 keeping the end (the directory line)
+  };
+  const Case cases[] = {
+      {"caf\xC3\xA9.mod", "caf\x82.mod", "caf\x82.mod    ", "caf\x82.mod"},  // é is 82h
+      {"m\xC3\xB6" "d\xC3\xBC" "l.mod", "m\x94" "d\x81l.mod", "m\x94" "d\x81l.mod   ", "\xAF" "d\x81l.mod"},
+      // Eleven characters of two bytes each: cut after the eleventh character.
+      {"\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4",
+       std::string(13, '\x84'), std::string(11, '\x84') + "\xAF", "\xAF" + std::string(7, '\x84')},
+      {"bad\xFF\x01.mod", "bad\xFF?.mod", "bad\xFF?.mod   ", "\xAF" "d\xFF?.mod"},
+      // A lead byte without its continuation, an overlong form, a surrogate.
+      {"a\xC3", "a\xC3", "a\xC3          ", "a\xC3"},
+      {"\xC0\xAF", "\xC0\xAF", "\xC0\xAF          ", "\xC0\xAF"},
+      {"\xED\xA0\x80", "\xED\xA0\x80", "\xED\xA0\x80         ", "\xED\xA0\x80"},
+      // A character the code page lacks is one "?".
+      {"\xE2\x82\xAC.mod", "?.mod", "?.mod       ", "?.mod"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NameGlyphs(c.name), c.glyphs);
+    EXPECT_EQ(ListField(c.name), c.field);
+    EXPECT_EQ(FitGlyphs(NameGlyphs(c.name), 8, /*keepEnd=*/true), c.tail8);
+  }
 }
 
 TEST(DriveServicesTest, TwoHundredModulesAreStoredAs150) {
