@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -475,6 +476,101 @@ TEST(FileDialogTest, HeldScrollArrowsRepeat) {
   EXPECT_EQ(run.FileCell(0), "f01.mod");  // the file list lost its selection
   run.h().Key(KeyCode::Escape);
   EXPECT_EQ(run.Finish(), 0);
+}
+
+// Every entry is listed and reached, with the scroll markers following.
+TEST(FileDialogTest, AThousandFilesAndTwoHundredDirectoriesAreAllReached) {
+  TempDir dir;
+  for (int i = 0; i < 1000; ++i) Touch(dir / ("m" + std::to_string(1000 + i) + ".mod"));
+  for (int i = 0; i < 200; ++i) std::filesystem::create_directory(dir / ("d" + std::to_string(100 + i)));
+  DialogRun run(kOpenDialog, false);
+  run.h().Key(KeyCode::Tab);
+  for (int i = 0; i < 112; ++i) run.h().Key(KeyCode::Right);  // nine entries a step
+  run.h().Key(KeyCode::Down);
+  run.Settle();
+  EXPECT_EQ(run.NameField(), "m1999.mod");
+  EXPECT_EQ(run.h().Char(kFileBarRow, kFileBarLeft + 42), ' ');  // the marker at the right end
+  run.h().Key(KeyCode::Tab);
+  for (int i = 0; i < 205; ++i) run.h().Key(KeyCode::Down);
+  run.Settle();
+  EXPECT_EQ(run.NameField(), "d299/");
+  EXPECT_EQ(run.DirCell(8), "d299");
+  EXPECT_EQ(run.h().Char(kListTop + 7, kDirBarCol), ' ');
+  run.h().Key(KeyCode::Escape);
+  EXPECT_EQ(run.Finish(), 0);
+}
+
+TEST(FileDialogTest, ARemovedCurrentDirectoryShowsItsNearestParent) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "keep/gone/deeper");
+  Touch(dir / "keep/tune.mod");
+  std::filesystem::current_path(dir / "keep/gone/deeper");
+  HeadlessHost h;
+  h.Start([&](Pc& pc) {
+    Tui tui(pc);
+    std::string name;
+    FileDialog(tui, name, kOpenDialog);  // shows the directory, then Escape
+    std::filesystem::remove_all(dir / "keep/gone");
+    return FileDialog(tui, name, kOpenDialog) ? 1 : 0;
+  });
+  h.RunFor(0.2);
+  h.Key(KeyCode::Escape);
+  h.RunFor(0.3);
+  for (int r = 1; r <= 50; ++r) EXPECT_EQ(h.Text(r).find("not found"), std::string::npos) << r;
+  EXPECT_EQ(h.Text(kPathRow).substr(10, (dir / "keep").size() + 1), dir / "keep" + " ");
+  EXPECT_EQ(h.Text(kListTop).substr(kFileNameCol - 1, 8), "tune.mod");
+  EXPECT_EQ(h.Text(kListTop).substr(kDirNameCol - 1, 2), "..");
+  h.Key(KeyCode::Escape);
+  EXPECT_EQ(h.Finish(5), 0);
+}
+
+TEST(FileDialogTest, TypedNamesEndingInASlashOrStartingWithATildeAreDirectories) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "home/songs");
+  std::filesystem::create_directory(dir / "sub");
+  const char* home = std::getenv("HOME");
+  const std::string oldHome = home ? home : "";
+  ::setenv("HOME", (dir / "home").c_str(), 1);
+  struct Restore {
+    const std::string& old;
+    ~Restore() { old.empty() ? ::unsetenv("HOME") : ::setenv("HOME", old.c_str(), 1); }
+  } restore{oldHome};
+  DialogRun run(kSaveAsDialog, false);
+  run.h().Type("sub/\r");
+  run.Settle();
+  EXPECT_EQ(Cwd(), dir / "sub");
+  EXPECT_FALSE(run.h().Finished());
+  EXPECT_EQ(run.NameField(), "*.MOD");
+  run.h().Type("~/songs/\r");
+  run.Settle();
+  EXPECT_EQ(Cwd(), dir / "home/songs");
+  run.h().Type("~\r");
+  run.Settle();
+  EXPECT_EQ(Cwd(), dir / "home");
+  // A name ending in "/" that is no directory is returned for the caller to refuse.
+  run.h().Type("~/new.mod\r");
+  EXPECT_EQ(run.Finish(), 1);
+  EXPECT_EQ(run.Name(), dir / "home/new.mod");
+  DialogRun refused(kSaveAsDialog, false);
+  refused.h().Type("nodir/\r");
+  EXPECT_EQ(refused.Finish(), 1);
+  EXPECT_EQ(refused.Name(), "nodir/");
+}
+
+TEST(FileDialogTest, APressOnOkReleasedElsewhereWithoutMotionDoesNotAccept) {
+  TempDir dir;
+  for (bool cancel : {false, true}) {
+    DialogRun run;
+    const int col = cancel ? 48 : kOkCol + 2;
+    run.h().MouseMove(kButtonRow, col);
+    run.h().MousePress(kButtonRow, col);
+    run.Settle();
+    run.h().MouseRelease(kButtonRow - 10, 5);  // no motion report before it
+    run.Settle();
+    EXPECT_FALSE(run.h().Finished()) << (cancel ? "Cancel" : "OK");
+    run.h().Key(KeyCode::Escape);
+    EXPECT_EQ(run.Finish(), 0);
+  }
 }
 
 }  // namespace
