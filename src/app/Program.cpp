@@ -136,11 +136,12 @@ const std::string kWorkingCopyName = "TARNWICK.$$$";
 
 }  // namespace
 
-void LoadModule(App& app, const std::string& name) {
+bool LoadModule(App& app, const std::string& name) {
+  bool loaded = false;
   if (!name.empty()) {
     // A module that cannot be copied or read leaves the song that was open,
     // its name and its working copy exactly as they were.
-    Guarded(app, [&] {
+    loaded = Guarded(app, [&] {
       const std::string path = ModulePath(app, name);
       RequireFile(app, path);
       Song song = app.song;
@@ -163,12 +164,14 @@ void LoadModule(App& app, const std::string& name) {
     // backup it leaves all hold what the screen shows.
     Song song;
     NewSong(song);
-    if (Guarded(app, [&] { app.Copy().ReplaceWith(EncodeSongFile(song)); })) {
+    loaded = Guarded(app, [&] { app.Copy().ReplaceWith(EncodeSongFile(song)); });
+    if (loaded) {
       app.song = song;
       ResetViewState(app.view);
     }
   }
   FullRedraw(app);
+  return loaded;
 }
 
 std::string ModulePath(App& app, const std::string& name) {
@@ -285,7 +288,8 @@ void StartUp(App& app, const std::string& commandTail) {
             app.workingCopyPath);
   bool loaded = false;
   CheckBackup(app, claimed, loaded);
-  if (!loaded) LoadModule(app, module);
+  // A module that cannot be opened at start-up gives the new song.
+  if (!loaded && !LoadModule(app, module) && !module.empty()) LoadModule(app, "");
 }
 
 void MainLoopPass(App& app) {
@@ -297,6 +301,8 @@ void MainLoopPass(App& app) {
   if (app.tui.mousePresent && !alt && MouseStep(app)) menu = true;
   if (alt || menu) MenuStep(app);
   KeyStep(app, key);
+  // Looked at when the user did something, not on every idle pass.
+  if (alt || menu || !key.empty()) app.Copy().KeepName();
   if (app.Copy().TakeNameLost())
     ShowNotice(app, kWorkingCopyName + " taken by another program: no backup.  Press a key.");
 }

@@ -26,7 +26,8 @@ void StartUp(App& app, const std::string& commandTail);
 void MainLoopPass(App& app);
 // Opens the named module, or the new song for an empty name. A module that
 // cannot be opened changes nothing: song, name and working copy stay.
-void LoadModule(App& app, const std::string& name);
+// Returns whether it was opened.
+bool LoadModule(App& app, const std::string& name);
 void FullRedraw(App& app);
 void InitialiseMouse(App& app);
 // Opens and locks the working copy for the run; a second program in the

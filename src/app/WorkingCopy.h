@@ -64,11 +64,12 @@ class WorkingCopy {
   void SetChanged(bool changed) { changed_ = changed; }
   // True once after the copy's name was taken by another running program.
   bool TakeNameLost();
+  // Puts the copy back under its name when that no longer names it, so the
+  // backup a crash leaves holds what the program holds.
+  void KeepName();
 
  private:
   int Handle() const;
-  // Puts the copy back under its name when that no longer names it.
-  void KeepName();
   void Close() noexcept;
 
   Dos& dos_;
