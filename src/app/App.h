@@ -35,8 +35,11 @@ struct App {
   std::string startDirectory;
   std::string workingCopyPath;
   std::string configPath;
+  // Shown once the main screen is up: why this run keeps no backup.
+  std::string startNotice;
 
-  WorkingCopy Copy() { return WorkingCopy(pc.dos, workingCopyPath); }
+  WorkingCopy workingCopy{pc.dos, ""};
+  WorkingCopy& Copy() { return workingCopy; }
 };
 
 // Ends the run from inside a step: Exit (status 0) or an error stop.

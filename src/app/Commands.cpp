@@ -16,6 +16,7 @@
 #include "sound/SampleUpload.h"
 #include "sound/SongPlayer.h"
 #include "sound/TruePlayer.h"
+#include "tui/DriveServices.h"
 #include "tui/FileDialog.h"
 #include "tui/Input.h"
 #include "tui/PullDownMenu.h"
@@ -38,7 +39,25 @@ const PaneOrigin& InstrumentsOrigin(const App& app) { return app.config.panes[kI
 
 void SaveUnderMessage(App& app) {
   StatusBox box(app.tui, "Saving module...");
-  Guarded(app, [&] { SaveModule(app); });
+  Guarded(app, [&] { SaveModule(app); }, app.song.moduleFileName);
+}
+
+void SaveAsCommand(App& app) {
+  std::string name;
+  if (!FileDialog(app.tui, name, kSaveAsDialog)) return;
+  std::string path;
+  if (!Guarded(app, [&] { path = SaveAsPath(app, name); }, name)) return;
+  if ((FileExists(app.pc, path) || Dos::IsSymbolicLink(path)) &&
+      AskInMessageBox(app, "File exists.  Overwrite? (Y/N)", /*escapeGoesBack=*/true) != Answer::Yes)
+    return;
+  bool saved = false;
+  {
+    StatusBox box(app.tui, "Saving module...");
+    saved = Guarded(app, [&] { SaveModuleAs(app, path); }, path);
+  }
+  // The song takes the new name only once it is saved under it.
+  if (saved) app.song.moduleFileName = path;
+  ShowSongInfo(app.tui, app.song, app.config.colors);
 }
 
 void RunDosShell(App& app) {
@@ -55,36 +74,27 @@ void RunDosShell(App& app) {
 void FileCommand(App& app, int item) {
   switch (item) {
     case 1:  // New
-      app.song.moduleFileName.clear();
-      LoadModule(app);
+      if (SettleUnsavedEdits(app)) LoadModule(app, "");
       break;
     case 2: {  // Open...
       std::string name;
       if (!FileDialog(app.tui, name, kOpenDialog)) break;
-      if (!Guarded(app, [&] { RequireFile(app, name); })) break;
-      app.song.moduleFileName = name;
-      LoadModule(app);
+      if (!Guarded(app, [&] { RequireFile(app, ModulePath(app, name)); }, name)) break;
+      if (SettleUnsavedEdits(app)) LoadModule(app, name);
       break;
     }
     case 3:  // Save
       SaveUnderMessage(app);
       break;
-    case 4: {  // Save As...
-      std::string name;
-      if (!FileDialog(app.tui, name, kSaveAsDialog)) break;
-      {
-        StatusBox box(app.tui, "Saving module...");
-        app.song.moduleFileName = name;
-        Guarded(app, [&] { SaveModule(app); });
-      }
-      ShowSongInfo(app.tui, app.song, app.config.colors);
+    case 4:  // Save As...
+      SaveAsCommand(app);
       break;
-    }
     case 7:  // DOS Shell
       RunDosShell(app);
       break;
     case 9:  // Exit
-      ExitProgram(app);
+      if (SettleUnsavedEdits(app)) ExitProgram(app);
+      break;
     default:
       break;
   }
@@ -96,7 +106,7 @@ void EditCommand(App& app, int item) {
     case 2: SetActivePane(app, kSequencePane); break;
     case 3: SetActivePane(app, kInstrumentsPane); break;
     case 5: {
-      WorkingCopy copy = app.Copy();
+      WorkingCopy& copy = app.Copy();
       Guarded(app, [&] { SongTitleDialog(app.tui, app.song, copy, app.config.colors); });
       break;
     }
@@ -106,7 +116,7 @@ void EditCommand(App& app, int item) {
 
 void PlayCommand(App& app, int item) {
   if (item != 1) return;
-  WorkingCopy copy = app.Copy();
+  WorkingCopy& copy = app.Copy();
   Guarded(app, [&] {
     if (app.config.TrueOn())
       PlaySongTrue(app.tui, app.gus, app.cardPort, app.song, app.view, app.config, copy, app.sampleMap);
@@ -121,7 +131,7 @@ void SamplesCommand(App& app, int item) {
   if (app.view.activePane != kInstrumentsPane) SetActivePane(app, kInstrumentsPane);
   switch (item) {
     case 1: {
-      WorkingCopy copy = app.Copy();
+      WorkingCopy& copy = app.Copy();
       Guarded(app, [&] {
         SampleAttributesDialog(app.tui, app.song, copy, app.config.HexOn(), app.view.currentSample);
       });
@@ -139,7 +149,7 @@ void SamplesCommand(App& app, int item) {
       });
       break;
     case 13: {
-      WorkingCopy copy = app.Copy();
+      WorkingCopy& copy = app.Copy();
       Guarded(app, [&] { UploadModuleSamples(app, copy); });
       break;
     }
@@ -151,7 +161,7 @@ void SamplesCommand(App& app, int item) {
 void ChangePlayer(App& app) {
   ShowTruePlaybackCheck(app);
   if (app.song.moduleFileName.empty()) return;
-  WorkingCopy copy = app.Copy();
+  WorkingCopy& copy = app.Copy();
   Guarded(app, [&] { UploadModuleSamples(app, copy); });
 }
 

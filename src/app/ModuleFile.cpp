@@ -7,57 +7,6 @@
 
 namespace tw {
 
-bool WorkingCopy::Exists() const { return dos_.FileExists(path_); }
-
-uint64_t WorkingCopy::Length() const {
-  int h = dos_.Open(path_, OpenMode::Read);
-  uint64_t n = 0;
-  try {
-    n = dos_.Length(h);
-  } catch (...) {
-    dos_.Close(h);
-    throw;
-  }
-  dos_.Close(h);
-  return n;
-}
-
-std::vector<uint8_t> WorkingCopy::Read(uint64_t offset, size_t n) const {
-  std::vector<uint8_t> bytes(n, 0);
-  int h = dos_.Open(path_, OpenMode::Read);
-  try {
-    dos_.Read(h, offset, bytes.data(), n);
-  } catch (...) {
-    dos_.Close(h);
-    throw;
-  }
-  dos_.Close(h);
-  return bytes;
-}
-
-void WorkingCopy::Write(uint64_t offset, const std::vector<uint8_t>& bytes) {
-  // Open for writing without emptying: a missing copy is created empty.
-  int h;
-  try {
-    h = dos_.Open(path_, OpenMode::ReadWrite);
-  } catch (const RuntimeError& e) {
-    if (e.Number() != 53) throw;
-    h = dos_.Open(path_, OpenMode::Create);
-  }
-  try {
-    dos_.Write(h, offset, bytes.data(), bytes.size());
-    dos_.Flush(h);
-  } catch (...) {
-    dos_.Close(h);
-    throw;
-  }
-  dos_.Close(h);
-}
-
-void WorkingCopy::Delete() {
-  if (Exists()) dos_.Delete(path_);
-}
-
 void CopyFile(Dos& dos, const std::string& source, const std::string& target) {
   int in = dos.Open(source, OpenMode::Read);
   Dos::Replacement out;
@@ -139,6 +88,21 @@ std::vector<uint8_t> EncodeSampleRecord(const SampleInfo& s) {
   put(26, s.loopStart);
   put(28, s.loopLength);
   return r;
+}
+
+std::vector<uint8_t> EncodeSongFile(const Song& song) {
+  std::vector<uint8_t> file(kHeaderSize + kPatternSize * static_cast<size_t>(std::max<int>(0, song.patternCount)), 0);
+  std::copy_n(song.songTitle.begin(), std::min<size_t>(20, song.songTitle.size()), file.begin());
+  for (int s = 1; s <= kSampleSlots; ++s) {
+    std::vector<uint8_t> r = EncodeSampleRecord(song.samples[s]);
+    std::copy(r.begin(), r.end(), file.begin() + SampleRecordOffset(s));
+  }
+  file[950] = static_cast<uint8_t>(std::clamp<int>(song.songLength, 0, kOrderPositions));
+  file[951] = 127;  // the restart byte most trackers write
+  for (int i = 0; i < kOrderPositions; ++i) file[952 + i] = static_cast<uint8_t>(song.orderTable[i]);
+  const char* signature = "M.K.";
+  std::copy_n(signature, 4, file.begin() + 1080);
+  return file;
 }
 
 void WriteSampleRecord(WorkingCopy& copy, int slot, const SampleInfo& sample) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Song.h"
+#include "app/WorkingCopy.h"
 #include "platform/Dos.h"
 
 namespace tw {
@@ -20,23 +21,6 @@ constexpr uint32_t PatternOffset(int pattern) {
 }
 constexpr uint32_t SampleRecordOffset(int slot) { return 20 + 30 * static_cast<uint32_t>(slot - 1); }
 
-// Byte-addressed access to the working copy. Bytes past its end read as zero,
-// so a module of any size or shape can be read.
-class WorkingCopy {
- public:
-  WorkingCopy(Dos& dos, std::string path) : dos_(dos), path_(std::move(path)) {}
-  const std::string& Path() const { return path_; }
-  bool Exists() const;
-  uint64_t Length() const;
-  std::vector<uint8_t> Read(uint64_t offset, size_t n) const;
-  void Write(uint64_t offset, const std::vector<uint8_t>& bytes);
-  void Delete();
-
- private:
-  Dos& dos_;
-  std::string path_;
-};
-
 // Copies source onto target in chunks of 16000 bytes. The target is written
 // beside itself and renamed into place, so it is never left half written; a
 // failing read or write leaves the target as it was and raises the error.
@@ -47,5 +31,8 @@ std::vector<uint8_t> ReadPattern(const WorkingCopy& copy, int pattern);
 void WriteTitle(WorkingCopy& copy, const std::string& title);
 void WriteSampleRecord(WorkingCopy& copy, int slot, const SampleInfo& sample);
 std::vector<uint8_t> EncodeSampleRecord(const SampleInfo& sample);
+// A whole module file for a song held only in memory (the new song): its
+// header and as many empty patterns as it counts, no sample data.
+std::vector<uint8_t> EncodeSongFile(const Song& song);
 
 }  // namespace tw

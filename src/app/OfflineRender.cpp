@@ -282,7 +282,7 @@ int RenderModule(const std::string& out, const std::string& module, double maxSe
     App app(pc);
     app.startDirectory = scratch.Path();
     app.workingCopyPath = Dos::JoinPath(scratch.Path(), "TARNWICK.$$$");
-    WorkingCopy copy = app.Copy();
+    WorkingCopy copy(pc.dos, app.workingCopyPath);
     CopyFile(pc.dos, module, app.workingCopyPath);
     ReadModuleHeader(copy, app.song);
     LoadPatternRows(copy, 0, app.song.patternRows);

@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include <cctype>
+#include <cstdlib>
 
 #include "app/MainLoopSteps.h"
 #include "editors/InfoPanel.h"
@@ -39,7 +40,7 @@ void ClearScreen(Pc& pc) {
 
 }  // namespace
 
-bool Guarded(App& app, const std::function<void()>& step) {
+bool Guarded(App& app, const std::function<void()>& step, const std::string& file) {
   int number = 0;
   try {
     step();
@@ -51,12 +52,45 @@ bool Guarded(App& app, const std::function<void()>& step) {
   } catch (...) {
     number = ErrorNumberOf(std::current_exception());
   }
-  ErrorAction action = ShowErrorBox(app.tui, number);
+  ErrorAction action = ShowErrorBox(app.tui, number, file.empty() ? "" : FileNamePart(file));
   if (action == ErrorAction::Stop) {
     ClearScreen(app.pc);
     throw ProgramEnd{1};
   }
   return false;
+}
+
+Answer AskInMessageBox(App& app, const std::string& question, bool escapeGoesBack) {
+  PlaceCursor(app.pc, 1, 1, false);
+  FlushKeyboard(app.pc);
+  ShowStatusBox(app.tui, question);
+  for (;;) {
+    std::string k = ReadKey(app.pc);
+    if (k.empty()) continue;
+    char c = k.size() == 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(k[0]))) : '\0';
+    Answer answer;
+    if (c == 'Y') {
+      answer = Answer::Yes;
+    } else if (c == 'N') {
+      answer = Answer::No;
+    } else if (c == keys::kEscape && escapeGoesBack) {
+      answer = Answer::Back;
+    } else {
+      DialogBeep(app.pc);
+      continue;
+    }
+    ShowStatusBox(app.tui, "");
+    return answer;
+  }
+}
+
+void ShowNotice(App& app, const std::string& text) {
+  PlaceCursor(app.pc, 1, 1, false);
+  FlushKeyboard(app.pc);
+  ShowStatusBox(app.tui, text);
+  while (ReadKey(app.pc).empty()) {
+  }
+  ShowStatusBox(app.tui, "");
 }
 
 void InitialiseMouse(App& app) {
@@ -82,17 +116,24 @@ void RequireFile(App& app, const std::string& path) {
 
 namespace {
 
-// Reads the working copy's header and pattern 0, then loads the samples.
-void ReadWorkingCopy(App& app) {
-  WorkingCopy copy = app.Copy();
-  {
-    StatusBox box(app.tui, "Reading module...");
-    ReadModuleHeader(copy, app.song);
-    app.view.currentPattern = 0;
-    LoadPatternRows(copy, 0, app.song.patternRows);
-  }
-  Guarded(app, [&] { UploadModuleSamples(app, copy); });
+// Reads the working copy's header and pattern 0 into song.
+void ReadHeaderAndFirstPattern(App& app, Song& song) {
+  StatusBox box(app.tui, "Reading module...");
+  ReadModuleHeader(app.Copy(), song);
+  LoadPatternRows(app.Copy(), 0, song.patternRows);
 }
+
+void UploadAll(App& app) {
+  Guarded(app, [&] { UploadModuleSamples(app, app.Copy()); });
+}
+
+// A directory for the message box, cut at the front to fit beside the text.
+std::string ShownDirectory(const std::string& dir, size_t room) {
+  std::string shown = NameGlyphs(dir);
+  return FitGlyphs(shown, room, /*keepEnd=*/true);
+}
+
+const std::string kWorkingCopyName = "TARNWICK.$$$";
 
 }  // namespace
 
@@ -108,30 +149,42 @@ void ShowTruePlaybackCheck(App& app) {
   item.check = app.config.TrueOn() ? 1 : -1;
 }
 
-void LoadModule(App& app) {
-  const std::string name = app.song.moduleFileName;
+bool LoadModule(App& app, const std::string& name) {
   bool loaded = false;
-  if (!name.empty() && FileExists(app.pc, name) && !app.pc.dos.IsDirectory(name)) {
-    // A module that cannot be copied leaves the song that was open (the
-    // working copy is replaced whole or not at all).
+  if (!name.empty()) {
+    // A module that cannot be copied or read leaves the song that was open,
+    // its name and its working copy exactly as they were.
     loaded = Guarded(app, [&] {
+      const std::string path = ModulePath(app, name);
+      RequireFile(app, path);
+      Song song = app.song;
       {
-        StatusBox box(app.tui, "Copying module...");
-        CopyFile(app.pc.dos, name, app.workingCopyPath);
+        StatusBox copying(app.tui, "Copying module...");
+        app.Copy().ReplaceFrom(path, [&] {
+          copying.Close();
+          ReadHeaderAndFirstPattern(app, song);
+        });
       }
-      ReadWorkingCopy(app);
+      app.song = song;
       // Kept absolute, so Save writes where the module came from even after
       // the file dialog changed the current directory.
-      app.song.moduleFileName = ModulePath(app, name);
-    });
-    if (!loaded) app.song.moduleFileName = name;
+      app.song.moduleFileName = path;
+      ResetViewState(app.view);
+      UploadAll(app);
+    }, name);
   } else {
-    if (!name.empty()) Guarded(app, [&] { throw RuntimeError(53, name + ": file not found"); });
-    NewSong(app.song);
-    loaded = true;
+    // The working copy holds the new song too, so that Save, a crash and the
+    // backup it leaves all hold what the screen shows.
+    Song song;
+    NewSong(song);
+    loaded = Guarded(app, [&] { app.Copy().ReplaceWith(EncodeSongFile(song)); });
+    if (loaded) {
+      app.song = song;
+      ResetViewState(app.view);
+    }
   }
-  if (loaded) ResetViewState(app.view);
   FullRedraw(app);
+  return loaded;
 }
 
 std::string ModulePath(App& app, const std::string& name) {
@@ -140,38 +193,76 @@ std::string ModulePath(App& app, const std::string& name) {
   return Dos::JoinPath(CurrentDirectory(app.pc), name);
 }
 
-void SaveModule(App& app) { CopyFile(app.pc.dos, app.workingCopyPath, app.song.moduleFileName); }
+std::string SaveAsPath(App& app, const std::string& name) {
+  size_t first = name.find_first_not_of(' ');
+  std::string last = FileNamePart(name);
+  if (first == std::string::npos || name.back() == '/' || last.empty() || last == "." || last == "..")
+    throw RuntimeError(64, name + ": not a file name");
+  return ModulePath(app, name);
+}
 
-void CheckBackup(App& app, bool& loaded) {
-  loaded = false;
-  WorkingCopy copy = app.Copy();
-  if (!copy.Exists()) return;
-  PlaceCursor(app.pc, 1, 1, false);
-  ShowStatusBox(app.tui, "Backup file found.  Load? (Y/N)");
-  for (;;) {
-    std::string k = ReadKey(app.pc);
-    if (k.size() != 1) {
-      if (!k.empty()) DialogBeep(app.pc);
-      continue;
-    }
-    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(k[0])));
-    if (c == 'Y') {
-      ShowStatusBox(app.tui, "");
-      NewSong(app.song);
-      app.song.moduleFileName = "NONAME.MOD";
-      Guarded(app, [&] { ReadWorkingCopy(app); });
-      ResetViewState(app.view);
-      FullRedraw(app);
-      loaded = true;
-      return;
-    }
-    if (c == 'N') {
-      ShowStatusBox(app.tui, "");
-      Guarded(app, [&] { copy.Delete(); });
-      return;
-    }
-    DialogBeep(app.pc);
+void SaveModule(App& app) { SaveModuleAs(app, app.song.moduleFileName); }
+
+void SaveModuleAs(App& app, const std::string& path) {
+  // Through a symbolic link to the file it names: the link stays a link.
+  app.Copy().SaveTo(app.pc.dos.LinkTarget(path));
+}
+
+bool SettleUnsavedEdits(App& app) {
+  if (!app.Copy().Changed()) return true;
+  switch (AskInMessageBox(app, "Save changes?  (Y/N)", /*escapeGoesBack=*/true)) {
+    case Answer::No: return true;
+    case Answer::Back: return false;
+    case Answer::Yes: break;
   }
+  StatusBox box(app.tui, "Saving module...");
+  return Guarded(app, [&] { SaveModule(app); }, app.song.moduleFileName);
+}
+
+WorkingCopy::Claimed ClaimWorkingCopy(App& app) {
+  WorkingCopy::Claimed claimed = WorkingCopy::Claimed::Fresh;
+  app.Copy().SetPath(app.workingCopyPath);
+  try {
+    claimed = app.Copy().Claim();
+  } catch (const RuntimeError&) {
+    // A start directory that cannot hold the copy: the run keeps one without
+    // a name elsewhere, so modules still open and save; only the backup is lost.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string elsewhere = tmp && *tmp == '/' ? tmp : "/tmp";
+    Guarded(app, [&] { app.Copy().ClaimUnnamed(elsewhere); });
+    app.startNotice = "No backup: cannot write in " + ShownDirectory(app.startDirectory, 31) + ".  Press a key.";
+  }
+  if (claimed == WorkingCopy::Claimed::HeldElsewhere) {
+    ShowNotice(app, "Another running Tarnwick uses this directory.  Press a key.");
+    ClearScreen(app.pc);
+    throw ProgramEnd{2};
+  }
+  return claimed;
+}
+
+void CheckBackup(App& app, WorkingCopy::Claimed claimed, bool& loaded) {
+  loaded = false;
+  if (claimed != WorkingCopy::Claimed::Backup) return;
+  // A copy that holds only the new song holds nothing to recover.
+  Song empty;
+  NewSong(empty);
+  const std::vector<uint8_t> emptyFile = EncodeSongFile(empty);
+  if (app.Copy().Length() == emptyFile.size() && app.Copy().Read(0, emptyFile.size()) == emptyFile) return;
+  if (AskInMessageBox(app, "Backup file found.  Load? (Y/N)", /*escapeGoesBack=*/false) == Answer::Yes) {
+    NewSong(app.song);
+    app.song.moduleFileName = "NONAME.MOD";
+    Guarded(app, [&] {
+      ReadHeaderAndFirstPattern(app, app.song);
+      UploadAll(app);
+    });
+    // What it holds was never saved: leaving it asks first.
+    app.Copy().SetChanged(true);
+    ResetViewState(app.view);
+    FullRedraw(app);
+    loaded = true;
+    return;
+  }
+  Guarded(app, [&] { app.Copy().Discard(); });
 }
 
 void ExitProgram(App& app) {
@@ -186,13 +277,15 @@ void ExitProgram(App& app) {
 void StartUp(App& app, const std::string& commandTail) {
   app.menuTable = ReadMenuTable(kMenuTableLines);
   size_t first = commandTail.find_first_not_of(' ');
-  app.song.moduleFileName = first == std::string::npos ? "" : commandTail.substr(first);
+  const std::string module = first == std::string::npos ? "" : commandTail.substr(first);
   Guarded(app, [&] { app.startDirectory = CurrentDirectory(app.pc); });
   Guarded(app, [&] { app.cardPort = app.gus.DetectCardPort(); });
   app.configPath = Dos::JoinPath(app.startDirectory, "TARNWICK.CFG");
-  app.workingCopyPath = Dos::JoinPath(app.startDirectory, "TARNWICK.$$$");
+  app.workingCopyPath = Dos::JoinPath(app.startDirectory, kWorkingCopyName);
+  // Before anything is shown, so that a second program in the directory ends
+  // without touching what the first one holds.
+  WorkingCopy::Claimed claimed = ClaimWorkingCopy(app);
   NewSong(app.song);
-  app.song.moduleFileName = first == std::string::npos ? "" : commandTail.substr(first);
   if (FileExists(app.pc, app.configPath)) {
     Guarded(app, [&] { ReadConfiguration(app.pc.dos, app.configPath, app.config); });
     ShowTruePlaybackCheck(app);
@@ -203,9 +296,14 @@ void StartUp(App& app, const std::string& commandTail) {
     InitialiseMouse(app);
     Guarded(app, [&] { ShowVersionScreen(app.tui, app.gus, app.cardPort); });
   }
+  if (!app.startNotice.empty()) ShowNotice(app, app.startNotice);
+  if (claimed == WorkingCopy::Claimed::LinkReplaced)
+    Guarded(app, [&] { throw RuntimeError(75, app.workingCopyPath + ": a symbolic link, not followed"); },
+            app.workingCopyPath);
   bool loaded = false;
-  CheckBackup(app, loaded);
-  if (!loaded) LoadModule(app);
+  CheckBackup(app, claimed, loaded);
+  // A module that cannot be opened at start-up gives the new song.
+  if (!loaded && !LoadModule(app, module) && !module.empty()) LoadModule(app, "");
 }
 
 void MainLoopPass(App& app) {
@@ -217,6 +315,10 @@ void MainLoopPass(App& app) {
   if (app.tui.mousePresent && !alt && MouseStep(app)) menu = true;
   if (alt || menu) MenuStep(app);
   KeyStep(app, key);
+  // Looked at when the user did something, not on every idle pass.
+  if (alt || menu || !key.empty()) app.Copy().KeepName();
+  if (app.Copy().TakeNameLost())
+    ShowNotice(app, kWorkingCopyName + " taken by another program: no backup.  Press a key.");
 }
 
 int RunProgram(Pc& pc, const std::string& commandTail) {

@@ -12,11 +12,22 @@ int RunProgram(Pc& pc, const std::string& commandTail);
 
 // Runs one step under the error trap: a failure shows its box; on "continue"
 // the step is abandoned and false returned, on "stop" the run ends.
-bool Guarded(App& app, const std::function<void()>& step);
+// file, when given, is named in the box.
+bool Guarded(App& app, const std::function<void()>& step, const std::string& file = {});
+
+enum class Answer { Yes, No, Back };
+// A question in the message box, answered by Y or N (Esc goes back when
+// allowed); other keys beep.
+Answer AskInMessageBox(App& app, const std::string& question, bool escapeGoesBack);
+// A line in the message box until a key is pressed.
+void ShowNotice(App& app, const std::string& text);
 
 void StartUp(App& app, const std::string& commandTail);
 void MainLoopPass(App& app);
-void LoadModule(App& app);
+// Opens the named module, or the new song for an empty name. A module that
+// cannot be opened changes nothing: song, name and working copy stay.
+// Returns whether it was opened.
+bool LoadModule(App& app, const std::string& name);
 // Configuration > True Playback, a check-mark item.
 constexpr int kTruePlaybackMenu = 5;
 constexpr int kTruePlaybackItem = 6;
@@ -27,11 +38,21 @@ void UploadModuleSamples(App& app, const WorkingCopy& copy);
 void ShowTruePlaybackCheck(App& app);
 void FullRedraw(App& app);
 void InitialiseMouse(App& app);
-void CheckBackup(App& app, bool& loaded);
+// Opens and locks the working copy for the run; a second program in the
+// directory is told so and ends here.
+WorkingCopy::Claimed ClaimWorkingCopy(App& app);
+void CheckBackup(App& app, WorkingCopy::Claimed claimed, bool& loaded);
 [[noreturn]] void ExitProgram(App& app);
 void SaveModule(App& app);
+void SaveModuleAs(App& app, const std::string& path);
+// Asks "Save changes?" when accepted edits were not saved; false when the
+// user went back (or the save failed) and the command is not to go on.
+bool SettleUnsavedEdits(App& app);
 // The absolute path for a module name the user gave; wildcards are refused (64).
 std::string ModulePath(App& app, const std::string& name);
+// ModulePath for a name to save under: blanks only, a directory ("/" at the
+// end, "." or "..") and wildcards are no file name (64).
+std::string SaveAsPath(App& app, const std::string& name);
 // Raises error 53 for a name that does not exist.
 void RequireFile(App& app, const std::string& path);
 

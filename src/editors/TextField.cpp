@@ -116,7 +116,7 @@ ButtonHit FollowFieldAndButtons(Tui& tui, TextField& field, const FieldPlace& pl
     DrawRestingButtons(pc, buttons, focus == DialogPart::kCancel);
     ShowPointer(tui);
   };
-  TrackLeftButton(tui, [&](int row, int col) {
+  ButtonHit released = TrackLeftButton(tui, buttons, [&](int row, int col) {
     ButtonHit hit = ButtonAt(buttons, row, col);
     if (hit != ButtonHit::kNone) {
       if (shown != hit) {
@@ -150,7 +150,7 @@ ButtonHit FollowFieldAndButtons(Tui& tui, TextField& field, const FieldPlace& pl
     PlaceCursor(pc, place.row, place.col - 1 + field.cursor, true);
   });
   drawResting();
-  if (!pressed) return ButtonHit::kNone;
+  if (!pressed || released != shown) return ButtonHit::kNone;
   return focus == DialogPart::kOk       ? ButtonHit::kOk
          : focus == DialogPart::kCancel ? ButtonHit::kCancel
                                         : ButtonHit::kNone;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,7 +40,11 @@ int DosErrorFromErrno(int err) {
     case ENODEV: return 68;
     case EBUSY: return 75;
     case EFBIG: return 61;
-    default: return 75;
+    case EAGAIN: return 55;  // a lock held by another program
+    case ETIMEDOUT: return 24;
+    case ENOMEDIUM: return 71;
+    case EMEDIUMTYPE: return 72;
+    default: return 75;  // ELOOP, ETXTBSY, ENOTEMPTY, ESPIPE and the rest
   }
 }
 
@@ -47,6 +52,24 @@ namespace {
 
 [[noreturn]] void Fail(int err, const std::string& what) {
   throw RuntimeError(DosErrorFromErrno(err), what + ": " + std::strerror(err));
+}
+
+std::string ParentOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A failure on a path: a missing directory on the way is "Path not found",
+// not "File not found".
+[[noreturn]] void FailOnPath(int err, const std::string& path) {
+  if (err == ENOENT && !DirectoryExists(ParentOf(path))) throw RuntimeError(76, path + ": path not found");
+  Fail(err, path);
 }
 
 std::string Lower(std::string s) {
@@ -78,14 +101,7 @@ int Dos::Open(const std::string& path, OpenMode mode) {
     case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
   int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) {
-    int err = errno;
-    // A missing directory on the way is "Path not found", not "File not found".
-    auto slash = path.find_last_of('/');
-    if (err == ENOENT && slash != std::string::npos && slash > 0 && !IsDirectory(path.substr(0, slash)))
-      throw RuntimeError(76, path + ": path not found");
-    Fail(err, path);
-  }
+  if (fd < 0) FailOnPath(errno, path);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -99,6 +115,7 @@ int Dos::Open(const std::string& path, OpenMode mode) {
 
 size_t Dos::Read(int handle, uint64_t offset, void* data, size_t n) {
   int fd = Fd(handle);
+  if (readFailure_) throw RuntimeError(*readFailure_, "read: injected failure");
   size_t done = 0;
   auto* p = static_cast<uint8_t*>(data);
   while (done < n) {
@@ -197,7 +214,7 @@ Dos::Replacement Dos::BeginReplace(const std::string& target) {
     int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      Fail(errno, target);
+      FailOnPath(errno, target);
     }
     int h = nextHandle_++;
     handles_[h] = fd;
@@ -206,7 +223,7 @@ Dos::Replacement Dos::BeginReplace(const std::string& target) {
   throw RuntimeError(75, "cannot make a temporary file beside " + target);
 }
 
-void Dos::CommitReplace(Replacement& r) {
+void Dos::CommitReplace(Replacement& r, bool keepOpen) {
   try {
     Flush(r.handle);
     mode_t mode = 0666;
@@ -219,9 +236,11 @@ void Dos::CommitReplace(Replacement& r) {
       mode = 0666 & ~mask;
     }
     if (::fchmod(Fd(r.handle), mode) != 0) Fail(errno, r.target);
-    Close(r.handle);
-    r.handle = -1;
-    if (::rename(r.tempPath.c_str(), r.target.c_str()) != 0) Fail(errno, r.target);
+    if (!keepOpen) {
+      Close(r.handle);
+      r.handle = -1;
+    }
+    if (::rename(r.tempPath.c_str(), r.target.c_str()) != 0) FailOnPath(errno, r.target);
     r.tempPath.clear();
   } catch (...) {
     AbortReplace(r);
@@ -242,6 +261,82 @@ void Dos::AbortReplace(Replacement& r) noexcept {
     ::unlink(r.tempPath.c_str());
     r.tempPath.clear();
   }
+}
+
+std::string Dos::LinkTarget(const std::string& path) const {
+  std::string at = path;
+  // As many hops as the system itself follows; a loop of links is left to
+  // fail when it is opened.
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    ssize_t n = ::readlink(at.c_str(), buf.data(), buf.size());
+    if (n < 0 || static_cast<size_t>(n) >= buf.size()) return at;
+    std::string next(buf.data(), static_cast<size_t>(n));
+    at = next[0] == '/' ? next : JoinPath(ParentOf(at), next);
+  }
+  return at;
+}
+
+bool Dos::IsSymbolicLink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+int Dos::OpenHeld(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ELOOP) throw RuntimeError(75, path + ": a symbolic link");
+    FailOnPath(errno, path);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw RuntimeError(75, path + ": not a regular file");
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  int h = nextHandle_++;
+  handles_[h] = fd;
+  return h;
+}
+
+bool Dos::TryLock(int handle) {
+  int fd = Fd(handle);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return false;
+    Fail(errno, "lock");
+  }
+  return true;
+}
+
+bool Dos::NamesHandle(int handle, const std::string& path) const {
+  struct stat held {}, named {};
+  if (::fstat(Fd(handle), &held) != 0 || ::lstat(path.c_str(), &named) != 0) return false;
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+bool Dos::HeldElsewhere(const std::string& path) const {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool held = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) != 0 &&
+              errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+int Dos::CreateUnnamed(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) Fail(errno, dir);
+  int h = nextHandle_++;
+  handles_[h] = fd;
+  return h;
+}
+
+void Dos::Truncate(int handle, uint64_t length) {
+  if (::ftruncate(Fd(handle), static_cast<off_t>(length)) != 0) Fail(errno, "truncate");
 }
 
 bool Dos::WildcardMatch(const std::string& pattern, const std::string& name) {
@@ -342,6 +437,7 @@ std::string Dos::CurrentDirectory() const {
     if (errno != ERANGE) Fail(errno, "current directory");
     buf.resize(buf.size() * 2);
   }
+  knownDirectory_ = buf.data();
   return buf.data();
 }
 
@@ -349,6 +445,24 @@ void Dos::ChangeDirectory(const std::string& path) {
   if (::chdir(path.c_str()) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) throw RuntimeError(76, path + ": path not found");
     Fail(errno, path);
+  }
+  try {
+    CurrentDirectory();
+  } catch (const RuntimeError&) {
+  }
+}
+
+bool Dos::RecoverCurrentDirectory() {
+  std::vector<char> buf(4096);
+  if (::getcwd(buf.data(), buf.size()) || errno == ERANGE) return false;
+  std::string dir = knownDirectory_.empty() ? "/" : knownDirectory_;
+  for (;;) {
+    if (::chdir(dir.c_str()) == 0) {
+      knownDirectory_ = dir;
+      return true;
+    }
+    if (dir == "/") return false;
+    dir = ParentOf(dir);
   }
 }
 

@@ -51,8 +51,28 @@ class Dos {
     std::string target;
   };
   Replacement BeginReplace(const std::string& target);
-  void CommitReplace(Replacement& r);
+  // keepOpen: the handle stays open (and valid) on the file now under the target's name.
+  void CommitReplace(Replacement& r, bool keepOpen = false);
   void AbortReplace(Replacement& r) noexcept;
+
+  // Where a save to path lands: a symbolic link there is followed to the file
+  // it names (a dangling one to the name it points at), so the link stays.
+  std::string LinkTarget(const std::string& path) const;
+
+  // A file held for a whole run. OpenHeld opens an existing regular file for
+  // reading and writing without following a symbolic link (error 75 for a
+  // link, 53 when there is nothing); TryLock takes an exclusive advisory lock
+  // and answers false when another open file holds it; NamesHandle tells
+  // whether path is still the name of the handle's file.
+  int OpenHeld(const std::string& path);
+  bool TryLock(int handle);
+  bool NamesHandle(int handle, const std::string& path) const;
+  // Whether path names a regular file that another program holds locked.
+  bool HeldElsewhere(const std::string& path) const;
+  // A nameless file in dir, gone when closed.
+  int CreateUnnamed(const std::string& dir);
+  void Truncate(int handle, uint64_t length);
+  static bool IsSymbolicLink(const std::string& path);
 
   // Find first / next over one directory. The pattern is a path whose last part
   // may hold the wildcards * and ?; names compare without regard to case.
@@ -64,6 +84,9 @@ class Dos {
 
   std::string CurrentDirectory() const;
   void ChangeDirectory(const std::string& path);
+  // When the current directory was removed, changes to the nearest existing
+  // parent of the last one known; returns whether it had to.
+  bool RecoverCurrentDirectory();
   void Delete(const std::string& path);
 
   const std::string& CommandTail() const { return commandTail_; }
@@ -87,6 +110,8 @@ class Dos {
 
   // Fault injection for tests: after this many more bytes, writes fail as on a full disk.
   void SetWriteBudget(std::optional<uint64_t> bytes) { writeBudget_ = bytes; }
+  // Fault injection for tests: reads fail with this DOS error number.
+  void SetReadFailure(std::optional<int> errorNumber) { readFailure_ = errorNumber; }
 
   static bool WildcardMatch(const std::string& pattern, const std::string& name);
   // Joins a directory and a name with exactly one "/".
@@ -102,6 +127,8 @@ class Dos {
   std::function<int(const std::string&, const std::string&)> shell_;
   bool mouseVector_ = false;
   std::optional<uint64_t> writeBudget_;
+  std::optional<int> readFailure_;
+  mutable std::string knownDirectory_;  // the last current directory read or set
 };
 
 }  // namespace tw

@@ -1,11 +1,13 @@
 #include "settings/ErrorReporting.h"
 
+#include <algorithm>
 #include <map>
 #include <new>
 #include <stdexcept>
 
 #include "platform/RuntimeError.h"
 #include "tui/DialogBoxes.h"
+#include "tui/DriveServices.h"
 #include "tui/Input.h"
 #include "tui/ScreenPrimitives.h"
 
@@ -82,16 +84,19 @@ int ErrorNumberOf(const std::exception_ptr& error) {
   }
 }
 
-ErrorAction ShowErrorBox(Tui& tui, int errorNumber) {
+ErrorAction ShowErrorBox(Tui& tui, int errorNumber, const std::string& file) {
   Pc& pc = tui.pc;
   std::string message = ErrorMessage(errorNumber);
-  int length = static_cast<int>(message.size());
+  // The name as the lists show it, cut to what the box can hold.
+  const std::string name = FitGlyphs(NameGlyphs(file), 60, /*keepEnd=*/false);
+  int length = static_cast<int>(std::max(message.size(), name.size()));
   std::string saved;
   SaveScreenRect(pc, 9, 1, 16, 80, saved);
   int left = (80 - length) / 2 - 2;
   int right = left + length + 3;
   DrawDialogBox(pc, 10, left, 14, right, 1, 78, false, true, "");
   PutText(pc, message, 11, left + 2, 79);
+  if (!name.empty()) PutText(pc, name, 12, left + 2, 78);
   PutText(pc, std::string(1, '\xC3') + std::string(length + 4, '\xC4') + '\xB4', 13, left - 1, 78);
   PutText(pc, "< OK >", 14, 37, 79);
   PlaceCursor(pc, 14, 39, true);

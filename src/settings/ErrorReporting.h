@@ -15,7 +15,8 @@ ErrorAction ErrorActionFor(int errorNumber);
 // The error number for a caught exception (RuntimeError carries its own).
 int ErrorNumberOf(const std::exception_ptr& error);
 
-// Shows the red box, waits for Enter, Esc or a click on OK, restores the screen.
-ErrorAction ShowErrorBox(Tui& tui, int errorNumber);
+// Shows the red box, waits for Enter, Esc or a click on OK, restores the
+// screen. A file name, when given, is shown under the message.
+ErrorAction ShowErrorBox(Tui& tui, int errorNumber, const std::string& file = {});
 
 }  // namespace tw

@@ -120,7 +120,7 @@ class ColoursDialog {
   void FollowMouse() {
     bool pressed = false;
     ButtonHit shown = ButtonHit::kNone;
-    TrackLeftButton(tui_, [&](int row, int col) {
+    ButtonHit released = TrackLeftButton(tui_, kButtons, [&](int row, int col) {
       ButtonHit hit = ButtonAt(kButtons, row, col);
       if (hit != ButtonHit::kNone) {
         if (shown != hit) {
@@ -160,6 +160,7 @@ class ColoursDialog {
       }
     });
     DrawButtonsForFocus();
+    if (released != shown) pressed = false;
     if (pressed && focus_ == kOk) Close(true);
     if (pressed && focus_ == kCancel) Close(false);
   }

@@ -40,13 +40,17 @@ std::string WaitKeyOrLeftPress(Tui& tui) {
   }
 }
 
-void TrackLeftButton(Tui& tui, const std::function<void(int row, int col)>& over) {
-  if (!tui.mousePresent) return;
+ButtonHit TrackLeftButton(Tui& tui, const OkCancelButtons& buttons,
+                          const std::function<void(int row, int col)>& over) {
+  if (!tui.mousePresent) return ButtonHit::kNone;
+  int row = 0, col = 0;
   while (MouseButtons(tui).left) {
-    int row = 0, col = 0;
     MouseGetPos(tui, row, col, 1);
     over(row, col);
   }
+  // Where the release was reported, which may lie away from the last motion.
+  MouseGetPos(tui, row, col, 1);
+  return ButtonAt(buttons, row, col);
 }
 
 CommonKey HandleCommonKey(const std::string& key, int& focus, int focusCount, int cancelFocus) {

@@ -35,7 +35,8 @@ std::string WaitKeyOrLeftPress(Tui& tui);
 enum class CommonKey { kNone, kAccept, kCancel, kMoved };
 CommonKey HandleCommonKey(const std::string& key, int& focus, int focusCount, int cancelFocus);
 // While the left button is held, calls over() with the pointer's text cell
-// each time it is read; returns after the release.
-void TrackLeftButton(Tui& tui, const std::function<void(int row, int col)>& over);
+// each time it is read; returns, after the release, the button of the two
+// under the cell where the release was reported.
+ButtonHit TrackLeftButton(Tui& tui, const OkCancelButtons& buttons, const std::function<void(int row, int col)>& over);
 
 }  // namespace tw

@@ -12,10 +12,6 @@ bool DriveExists(Pc&, const std::string&) { return false; }
 
 bool FileExists(Pc& pc, const std::string& name) { return !name.empty() && pc.dos.FileExists(name); }
 
-namespace {
-
-// The glyphs a file name shows as: UTF-8 decoded and mapped to code page 437,
-// "?" for control characters, bad bytes and characters it lacks.
 std::string NameGlyphs(const std::string& name) {
   std::string out;
   for (size_t i = 0; i < name.size();) {
@@ -25,7 +21,7 @@ std::string NameGlyphs(const std::string& name) {
       ++i;
       continue;
     }
-    size_t extra = b >= 0xF0 && b < 0xF8 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : 0;
+    size_t extra = b >= 0xF0 && b < 0xF5 ? 3 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : 0;
     char32_t cp = extra == 3 ? b & 0x07 : extra == 2 ? b & 0x0F : b & 0x1F;
     bool ok = extra > 0 && i + extra < name.size();
     for (size_t k = 1; ok && k <= extra; ++k) {
@@ -33,8 +29,12 @@ std::string NameGlyphs(const std::string& name) {
       if ((c & 0xC0) != 0x80) ok = false;
       cp = (cp << 6) | (c & 0x3F);
     }
+    // Overlong and surrogate forms are no characters either.
+    if (ok && extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+    if (ok && extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ok = false;
     if (!ok) {
-      out += '?';
+      // A byte that is no part of a character shows as its own glyph.
+      out += static_cast<char>(b);
       ++i;
       continue;
     }
@@ -45,12 +45,16 @@ std::string NameGlyphs(const std::string& name) {
   return out;
 }
 
-}  // namespace
+std::string FitGlyphs(const std::string& glyphs, size_t width, bool keepEnd) {
+  if (glyphs.size() <= width) return glyphs;
+  if (width == 0) return "";
+  if (keepEnd) return "\xAF" + glyphs.substr(glyphs.size() - (width - 1));
+  return glyphs.substr(0, width - 1) + "\xAF";
+}
 
 std::string ListField(const std::string& name) {
-  std::string shown = NameGlyphs(name);
-  if (shown.size() <= 12) return shown + std::string(12 - shown.size(), ' ');
-  return shown.substr(0, 11) + "\xAF";  // the ">>" glyph marks a cut name
+  std::string shown = FitGlyphs(NameGlyphs(name), 12, /*keepEnd=*/false);
+  return shown + std::string(12 - shown.size(), ' ');
 }
 
 std::vector<ListEntry> ListDirectories(Pc& pc, size_t capacity) {

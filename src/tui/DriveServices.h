@@ -30,6 +30,13 @@ std::vector<ListEntry> ListFiles(Pc& pc, const std::string& pattern, size_t capa
 // The 12-character field for a name: its glyphs padded with blanks, or cut
 // to 11 with a "\xAF" (») mark.
 std::string ListField(const std::string& name);
+// The code page 437 glyphs a file or directory name shows as, one per
+// character: UTF-8 decoded, "?" for control characters and for characters
+// the code page lacks, a byte that is no part of a character as its own glyph.
+std::string NameGlyphs(const std::string& name);
+// Glyphs cut to width, with a "\xAF" mark where the cut is: at the end, or
+// (keepEnd) at the front.
+std::string FitGlyphs(const std::string& glyphs, size_t width, bool keepEnd);
 
 std::string TextBeforeNul(const std::string& text);
 // The characters after the last "/", ":" or "\" of path.

@@ -1,6 +1,8 @@
 #include "tui/FileDialog.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <vector>
 
@@ -23,8 +25,8 @@ constexpr int kSelectedAttr = 0x07;
 constexpr int kDefaultButtonAttr = 0x7F;
 
 constexpr size_t kNameMax = 50;
-constexpr size_t kFileCapacity = 150;
-constexpr size_t kDirCapacity = 50;
+// Every entry of a directory is listed, however many there are.
+constexpr size_t kNoLimit = SIZE_MAX;
 constexpr int kListRows = 9;
 constexpr int kFileCellsShown = 27;
 constexpr int kFileColumnWidth = 14;
@@ -80,6 +82,8 @@ class Dialog {
   // ---- life cycle ----
 
   void Open() {
+    // A directory removed since it was last shown: its nearest parent instead.
+    pc_.dos.RecoverCurrentDirectory();
     HidePointer(tui_);
     SaveWholeScreen(pc_, savedScreen_);
     DrawLayout();
@@ -115,8 +119,8 @@ class Dialog {
   void FillLists() {
     files_.clear();
     dirs_.clear();
-    files_ = ListFiles(pc_, kStartPattern, kFileCapacity);
-    dirs_ = ListDirectories(pc_, kDirCapacity);
+    files_ = ListFiles(pc_, kStartPattern, kNoLimit);
+    dirs_ = ListDirectories(pc_, kNoLimit);
     // There are no drive letters to append to the directory list here.
   }
 
@@ -142,7 +146,7 @@ class Dialog {
     std::string path;
     Attempt([&] { path = CurrentDirectory(pc_); });
     // Paths here run long; the end of one says more than its beginning.
-    if (path.size() > static_cast<size_t>(kPathWidth)) path = "..." + path.substr(path.size() - (kPathWidth - 3));
+    path = FitGlyphs(NameGlyphs(path), kPathWidth, /*keepEnd=*/true);
     path.resize(kPathWidth, ' ');
     PutText(pc_, path, kPathRow, kLeft + 1, kBoxAttr);
   }
@@ -311,10 +315,13 @@ class Dialog {
   // Enter in the directory list: change to the directory the name field
   // names (it ends in "/"). A drive letter ("X:") names nothing here.
   void Activate() {
+    pc_.dos.RecoverCurrentDirectory();
     std::string dir;
-    if (!nameText_.empty() && nameText_.back() == '/') {
-      dir = nameText_.substr(0, nameText_.size() - 1);
-      if (dir.empty()) dir = "/";
+    if (EndsInSlash()) {
+      dir = ExpandHome(nameText_);
+      while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    } else if (ExpandHome(nameText_) != nameText_) {
+      dir = ExpandHome(nameText_);  // "~" alone
     }
     bool changed = false;
     if (!dir.empty() && pc_.dos.IsDirectory(dir)) {
@@ -340,6 +347,18 @@ class Dialog {
     DrawFiles();
     DrawDirs();
     ShowPointer(tui_);
+  }
+
+  bool EndsInSlash() const { return !nameText_.empty() && nameText_.back() == '/'; }
+
+  // Enter on the name: a name ending in "/" changes into that directory
+  // rather than ending the dialog.
+  void Accept() {
+    if ((EndsInSlash() || nameText_ == "~") && pc_.dos.IsDirectory(ExpandHome(nameText_))) {
+      Activate();
+      return;
+    }
+    outcome_ = Outcome::Ok;
   }
 
   // ---- keyboard ----
@@ -368,7 +387,7 @@ class Dialog {
     if (Is(key, keys::kEscape)) {
       outcome_ = Outcome::Cancel;
     } else if (Is(key, keys::kEnter)) {
-      outcome_ = Outcome::Ok;
+      Accept();
     } else if (Is(key, keys::kTab)) {
       focus_ = FileCount() > 0 ? kFilesFocus : kDirsFocus;
     } else if (IsExt(key, keys::kShiftTab)) {
@@ -452,7 +471,7 @@ class Dialog {
   void OkKey(const std::string& key) {
     if (Is(key, keys::kTab)) focus_ = kCancelFocus;
     else if (IsExt(key, keys::kShiftTab)) focus_ = kDirsFocus;
-    else if (Is(key, keys::kEnter)) outcome_ = Outcome::Ok;
+    else if (Is(key, keys::kEnter)) Accept();
     else if (Is(key, keys::kEscape)) outcome_ = Outcome::Cancel;
     else DialogBeep(pc_);
   }
@@ -479,10 +498,19 @@ class Dialog {
       Refresh();
       if (!MouseButtons(tui_).left) break;
     }
+    // The release counts where it was reported: off the armed button it
+    // does nothing, even with no motion reported in between.
+    if (buttonArmed_) {
+      int row = 0, col = 0;
+      PointerCell(row, col);
+      bool onOk = row == kButtonRow && col >= kOkCol && col <= kOkCol + 5;
+      bool onCancel = row == kButtonRow && col >= kCancelCol && col <= kCancelCol + 9;
+      if (!(focus_ == kOkFocus ? onOk : focus_ == kCancelFocus && onCancel)) buttonArmed_ = false;
+    }
     HidePointer(tui_);
     DrawButtons();
     ShowPointer(tui_);
-    if (buttonArmed_ && focus_ == kOkFocus) outcome_ = Outcome::Ok;
+    if (buttonArmed_ && focus_ == kOkFocus) Accept();
     else if (buttonArmed_ && focus_ == kCancelFocus) outcome_ = Outcome::Cancel;
     buttonArmed_ = false;
   }
@@ -604,8 +632,15 @@ class Dialog {
 bool FileDialog(Tui& tui, std::string& name, int mode) {
   Dialog dialog(tui, mode);
   if (dialog.Run() != Outcome::Ok) return false;
-  name = dialog.Name();
+  name = ExpandHome(dialog.Name());
   return true;
+}
+
+std::string ExpandHome(const std::string& name) {
+  if (name != "~" && name.rfind("~/", 0) != 0) return name;
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return name;
+  return Dos::JoinPath(home, name.substr(1));
 }
 
 }  // namespace tw

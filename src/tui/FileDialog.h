@@ -9,6 +9,8 @@ namespace tw {
 enum FileDialogMode { kSaveAsDialog = 1, kOpenDialog = 2 };
 
 // True when the user chose OK; name receives the name field's text.
+// "~" and "~/..." at the start of a typed name stand for the home directory.
 bool FileDialog(Tui& tui, std::string& name, int mode);
+std::string ExpandHome(const std::string& name);
 
 }  // namespace tw

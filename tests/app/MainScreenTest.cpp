@@ -63,6 +63,7 @@ TEST(MainScreen, MissingModuleShowsFileNotFoundThenAnEmptySong) {
   HeadlessHost& h = s.host;
   EXPECT_NE(h.Text(11).find("File not found"), std::string::npos);
   EXPECT_EQ(h.Attr(11, 38), 79);  // message in bright white on red
+  EXPECT_NE(h.Text(12).find("missing.mod"), std::string::npos);
   h.Type("\r");
   h.RunFor(0.5);
   EXPECT_EQ(h.Text(11).find("File not found"), std::string::npos);
@@ -72,6 +73,10 @@ TEST(MainScreen, MissingModuleShowsFileNotFoundThenAnEmptySong) {
   EXPECT_EQ(Row(h, 50, 18, 1), "1");
   EXPECT_EQ(Row(h, 50, 40, 1), "1");
   EXPECT_EQ(Row(h, 50, 63, 1), "0");
+  // The box names the file; the working copy holds the song shown.
+  Song empty;
+  NewSong(empty);
+  EXPECT_EQ(s.dir.Read("TARNWICK.$$$"), EncodeSongFile(empty));
 }
 
 TEST(MainScreen, AKeyTypedBeforeTheErrorDoesNotCloseTheBox) {

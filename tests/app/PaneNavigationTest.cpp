@@ -265,11 +265,12 @@ TEST(PaneNavigation, APatternThatCannotBeReadLeavesTheShownPatternAsItWas) {
   Session s;
   StartWith(s, CountingModule(3));
   HeadlessHost& h = s.host;
-  std::filesystem::remove(s.dir / "TARNWICK.$$$");
+  h.Inject([](Pc& pc) { pc.dos.SetReadFailure(57); });
   Type(h, "+");
   bool boxShown = false;
-  for (int r = 2; r <= 48; ++r) boxShown = boxShown || h.Text(r).find("File not found") != std::string::npos;
-  EXPECT_TRUE(boxShown) << "the error box reports the missing working copy";
+  for (int r = 2; r <= 48; ++r) boxShown = boxShown || h.Text(r).find("Device I/O error") != std::string::npos;
+  EXPECT_TRUE(boxShown) << "the error box reports the failed read";
+  h.Inject([](Pc& pc) { pc.dos.SetReadFailure(std::nullopt); });
   Press(h, KeyCode::Enter);
   EXPECT_FALSE(h.Finished()) << h.Failure();
   EXPECT_EQ(h.Text(9).substr(43, 2), " 0");

@@ -138,14 +138,16 @@ TEST(StartupTest, BackupQuestionNoDeletesTheCopyAndOpensTheArgument) {
   EXPECT_EQ(dir.Read("TARNWICK.$$$"), Module("the argument"));
   h.Stop();
 
-  // Without an argument, N leaves no working copy at all.
+  // Without an argument, N leaves the working copy holding the new song.
   dir.Write("TARNWICK.$$$", Module("from the backup"));
   HeadlessHost again;
   again.Start([](Pc& pc) { return RunProgram(pc, ""); });
   again.RunFor(1.0);
   again.Type("n");
   again.RunFor(1.0);
-  EXPECT_FALSE(dir.Exists("TARNWICK.$$$"));
+  Song empty;
+  NewSong(empty);
+  EXPECT_EQ(dir.Read("TARNWICK.$$$"), EncodeSongFile(empty));
   EXPECT_EQ(again.Text(49).substr(12, 10), "NONAME.MOD");
   again.Stop();
 }

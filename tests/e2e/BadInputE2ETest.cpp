@@ -241,7 +241,7 @@ TEST_F(Permissions, SaveAsOntoAReadOnlyFile) {
   const auto before = test::Snapshot(Dir(), {"TARNWICK.$$$"});
   ProgramOnPty p(Dir(), o);
   ASSERT_TRUE(p.WaitMainScreen()) << p.Term().Screen();
-  p.SaveAs("theirs.mod");
+  p.SaveAsOver("theirs.mod");
   ASSERT_TRUE(p.WaitBox(70)) << p.Term().Screen();
   p.CloseBox();
   ASSERT_TRUE(p.WaitMainScreen()) << p.Term().Screen();
@@ -250,15 +250,23 @@ TEST_F(Permissions, SaveAsOntoAReadOnlyFile) {
 }
 
 TEST_F(Permissions, AStartDirectoryWithoutWritePermissionCannotHoldTheWorkingCopy) {
+  fs::create_directory(Dir() + "/out");
   ProgramOptions o = As("song.mod");
   ASSERT_EQ(::chmod(Dir().c_str(), 0555), 0);
-  const auto before = test::Snapshot(Dir());
+  const auto before = test::Snapshot(Dir(), {"out", "out/copy.mod"});
   ProgramOnPty p(Dir(), o);
-  ASSERT_TRUE(p.WaitBox(70)) << p.Term().Screen();
-  p.CloseBox();
+  // The user is told which directory cannot hold the copy; the module opens
+  // all the same, and saves.
+  ASSERT_TRUE(p.Term().WaitForText("No backup: cannot write in ", 15)) << p.Term().Screen();
+  EXPECT_TRUE(p.Term().ScreenContains(fs::path(Dir()).filename().string())) << p.Term().Screen();
+  p.Term().Send(" ");
   ASSERT_TRUE(p.WaitMainScreen()) << p.Term().Screen();
+  EXPECT_NE(Panel(p).find("song.mod"), std::string::npos) << Panel(p);
+  p.SaveAs(Dir() + "/out/copy.mod");
+  ASSERT_TRUE(p.Term().WaitFor([&] { return fs::exists(Dir() + "/out/copy.mod"); }, 10)) << p.Term().Screen();
+  EXPECT_EQ(dir_->Read("out/copy.mod"), Song().Build());
   ExitNormally(p);
-  EXPECT_EQ(test::Snapshot(Dir()), before);
+  EXPECT_EQ(test::Snapshot(Dir(), {"out", "out/copy.mod"}), before);
   ::chmod(Dir().c_str(), 0755);
 }
 

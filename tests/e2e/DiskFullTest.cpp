@@ -123,12 +123,43 @@ TEST(DiskFull, SaveAsWithTheFileLayerOutOfSpaceLeavesNewAndExistingTargetsAlone)
   for (const std::string target : {"new.mod", "other.mod"}) {
     SCOPED_TRACE(target);
     s.SaveAs(target);
+    if (target == "other.mod") {
+      ASSERT_TRUE(ScreenShows(s.host, "File exists.  Overwrite? (Y/N)"));
+      s.host.Type("y");
+      s.host.RunFor(1.0);
+    }
     s.ExpectDiskFullBox();
   }
   EXPECT_FALSE(s.dir.Exists("new.mod"));
   EXPECT_EQ(s.dir.Read("other.mod"), other);
   EXPECT_EQ(s.dir.Read("song.mod"), module);
   EXPECT_EQ(Names(s.dir.Path()), before);
+}
+
+// Opening another module with no room left for its working copy: the song
+// that was open keeps its name and its working copy, so the next Save cannot
+// write it over the module that failed to open.
+TEST(DiskFull, OpenWithoutRoomForTheWorkingCopyKeepsTheSongAndItsName) {
+  std::vector<uint8_t> module = Module("song", 4000);
+  Session s(module);
+  std::vector<uint8_t> other = Module("other", 8000);
+  s.dir.Write("other.mod", other);
+  std::vector<std::string> before = Names(s.dir.Path());
+
+  s.host.Inject([](Pc& pc) { pc.dos.SetWriteBudget(5000); });
+  s.host.AltKey('f');
+  s.host.Type("o");
+  s.host.RunFor(0.5);
+  s.host.Type("other.mod\r");
+  s.host.RunFor(1.0);
+  s.ExpectDiskFullBox();
+  s.host.Inject([](Pc& pc) { pc.dos.SetWriteBudget(std::nullopt); });
+  EXPECT_EQ(s.host.Text(49).substr(12, 8), "song.mod");
+  EXPECT_EQ(s.dir.Read("TARNWICK.$$$"), module);
+  EXPECT_EQ(Names(s.dir.Path()), before);
+  s.Save();
+  EXPECT_EQ(s.dir.Read("other.mod"), other);
+  EXPECT_EQ(s.dir.Read("song.mod"), module);
 }
 
 // A tmpfs of 64 KB mounted for the test, nearly filled; unmounted at the end.

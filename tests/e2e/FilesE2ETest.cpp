@@ -183,5 +183,32 @@ TEST_F(FilesOnATerminal, AnEditSurvivesSigkillThroughTheBackup) {
   ExitCleanly();
 }
 
+// A UTF-8 name shows as its characters alike in the information panel, the
+// file dialog's directory line and its list.
+TEST(FileNamesOnATerminal, AUtf8NameShowsTheSameEverywhere) {
+  TempDir dir(false);
+  const std::string sub = dir / "d\xC3\xAFr";
+  std::filesystem::create_directory(sub);
+  test::WriteFile(sub + "/TARNWICK.CFG", std::vector<uint8_t>(test::kDefaultConfig.begin(), test::kDefaultConfig.end()));
+  test::WriteFile(sub + "/m\xC3\xB6" "d\xC3\xBC" "l.mod", Module("Umlaut", 1));
+  test::ProgramOptions o;
+  o.args = {"m\xC3\xB6" "d\xC3\xBC" "l.mod"};
+  ProgramOnPty p(sub, o);
+  ASSERT_TRUE(p.WaitMainScreen()) << p.Term().Screen();
+  EXPECT_TRUE(p.Term().Text32(49).substr(12, 10) == U"m\u00F6d\u00FCl.mod ") << p.Term().Text(49);
+  p.Menu('f', 'o');
+  ASSERT_TRUE(p.Term().WaitForText("Open Module")) << p.Term().Screen();
+  p.Term().WaitQuiet(0.2);
+  EXPECT_TRUE(p.Term().Text32(kFirstFileRow).substr(kFirstFileCol - 1, 10) == U"m\u00F6d\u00FCl.mod ")
+      << p.Term().Screen();
+  const std::u32string path = p.Term().Text32(20);
+  EXPECT_NE(path.find(U"/d\u00EFr "), std::u32string::npos) << p.Term().Text(20);
+  p.Term().SendKey(PtyKey::Escape);
+  ASSERT_TRUE(p.WaitMainScreen()) << p.Term().Screen();
+  auto end = p.Exit();
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->code, 0);
+}
+
 }  // namespace
 }  // namespace tw

@@ -103,7 +103,8 @@ struct Killed {
       ASSERT_TRUE(p->Term().WaitFor([&] { return dir.Exists("NONAME.MOD"); }, 10));
       ASSERT_TRUE(p->WaitMainScreen()) << p->Term().Screen();
     }
-    auto exit = p->Exit();
+    // What came back from the backup was never saved: Exit asks first.
+    auto exit = save ? p->Exit() : p->ExitDiscardingEdits();
     ASSERT_TRUE(exit.has_value()) << p->Term().Screen();
   }
 };

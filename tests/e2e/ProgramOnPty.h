@@ -157,6 +157,21 @@ class ProgramOnPty {
     return term_->WaitExit(15);
   }
 
+  // File > Exit, answering "N" when asked to save edits not yet saved.
+  std::optional<PtyExit> ExitDiscardingEdits() {
+    Menu('f', 'x');
+    term_->WaitFor([&] { return term_->ScreenContains("Save changes?  (Y/N)"); }, 5);
+    if (term_->ScreenContains("Save changes?  (Y/N)")) term_->Send("n");
+    return term_->WaitExit(15);
+  }
+  // File > Save As... onto a file that exists: the name, then "Y" to overwrite.
+  void SaveAsOver(const std::string& name) {
+    SaveAs(name);
+    term_->WaitForText("File exists.  Overwrite? (Y/N)", 5);
+    term_->Send("y");
+    term_->WaitQuiet(0.3);
+  }
+
   std::string InfoPanel() const { return term_->Text(49) + "\n" + term_->Text(50); }
 
  private:

@@ -209,17 +209,13 @@ TEST(TerminalInjection, ControlBytesInFileAndDirectoryNamesShowAsGlyphs) {
   p.Menu('f', 'o');
   ASSERT_TRUE(p.Term().WaitForText("Open Module", 5)) << p.Term().Screen();
   p.Term().WaitQuiet(0.3);
-  // The first entry of the file list: file names are decoded as UTF-8, and
-  // what is no character there (controls, stray bytes) shows as "?".
-  EXPECT_TRUE(p.Term().Text32(23).substr(13, 11) == U"f?[2J??.mod") << p.Term().Screen();
-  // The current directory line shows the path's bytes as their glyphs.
+  // The first entry of the file list and the current directory line show
+  // names one way: decoded as UTF-8, controls as "?", a byte that is no part
+  // of a character (9Bh here) as its own glyph.
+  EXPECT_TRUE(p.Term().Text32(23).substr(13, 11) == U"f?[2J?\u00A2.mod") << p.Term().Screen();
   bool found = false;
-  for (int row = 1; row <= 50 && !found; ++row) {
-    std::u32string text = p.Term().Text32(row);
-    std::u32string want;
-    for (char ch : std::string("\x1b]0;x\x07")) want += Cp437ToUnicode(static_cast<uint8_t>(ch));
-    found = text.find(want) != std::u32string::npos;
-  }
+  for (int row = 1; row <= 50 && !found; ++row)
+    found = p.Term().Text32(row).find(U"/d?]0;x?\u00A22J") != std::u32string::npos;
   EXPECT_TRUE(found) << p.Term().Screen();
   p.Term().SendKey(PtyKey::Escape);
   ASSERT_TRUE(p.WaitMainScreen()) << p.Term().Screen();

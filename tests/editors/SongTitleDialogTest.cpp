@@ -234,6 +234,20 @@ TEST_F(TitleDialog, PressOnOkReleasedOutsideDoesNotAccept) {
   EXPECT_EQ(song_.songTitle, "Old song");
 }
 
+TEST_F(TitleDialog, PressOnOkReleasedElsewhereWithoutMotionDoesNotAccept) {
+  Prepare("Old song");
+  Open();
+  h_.host.Type("New");
+  h_.host.MousePress(27, 28);
+  h_.host.RunFor(0.2);
+  h_.host.MouseRelease(10, 5);  // reported away from the press, no motion before it
+  h_.host.RunFor(0.5);
+  EXPECT_FALSE(h_.host.Finished());
+  h_.host.Type("\x1b");
+  ASSERT_TRUE(h_.Closed());
+  EXPECT_EQ(song_.songTitle, "Old song");
+}
+
 TEST_F(TitleDialog, AClickInTheFieldPlacesTheCursor) {
   Prepare("Old song");
   Open();

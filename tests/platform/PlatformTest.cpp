@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "platform/Dos.h"
 #include "platform/Pc.h"
@@ -146,6 +150,72 @@ TEST(Dos, FileErrorsCarryTheirDosNumbers) {
             61);
   dos.SetWriteBudget(std::nullopt);
   dos.Close(h);
+}
+
+// Every errno a file operation here can meet, against the error box's table.
+TEST(Dos, ErrnoMapsToTheErrorTable) {
+  const std::pair<int, int> cases[] = {
+      {ENOENT, 53},      {ENOTDIR, 76},   {ENOSPC, 61},   {EDQUOT, 61},    {EFBIG, 61},    {EACCES, 70},
+      {EPERM, 70},       {EROFS, 70},     {EMFILE, 67},   {ENFILE, 67},    {EIO, 57},      {EISDIR, 75},
+      {EEXIST, 58},      {ENAMETOOLONG, 64}, {EINVAL, 52}, {EBADF, 52},    {EXDEV, 74},    {ENOMEM, 7},
+      {ENXIO, 68},       {ENODEV, 68},    {EBUSY, 75},    {EAGAIN, 55},    {ETIMEDOUT, 24}, {ENOMEDIUM, 71},
+      {EMEDIUMTYPE, 72}, {ELOOP, 75},     {ETXTBSY, 75},  {ENOTEMPTY, 75},
+  };
+  for (auto [err, number] : cases) EXPECT_EQ(DosErrorFromErrno(err), number) << std::strerror(err);
+}
+
+// A missing directory on the way is "Path not found" for every operation on
+// a path; a missing file in an existing directory is "File not found".
+TEST(Dos, AMissingDirectoryIsPathNotFoundEverywhere) {
+  test::TempDir dir;
+  Dos dos;
+  dir.Write("file.mod", std::string("x"));
+  auto number = [](auto&& f) {
+    try {
+      f();
+    } catch (const RuntimeError& e) {
+      return e.Number();
+    }
+    return 0;
+  };
+  for (const std::string& path : std::vector<std::string>{"nodir/x.mod", "file.mod/x.mod", dir / "nodir/x.mod"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(number([&] { dos.Open(path, OpenMode::Read); }), 76);
+    EXPECT_EQ(number([&] { dos.Open(path, OpenMode::Create); }), 76);
+    EXPECT_EQ(number([&] { dos.BeginReplace(path); }), 76);
+    EXPECT_EQ(number([&] { dos.OpenHeld(path); }), 76);
+  }
+  EXPECT_EQ(number([&] { dos.Open("missing.mod", OpenMode::Read); }), 53);
+  EXPECT_EQ(number([&] { dos.OpenHeld("missing.mod"); }), 53);
+  EXPECT_EQ(number([&] { dos.Delete("missing.mod"); }), 53);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST(Dos, LinkTargetFollowsLinksToTheFileTheyName) {
+  test::TempDir dir;
+  Dos dos;
+  std::filesystem::create_directory(dir / "real");
+  dir.Write("real/song.mod", std::string("x"));
+  std::filesystem::create_symlink("real/song.mod", dir / "rel.mod");
+  std::filesystem::create_symlink(dir / "rel.mod", dir / "chain.mod");
+  std::filesystem::create_symlink("made.mod", dir / "real/dangling.mod");
+  EXPECT_EQ(dos.LinkTarget(dir / "rel.mod"), dir / "real/song.mod");
+  EXPECT_EQ(dos.LinkTarget(dir / "chain.mod"), dir / "real/song.mod");
+  EXPECT_EQ(dos.LinkTarget(dir / "real/dangling.mod"), dir / "real/made.mod");
+  EXPECT_EQ(dos.LinkTarget(dir / "plain.mod"), dir / "plain.mod");
+  std::filesystem::create_symlink("loop.mod", dir / "loop.mod");
+  EXPECT_EQ(dos.LinkTarget(dir / "loop.mod"), dir / "loop.mod");  // left to fail when opened
+}
+
+TEST(Dos, ARemovedCurrentDirectoryFallsBackToItsNearestParent) {
+  test::TempDir dir;
+  Dos dos;
+  std::filesystem::create_directories(dir / "a/b/c");
+  dos.ChangeDirectory(dir / "a/b/c");
+  EXPECT_FALSE(dos.RecoverCurrentDirectory());
+  std::filesystem::remove_all(dir / "a/b");
+  EXPECT_TRUE(dos.RecoverCurrentDirectory());
+  EXPECT_EQ(dos.CurrentDirectory(), dir / "a");
 }
 
 TEST(Dos, ReplacementKeepsTheOldFileUntilCommitAndItsPermissions) {

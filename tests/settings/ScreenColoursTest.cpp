@@ -262,6 +262,12 @@ TEST_F(ColoursDialog, PressOnOkReleasedElsewhereDoesNotAccept) {
   h_.host.MouseMove(34, 30);  // resting over it does nothing either
   h_.host.RunFor(0.5);
   EXPECT_FALSE(h_.host.Finished());
+  // Pressed again and released away from it with no motion reported between.
+  h_.host.MousePress(34, 30);
+  h_.host.RunFor(0.2);
+  h_.host.MouseRelease(40, 10);
+  h_.host.RunFor(0.5);
+  EXPECT_FALSE(h_.host.Finished());
   h_.host.Type("\x1b");
   ASSERT_TRUE(h_.Closed());
   EXPECT_FALSE(changed_);

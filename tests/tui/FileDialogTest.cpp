@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -111,9 +112,35 @@ TEST(DriveServicesTest, ListsModulesWithoutRegardToCaseSortedAndCutLongNames) {
   EXPECT_EQ(names, (std::vector<std::string>{"..", "alpha", "Beta", "sub.mod"}));
 }
 
-TEST(DriveServicesTest, FieldShowsUtf8NamesAsTheirGlyphs) {
-  EXPECT_EQ(ListField("caf\xC3\xA9.mod"), "caf\x82.mod    ");  // é is 82h
-  EXPECT_EQ(ListField("bad\xFF\x01.mod"), "bad??.mod   ");
+// One rule for every place a name is shown: UTF-8 decoded, a stray byte as
+// its own glyph, controls as "?", and a cut between characters, never inside one.
+TEST(DriveServicesTest, NamesShowAsTheirGlyphsAndAreCutByCharacters) {
+  struct Case {
+    const char* name;
+    std::string glyphs;
+    std::string field;      // the lists' 12 cells
+    std::string tail8;      // cut to 8 keeping the end (the directory line)
+  };
+  const Case cases[] = {
+      {"caf\xC3\xA9.mod", "caf\x82.mod", "caf\x82.mod    ", "caf\x82.mod"},  // é is 82h
+      {"m\xC3\xB6" "d\xC3\xBC" "l.mod", "m\x94" "d\x81l.mod", "m\x94" "d\x81l.mod   ", "\xAF" "d\x81l.mod"},
+      // Eleven characters of two bytes each: cut after the eleventh character.
+      {"\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4",
+       std::string(13, '\x84'), std::string(11, '\x84') + "\xAF", "\xAF" + std::string(7, '\x84')},
+      {"bad\xFF\x01.mod", "bad\xFF?.mod", "bad\xFF?.mod   ", "\xAF" "d\xFF?.mod"},
+      // A lead byte without its continuation, an overlong form, a surrogate.
+      {"a\xC3", "a\xC3", "a\xC3          ", "a\xC3"},
+      {"\xC0\xAF", "\xC0\xAF", "\xC0\xAF          ", "\xC0\xAF"},
+      {"\xED\xA0\x80", "\xED\xA0\x80", "\xED\xA0\x80         ", "\xED\xA0\x80"},
+      // A character the code page lacks is one "?".
+      {"\xE2\x82\xAC.mod", "?.mod", "?.mod       ", "?.mod"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NameGlyphs(c.name), c.glyphs);
+    EXPECT_EQ(ListField(c.name), c.field);
+    EXPECT_EQ(FitGlyphs(NameGlyphs(c.name), 8, /*keepEnd=*/true), c.tail8);
+  }
 }
 
 TEST(DriveServicesTest, TwoHundredModulesAreStoredAs150) {
@@ -449,6 +476,101 @@ TEST(FileDialogTest, HeldScrollArrowsRepeat) {
   EXPECT_EQ(run.FileCell(0), "f01.mod");  // the file list lost its selection
   run.h().Key(KeyCode::Escape);
   EXPECT_EQ(run.Finish(), 0);
+}
+
+// Every entry is listed and reached, with the scroll markers following.
+TEST(FileDialogTest, AThousandFilesAndTwoHundredDirectoriesAreAllReached) {
+  TempDir dir;
+  for (int i = 0; i < 1000; ++i) Touch(dir / ("m" + std::to_string(1000 + i) + ".mod"));
+  for (int i = 0; i < 200; ++i) std::filesystem::create_directory(dir / ("d" + std::to_string(100 + i)));
+  DialogRun run(kOpenDialog, false);
+  run.h().Key(KeyCode::Tab);
+  for (int i = 0; i < 112; ++i) run.h().Key(KeyCode::Right);  // nine entries a step
+  run.h().Key(KeyCode::Down);
+  run.Settle();
+  EXPECT_EQ(run.NameField(), "m1999.mod");
+  EXPECT_EQ(run.h().Char(kFileBarRow, kFileBarLeft + 42), ' ');  // the marker at the right end
+  run.h().Key(KeyCode::Tab);
+  for (int i = 0; i < 205; ++i) run.h().Key(KeyCode::Down);
+  run.Settle();
+  EXPECT_EQ(run.NameField(), "d299/");
+  EXPECT_EQ(run.DirCell(8), "d299");
+  EXPECT_EQ(run.h().Char(kListTop + 7, kDirBarCol), ' ');
+  run.h().Key(KeyCode::Escape);
+  EXPECT_EQ(run.Finish(), 0);
+}
+
+TEST(FileDialogTest, ARemovedCurrentDirectoryShowsItsNearestParent) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "keep/gone/deeper");
+  Touch(dir / "keep/tune.mod");
+  std::filesystem::current_path(dir / "keep/gone/deeper");
+  HeadlessHost h;
+  h.Start([&](Pc& pc) {
+    Tui tui(pc);
+    std::string name;
+    FileDialog(tui, name, kOpenDialog);  // shows the directory, then Escape
+    std::filesystem::remove_all(dir / "keep/gone");
+    return FileDialog(tui, name, kOpenDialog) ? 1 : 0;
+  });
+  h.RunFor(0.2);
+  h.Key(KeyCode::Escape);
+  h.RunFor(0.3);
+  for (int r = 1; r <= 50; ++r) EXPECT_EQ(h.Text(r).find("not found"), std::string::npos) << r;
+  EXPECT_EQ(h.Text(kPathRow).substr(10, (dir / "keep").size() + 1), dir / "keep" + " ");
+  EXPECT_EQ(h.Text(kListTop).substr(kFileNameCol - 1, 8), "tune.mod");
+  EXPECT_EQ(h.Text(kListTop).substr(kDirNameCol - 1, 2), "..");
+  h.Key(KeyCode::Escape);
+  EXPECT_EQ(h.Finish(5), 0);
+}
+
+TEST(FileDialogTest, TypedNamesEndingInASlashOrStartingWithATildeAreDirectories) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "home/songs");
+  std::filesystem::create_directory(dir / "sub");
+  const char* home = std::getenv("HOME");
+  const std::string oldHome = home ? home : "";
+  ::setenv("HOME", (dir / "home").c_str(), 1);
+  struct Restore {
+    const std::string& old;
+    ~Restore() { old.empty() ? ::unsetenv("HOME") : ::setenv("HOME", old.c_str(), 1); }
+  } restore{oldHome};
+  DialogRun run(kSaveAsDialog, false);
+  run.h().Type("sub/\r");
+  run.Settle();
+  EXPECT_EQ(Cwd(), dir / "sub");
+  EXPECT_FALSE(run.h().Finished());
+  EXPECT_EQ(run.NameField(), "*.MOD");
+  run.h().Type("~/songs/\r");
+  run.Settle();
+  EXPECT_EQ(Cwd(), dir / "home/songs");
+  run.h().Type("~\r");
+  run.Settle();
+  EXPECT_EQ(Cwd(), dir / "home");
+  // A name ending in "/" that is no directory is returned for the caller to refuse.
+  run.h().Type("~/new.mod\r");
+  EXPECT_EQ(run.Finish(), 1);
+  EXPECT_EQ(run.Name(), dir / "home/new.mod");
+  DialogRun refused(kSaveAsDialog, false);
+  refused.h().Type("nodir/\r");
+  EXPECT_EQ(refused.Finish(), 1);
+  EXPECT_EQ(refused.Name(), "nodir/");
+}
+
+TEST(FileDialogTest, APressOnOkReleasedElsewhereWithoutMotionDoesNotAccept) {
+  TempDir dir;
+  for (bool cancel : {false, true}) {
+    DialogRun run;
+    const int col = cancel ? 48 : kOkCol + 2;
+    run.h().MouseMove(kButtonRow, col);
+    run.h().MousePress(kButtonRow, col);
+    run.Settle();
+    run.h().MouseRelease(kButtonRow - 10, 5);  // no motion report before it
+    run.Settle();
+    EXPECT_FALSE(run.h().Finished()) << (cancel ? "Cancel" : "OK");
+    run.h().Key(KeyCode::Escape);
+    EXPECT_EQ(run.Finish(), 0);
+  }
 }
 
 }  // namespace

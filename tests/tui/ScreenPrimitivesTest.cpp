@@ -192,6 +192,12 @@ TEST(ErrorReporting, MessagesActionsAndTheBoxGeometry) {
   h.MouseRelease(20, 20);
   h.RunFor(0.2);
   EXPECT_FALSE(h.Finished());
+  // The same with the release reported away from OK and no motion before it.
+  h.MousePress(14, 38);
+  h.RunFor(0.1);
+  h.MouseRelease(20, 20);
+  h.RunFor(0.2);
+  EXPECT_FALSE(h.Finished());
   h.Click(14, 40);
   EXPECT_EQ(h.Finish(1), 0);
   EXPECT_EQ(action, static_cast<int>(ErrorAction::Stop));

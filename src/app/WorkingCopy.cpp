@@ -1,0 +1,250 @@
+#include "app/WorkingCopy.h"
+
+#include <algorithm>
+
+#include "app/ModuleFile.h"
+#include "platform/RuntimeError.h"
+
+namespace tw {
+
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Copies every byte of one open file into another, a chunk at a time.
+void CopyHandle(Dos& dos, int from, int to) {
+  uint64_t length = dos.Length(from);
+  std::vector<uint8_t> chunk(kCopyChunk);
+  for (uint64_t pos = 0; pos < length;) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, length - pos));
+    size_t got = dos.Read(from, pos, chunk.data(), n);
+    if (got == 0) throw RuntimeError(62, "shorter than it was");
+    dos.Write(to, pos, chunk.data(), got);
+    pos += got;
+  }
+}
+
+}  // namespace
+
+WorkingCopy::~WorkingCopy() { Close(); }
+
+void WorkingCopy::Close() noexcept {
+  if (handle_ < 0) return;
+  try {
+    dos_.Close(handle_);
+  } catch (...) {
+  }
+  handle_ = -1;
+}
+
+WorkingCopy::Claimed WorkingCopy::Claim() {
+  Close();
+  claimed_ = unnamed_ = changed_ = false;
+  expectedLength_.reset();
+  bool link = Dos::IsSymbolicLink(path_);
+  // A link is removed, never followed: its target lies outside the program's care.
+  if (link) dos_.Delete(path_);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int h = -1;
+    try {
+      h = dos_.OpenHeld(path_);
+    } catch (const RuntimeError& e) {
+      if (e.Number() != 53) throw;
+    }
+    if (h < 0) {
+      // Made beside its name and locked before it takes that name, so no
+      // other program ever finds it unlocked.
+      Dos::Replacement r = dos_.BeginReplace(path_);
+      try {
+        if (!dos_.TryLock(r.handle)) throw RuntimeError(55, path_ + ": locked");
+        if (dos_.FileExists(path_) || Dos::IsSymbolicLink(path_)) {
+          // Another program made one meanwhile: look at that one instead.
+          dos_.AbortReplace(r);
+          continue;
+        }
+        dos_.CommitReplace(r, /*keepOpen=*/true);
+      } catch (...) {
+        dos_.AbortReplace(r);
+        throw;
+      }
+      handle_ = r.handle;
+      claimed_ = true;
+      expectedLength_ = 0;
+      return link ? Claimed::LinkReplaced : Claimed::Fresh;
+    }
+    if (!dos_.TryLock(h)) {
+      dos_.Close(h);
+      return Claimed::HeldElsewhere;
+    }
+    handle_ = h;
+    claimed_ = true;
+    expectedLength_ = dos_.Length(h);
+    return *expectedLength_ == 0 ? Claimed::Fresh : Claimed::Backup;
+  }
+  throw RuntimeError(75, path_ + ": keeps changing");
+}
+
+void WorkingCopy::ClaimUnnamed(const std::string& dir) {
+  Close();
+  handle_ = dos_.CreateUnnamed(dir);
+  unnamedDir_ = dir;
+  claimed_ = unnamed_ = true;
+  changed_ = false;
+  expectedLength_ = 0;
+}
+
+int WorkingCopy::Handle() const {
+  if (handle_ < 0) handle_ = dos_.OpenHeld(path_);
+  return handle_;
+}
+
+bool WorkingCopy::Exists() const { return handle_ >= 0 || dos_.FileExists(path_); }
+
+uint64_t WorkingCopy::Length() const { return dos_.Length(Handle()); }
+
+std::vector<uint8_t> WorkingCopy::Read(uint64_t offset, size_t n) const {
+  std::vector<uint8_t> bytes(n, 0);
+  dos_.Read(Handle(), offset, bytes.data(), n);
+  return bytes;
+}
+
+void WorkingCopy::Write(uint64_t offset, const std::vector<uint8_t>& bytes) {
+  KeepName();
+  if (handle_ < 0) {
+    try {
+      Handle();
+    } catch (const RuntimeError& e) {
+      if (e.Number() != 53) throw;
+      handle_ = dos_.Open(path_, OpenMode::Create);
+    }
+  }
+  if (Read(offset, bytes.size()) != bytes || Length() < offset + bytes.size()) changed_ = true;
+  dos_.Write(handle_, offset, bytes.data(), bytes.size());
+  dos_.Flush(handle_);
+  if (expectedLength_) expectedLength_ = std::max<uint64_t>(*expectedLength_, offset + bytes.size());
+}
+
+void WorkingCopy::KeepName() {
+  if (!Named() || dos_.NamesHandle(handle_, path_)) return;
+  if (dos_.HeldElsewhere(path_)) {
+    // Another running program made its own copy under the name: that one is
+    // left alone, and this run goes on with its copy unnamed.
+    unnamed_ = true;
+    nameLost_ = true;
+    unnamedDir_ = DirectoryOf(path_);
+    return;
+  }
+  bool changed = changed_;
+  std::optional<uint64_t> expected = expectedLength_;
+  Replace([&](int h) { CopyHandle(dos_, handle_, h); });
+  changed_ = changed;
+  expectedLength_ = expected;
+}
+
+bool WorkingCopy::TakeNameLost() {
+  bool lost = nameLost_;
+  nameLost_ = false;
+  return lost;
+}
+
+void WorkingCopy::Replace(const std::function<void(int handle)>& fill, const std::function<void()>& check) {
+  if (Named() && !dos_.NamesHandle(handle_, path_) && dos_.HeldElsewhere(path_)) {
+    unnamed_ = true;
+    nameLost_ = true;
+    unnamedDir_ = DirectoryOf(path_);
+  }
+  const bool underName = !unnamed_;
+  Dos::Replacement r;
+  int staged = -1;
+  if (underName) {
+    r = dos_.BeginReplace(path_);
+    staged = r.handle;
+  } else {
+    staged = dos_.CreateUnnamed(unnamedDir_);
+  }
+  int previous = handle_;
+  try {
+    fill(staged);
+    dos_.Flush(staged);
+    if (claimed_ && underName && !dos_.TryLock(staged)) throw RuntimeError(55, path_ + ": locked");
+    handle_ = staged;
+    if (check) check();
+    if (underName) dos_.CommitReplace(r, /*keepOpen=*/true);
+  } catch (...) {
+    handle_ = previous;
+    if (underName) {
+      dos_.AbortReplace(r);
+    } else {
+      try {
+        dos_.Close(staged);
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  if (previous >= 0) {
+    try {
+      dos_.Close(previous);
+    } catch (...) {
+    }
+  }
+  changed_ = false;
+  expectedLength_ = dos_.Length(handle_);
+}
+
+void WorkingCopy::ReplaceFrom(const std::string& source, const std::function<void()>& check) {
+  int in = dos_.Open(source, OpenMode::Read);
+  try {
+    Replace([&](int h) { CopyHandle(dos_, in, h); }, check);
+  } catch (...) {
+    dos_.Close(in);
+    throw;
+  }
+  dos_.Close(in);
+}
+
+void WorkingCopy::ReplaceWith(const std::vector<uint8_t>& bytes) {
+  Replace([&](int h) { dos_.Write(h, 0, bytes.data(), bytes.size()); });
+}
+
+void WorkingCopy::SaveTo(const std::string& target) {
+  KeepName();
+  int h = Handle();
+  if (expectedLength_ && dos_.Length(h) != *expectedLength_)
+    throw RuntimeError(75, path_ + ": cut or changed by another program; not saved");
+  Dos::Replacement out = dos_.BeginReplace(target);
+  try {
+    CopyHandle(dos_, h, out.handle);
+    dos_.CommitReplace(out);
+  } catch (...) {
+    dos_.AbortReplace(out);
+    throw;
+  }
+  changed_ = false;
+}
+
+void WorkingCopy::Discard() {
+  KeepName();
+  dos_.Truncate(Handle(), 0);
+  dos_.Flush(handle_);
+  changed_ = false;
+  expectedLength_ = 0;
+}
+
+void WorkingCopy::Delete() {
+  if (!claimed_) {
+    Close();
+    if (dos_.FileExists(path_)) dos_.Delete(path_);
+    return;
+  }
+  bool ours = Named() && dos_.NamesHandle(handle_, path_);
+  if (ours) dos_.Delete(path_);
+  Close();
+  claimed_ = false;
+}
+
+}  // namespace tw
