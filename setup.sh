@@ -3,7 +3,8 @@
 # As root it uses apt-get directly, otherwise sudo; nothing when all are present.
 set -e
 PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-libsdl2-dev libsndfile1-dev libsoxr-dev libvterm-dev clang libclang-rt-14-dev"
+libsdl2-dev libsndfile1-dev libsoxr-dev zlib1g-dev console-setup-linux libvterm-dev clang libclang-rt-14-dev \
+xvfb xdotool imagemagick"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

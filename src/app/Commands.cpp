@@ -77,6 +77,7 @@ void FileCommand(App& app, int item) {
         Guarded(app, [&] { SaveModule(app); });
       }
       ShowSongInfo(app.tui, app.song, app.config.colors);
+      ShowModuleName(app);
       break;
     }
     case 7:  // DOS Shell

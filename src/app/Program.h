@@ -18,6 +18,8 @@ void StartUp(App& app, const std::string& commandTail);
 void MainLoopPass(App& app);
 void LoadModule(App& app);
 void FullRedraw(App& app);
+// Tells the host which module is open (a window shows it in its title).
+void ShowModuleName(App& app);
 void InitialiseMouse(App& app);
 void CheckBackup(App& app, bool& loaded);
 [[noreturn]] void ExitProgram(App& app);
