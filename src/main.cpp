@@ -1,11 +1,15 @@
 // Tarnwick: opens, shows and plays 4-channel MOD modules in a text-mode screen.
+#include <langinfo.h>
 #include <unistd.h>
+
+#include <clocale>
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/OfflineRender.h"
@@ -96,6 +100,11 @@ Options Parse(int argc, char** argv) {
 }
 
 int RunInWindow(const std::string& module) {
+  // The desktop takes the window title as UTF-8 only when the C library's
+  // character type says so; a locale of another character set stays unused,
+  // so bytes keep the meaning they have everywhere else in the program.
+  if (std::setlocale(LC_CTYPE, "") && std::string_view(nl_langinfo(CODESET)) != "UTF-8")
+    std::setlocale(LC_CTYPE, "C");
   std::optional<tw::VgaFont> font;
   try {
     font.emplace(tw::VgaFont::Load());
