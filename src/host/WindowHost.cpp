@@ -27,7 +27,10 @@ namespace {
 constexpr int kIdlePollsBeforeWait = 16;
 constexpr double kIdleWait = 0.005;
 constexpr int kIdlePollsBeforeLongWait = 400;
-constexpr double kLongIdleWait = 0.025;
+constexpr double kLongIdleWait = 0.06;  // past the next tick: the tick bounds it
+// Between waits the window's events are taken in at most this often; a
+// program that polls in a burst does not ask the display each time.
+constexpr double kPumpInterval = 0.001;
 constexpr double kSpinGap = 0.0005;
 // How long a mouse button change stays before the next one is delivered, so a
 // click that came in one go is seen as a press and a release.
@@ -321,9 +324,13 @@ void WindowHost::Poll(Pc& pc) {
     if (!queued_.empty()) wait = std::min(wait, std::max(0.0, holdUntil_ - now));
     WaitForInput(wait);
     now = NowSeconds();
+    lastPump_ = -1;
   }
-  SDL_Event e;
-  while (window_ && SDL_PollEvent(&e)) HandleEvent(e);
+  if (now - lastPump_ >= kPumpInterval) {
+    SDL_Event e;
+    while (window_ && SDL_PollEvent(&e)) HandleEvent(e);
+    lastPump_ = now;
+  }
   bool got = Deliver(pc, now);
   ScreenLook look = LookAt(pc, now);
   bool wantDraw = repaintPending_ || pc.video.Generation() != shownGeneration_ || !(look == shownLook_);

@@ -110,6 +110,7 @@ class WindowHost final : public HostLink {
   double lastFrame_ = -1;
   int idlePolls_ = 0;
   double lastPollEnd_ = -1;
+  double lastPump_ = -1;
   bool closing_ = false;
 };
 
