@@ -290,9 +290,9 @@ void WindowHost::Draw(Pc& pc, const ScreenLook& look, double now) {
   SDL_RenderPresent(renderer_);
 }
 
-void WindowHost::WaitForInput(double seconds) {
-  int ms = std::max(1, static_cast<int>(std::lround(seconds * 1000)));
-  SDL_WaitEventTimeout(nullptr, ms);
+bool WindowHost::WaitForInput(double seconds) {
+  int ms = std::max(1, static_cast<int>(std::ceil(seconds * 1000)));
+  return SDL_WaitEventTimeout(nullptr, ms) == 1;
 }
 
 void WindowHost::Close() {
@@ -322,9 +322,18 @@ void WindowHost::Poll(Pc& pc) {
     }
     if (CursorShows(pc.video) || blinks_) wait = std::min(wait, UntilPhaseChange(now));
     if (!queued_.empty()) wait = std::min(wait, std::max(0.0, holdUntil_ - now));
-    WaitForInput(wait);
+    // A changed screen held back to the display's rate goes out on time:
+    // the wait ends early rather than late, the rest is polled.
+    double untilFrame = lastFrame_ + frameInterval_ - now;
+    bool woken = true;
+    if (drawPending_ && untilFrame < wait) {
+      if (untilFrame >= 0.001) woken = SDL_WaitEventTimeout(nullptr, static_cast<int>(untilFrame * 1000)) == 1;
+    } else {
+      woken = WaitForInput(wait);
+    }
     now = NowSeconds();
-    lastPump_ = -1;
+    // A wait that timed out has just looked at the display: nothing is there.
+    lastPump_ = woken ? -1 : now;
   }
   if (now - lastPump_ >= kPumpInterval) {
     SDL_Event e;
@@ -334,8 +343,10 @@ void WindowHost::Poll(Pc& pc) {
   bool got = Deliver(pc, now);
   ScreenLook look = LookAt(pc, now);
   bool wantDraw = repaintPending_ || pc.video.Generation() != shownGeneration_ || !(look == shownLook_);
-  if (wantDraw && now - lastFrame_ >= frameInterval_) Draw(pc, look, now);
-  idlePolls_ = (got || wantDraw || !queued_.empty() || !spinning) ? 0 : idlePolls_ + 1;
+  bool drawn = wantDraw && now - lastFrame_ >= frameInterval_;
+  if (drawn) Draw(pc, look, now);
+  drawPending_ = wantDraw && !drawn;
+  idlePolls_ = (got || drawn || !spinning) ? 0 : idlePolls_ + 1;
   lastPollEnd_ = NowSeconds();
 }
 

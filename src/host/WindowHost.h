@@ -78,7 +78,7 @@ class WindowHost final : public HostLink {
   std::optional<std::pair<int, int>> CellAt(int x, int y) const;  // window point to 1-based (row, col)
   ScreenLook LookAt(Pc& pc, double now) const;
   void Draw(Pc& pc, const ScreenLook& look, double now);
-  void WaitForInput(double seconds);
+  bool WaitForInput(double seconds);  // whether an event came
   void Close();
   // Keys and clicks made while the program cannot take them are dropped; the
   // modifier state still follows the keys.
@@ -106,6 +106,7 @@ class WindowHost final : public HostLink {
   mutable bool blinks_ = false;  // some cell blinks (worked out once per change of video memory)
   mutable uint64_t blinksGeneration_ = 0;
   bool repaintPending_ = true;
+  bool drawPending_ = false;  // a change waits for the next frame
   double frameInterval_ = 1.0 / 60;
   double lastFrame_ = -1;
   int idlePolls_ = 0;
