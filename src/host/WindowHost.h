@@ -101,7 +101,6 @@ class WindowHost final : public HostLink {
 
   std::vector<uint32_t> frame_;
   uint64_t shownGeneration_ = 0;
-  uint64_t shownMouseGeneration_ = 0;
   ScreenLook shownLook_;
   mutable bool blinks_ = false;  // some cell blinks (worked out once per change of video memory)
   mutable uint64_t blinksGeneration_ = 0;
