@@ -4,7 +4,8 @@
 # As root it uses apt-get directly, otherwise sudo; nothing when all are present.
 set -e
 PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-libsdl2-dev libsndfile1-dev libsoxr-dev libvterm-dev clang libclang-rt-14-dev"
+libsdl2-dev libsndfile1-dev libsoxr-dev zlib1g-dev console-setup-linux libvterm-dev clang libclang-rt-14-dev \
+xvfb xdotool imagemagick"
 # Making the Debian package (cpack -G DEB); with "package", checking it and
 # its manual page as CI does.
 PACKAGES="$PACKAGES dpkg-dev file"

@@ -1,17 +1,24 @@
 // Tarnwick: opens, shows and plays 4-channel MOD modules in a text-mode screen.
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/OfflineRender.h"
 #include "app/Program.h"
 #include "host/AudioOutput.h"
 #include "host/TerminalHost.h"
+#include "host/VgaFont.h"
+#include "host/WindowHost.h"
 #include "platform/Clock.h"
 #include "platform/Pc.h"
 
@@ -21,6 +28,9 @@ constexpr const char* kUsage =
     "Usage: tarnwick [OPTION]... [MODULE]\n"
     "Open, show and play a 4-channel MOD module in an 80 x 50 text screen.\n"
     "\n"
+    "  --window        show the screen in a window of its own (the default when\n"
+    "                  there is no terminal but a desktop)\n"
+    "  --terminal      show the screen in the terminal\n"
     "  --render OUT    play MODULE into the sound file OUT (WAV, or FLAC when OUT\n"
     "                  ends in .flac) without a terminal or an audio device\n"
     "  --seconds N     with --render: stop after N seconds (default 600)\n"
@@ -30,10 +40,13 @@ constexpr const char* kUsage =
     "  --              end of options: everything after it is the module name\n"
     "\n"
     "The words of MODULE are joined with single blanks, so a name with blanks\n"
-    "needs no quotes. The program needs a terminal of at least 80 x 50 cells.\n";
+    "needs no quotes. In a terminal the program needs at least 80 x 50 cells.\n";
+
+enum class Screen { Automatic, Window, Terminal };
 
 struct Options {
   bool help = false, version = false, truePlayback = false;
+  Screen screen = Screen::Automatic;
   std::string render;
   double seconds = 600;
   std::string module;
@@ -55,6 +68,13 @@ Options Parse(int argc, char** argv) {
         o.version = true;
       } else if (a == "--true") {
         o.truePlayback = true;
+      } else if (a == "--window" || a == "--terminal") {
+        Screen wanted = a == "--window" ? Screen::Window : Screen::Terminal;
+        if (o.screen != Screen::Automatic && o.screen != wanted) {
+          o.error = "'--window' and '--terminal' cannot go together";
+          return o;
+        }
+        o.screen = wanted;
       } else if (a == "--render" || a == "--seconds") {
         if (i + 1 >= argc) {
           o.error = "option '" + a + "' needs a value";
@@ -93,6 +113,46 @@ int WriteOut(const std::string& text) {
   return 0;
 }
 
+int RunInWindow(const std::string& module) {
+  // The desktop takes the window title as UTF-8 only when the C library's
+  // character type says so; a locale of another character set stays unused,
+  // so bytes keep the meaning they have everywhere else in the program.
+  if (std::setlocale(LC_CTYPE, "") && std::string_view(nl_langinfo(CODESET)) != "UTF-8")
+    std::setlocale(LC_CTYPE, "C");
+  std::optional<tw::VgaFont> font;
+  try {
+    font.emplace(tw::VgaFont::Load());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tarnwick: %s\n", e.what());
+    return 1;
+  }
+  tw::RealClock clock;
+  tw::Pc pc(clock);
+  tw::WindowHost window(std::move(*font), {});
+  try {
+    window.Start();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tarnwick: %s\n", e.what());
+    return 1;
+  }
+  pc.SetHost(&window);
+  window.Attach(pc);
+  int status = 1;
+  try {
+    tw::AudioOutput audio(pc);
+    audio.Start();
+    status = tw::RunProgram(pc, module);
+    pc.SetHost(nullptr);
+  } catch (const std::exception& e) {
+    pc.SetHost(nullptr);
+    window.Stop();
+    std::fprintf(stderr, "tarnwick: %s\n", e.what());
+    return 1;
+  }
+  window.Stop();
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,8 +174,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tarnwick: --true goes with --render (in the program, see Configuration > True Playback)\n%s", kUsage);
     return 2;
   }
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fprintf(stderr, "tarnwick: standard input and output must be a terminal (or use --render)\n");
+  bool onTerminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  // Started from a desktop's menu there is no terminal: the window is the screen then.
+  if (options.screen == Screen::Window ||
+      (options.screen == Screen::Automatic && !onTerminal && tw::WindowHost::DisplayAvailable()))
+    return RunInWindow(options.module);
+  if (!onTerminal) {
+    std::fprintf(stderr, "tarnwick: standard input and output must be a terminal (or use --window or --render)\n");
     return 1;
   }
 

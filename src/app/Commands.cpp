@@ -58,6 +58,7 @@ void SaveAsCommand(App& app) {
   // The song takes the new name only once it is saved under it.
   if (saved) app.song.moduleFileName = path;
   ShowSongInfo(app.tui, app.song, app.config.colors);
+  ShowModuleName(app);
 }
 
 void RunDosShell(App& app) {

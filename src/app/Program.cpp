@@ -102,10 +102,15 @@ void InitialiseMouse(App& app) {
   MouseCursor(app.tui, 1);
 }
 
+void ShowModuleName(App& app) {
+  if (HostLink* host = app.pc.Host()) host->ShowModuleName(FileNamePart(app.song.moduleFileName));
+}
+
 void FullRedraw(App& app) {
   DrawMainScreen(app.tui, app.config.colors);
   InitialiseMouse(app);
   ShowSongInfo(app.tui, app.song, app.config.colors);
+  ShowModuleName(app);
   DrawPaneWindows(app.tui, app.config);
   RedrawPanes(app.tui, app.song, app.view, app.config);
 }

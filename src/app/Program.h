@@ -37,6 +37,8 @@ void UploadModuleSamples(App& app, const WorkingCopy& copy);
 // Shows the True Playback setting as the check mark of its menu item.
 void ShowTruePlaybackCheck(App& app);
 void FullRedraw(App& app);
+// Tells the host which module is open (a window shows it in its title).
+void ShowModuleName(App& app);
 void InitialiseMouse(App& app);
 // Opens and locks the working copy for the run; a second program in the
 // directory is told so and ends here.

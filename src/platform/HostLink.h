@@ -20,6 +20,8 @@ class HostLink {
   virtual void Bell() = 0;
   // Hands the terminal to a command interpreter and waits for it to end.
   virtual int RunShell(Pc& pc, const std::string& program, const std::string& banner) = 0;
+  // The name of the module now open, for a host that shows it (a window title).
+  virtual void ShowModuleName(const std::string& name) { (void)name; }
 };
 
 }  // namespace tw

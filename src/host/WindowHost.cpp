@@ -1,0 +1,421 @@
+#include "host/WindowHost.h"
+
+#include <SDL.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/Pc.h"
+
+extern char** environ;
+
+namespace tw {
+
+namespace {
+
+// As on the terminal: a program spinning on the keyboard or the clock is made
+// to wait on the window's events, briefly at first, then up to the next tick.
+constexpr int kIdlePollsBeforeWait = 16;
+constexpr double kIdleWait = 0.005;
+constexpr int kIdlePollsBeforeLongWait = 400;
+constexpr double kLongIdleWait = 0.06;  // past the next tick: the tick bounds it
+// Between waits the window's events are taken in at most this often; a
+// program that polls in a burst does not ask the display each time.
+constexpr double kPumpInterval = 0.001;
+constexpr double kSpinGap = 0.0005;
+// How long a mouse button change stays before the next one is delivered, so a
+// click that came in one go is seen as a press and a release.
+constexpr double kButtonHold = 0.03;
+// Keys after an Alt press wait this long: the program sees the held Alt alone
+// and opens the menu bar before the key (Alt+F) reaches the buffer.
+constexpr double kAltHold = 0.03;
+
+double NowSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Seconds until the cursor or blink phase next changes.
+double UntilPhaseChange(double now) {
+  double period = vga::kCursorFrames / vga::kFrameHz;
+  return (std::floor(now / period) + 1) * period - now;
+}
+
+bool OnPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string dir = dirs.substr(start, end - start);
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The user's terminal emulator: the system's choice, else $TERMINAL.
+std::string TerminalEmulator() {
+  if (OnPath("x-terminal-emulator")) return "x-terminal-emulator";
+  if (const char* t = std::getenv("TERMINAL"); t && *t && OnPath(t)) return t;
+  return "";
+}
+
+}  // namespace
+
+Letterbox LetterboxFor(int width, int height) {
+  Letterbox l;
+  l.scale = std::max(1, std::min(width / vga::kWidth, height / vga::kHeight));
+  l.x = (width - vga::kWidth * l.scale) / 2;
+  l.y = (height - vga::kHeight * l.scale) / 2;
+  return l;
+}
+
+WindowHost::WindowHost(VgaFont font, Options options) : font_(std::move(font)), options_(std::move(options)) {
+  frame_.assign(static_cast<size_t>(vga::kWidth) * vga::kHeight, 0);
+}
+
+WindowHost::~WindowHost() { Stop(); }
+
+bool WindowHost::DisplayAvailable() {
+  for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* v = std::getenv(var); v && *v) return true;
+  return false;
+}
+
+void WindowHost::Start() {
+  if (window_) return;
+  // Signals end the program as they do without a window; the desktop's screen
+  // saver is not held off by an idle module player.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+  videoStarted_ = true;
+  int scale = std::max(1, options_.scale);
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+    while (scale > 1 && (vga::kWidth * scale > usable.w || vga::kHeight * scale > usable.h)) --scale;
+  window_ = SDL_CreateWindow("Tarnwick", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, vga::kWidth * scale,
+                             vga::kHeight * scale, SDL_WINDOW_RESIZABLE);
+  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_)
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, vga::kWidth,
+                                 vga::kHeight);
+  if (!texture_) {
+    std::string why = SDL_GetError();
+    Stop();
+    throw std::runtime_error("cannot open a window: " + why);
+  }
+  SDL_SetWindowMinimumSize(window_, vga::kWidth, vga::kHeight);
+  SDL_ShowCursor(SDL_DISABLE);  // the driver draws its own pointer
+  SDL_DisplayMode mode{};
+  if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) frameInterval_ = 1.0 / mode.refresh_rate;
+  SDL_StartTextInput();
+  repaintPending_ = true;
+}
+
+void WindowHost::Stop() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  videoStarted_ = false;
+}
+
+void WindowHost::Attach(Pc& pc) {
+  if (attachedPc_ == &pc) return;
+  attachedPc_ = &pc;
+  pc.mouse.SetInstalled(true);
+  pc.dos.SetMouseVector(true);
+}
+
+void WindowHost::ShowModuleName(const std::string& name) {
+  if (window_) SDL_SetWindowTitle(window_, name.empty() ? "Tarnwick" : ("Tarnwick \u2014 " + name).c_str());
+}
+
+Letterbox WindowHost::Placement() const {
+  int w = vga::kWidth, h = vga::kHeight;
+  if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+  return LetterboxFor(w, h);
+}
+
+std::optional<std::pair<int, int>> WindowHost::CellAt(int x, int y) const {
+  if (!window_) return std::nullopt;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  Letterbox l = LetterboxFor(w, h);
+  // The pointer cannot leave the screen: a point on the border is its nearest cell.
+  int px = std::clamp((x - l.x) / l.scale, 0, vga::kWidth - 1);
+  int py = std::clamp((y - l.y) / l.scale, 0, vga::kHeight - 1);
+  return std::pair{py / vga::kCellPixels + 1, px / vga::kCellPixels + 1};
+}
+
+void WindowHost::Queue(std::vector<WindowKeyInput> inputs) {
+  for (WindowKeyInput& in : inputs) {
+    if (auto* k = std::get_if<KeyEvent>(&in)) queued_.emplace_back(*k);
+    else queued_.emplace_back(std::get<ShiftState>(in));
+  }
+}
+
+void WindowHost::HandleEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      Close();
+      break;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: Close(); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: Queue(keyboard_.ReleaseAll()); break;
+        default: repaintPending_ = true; break;  // exposed, resized, shown...
+      }
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+      Queue(keyboard_.Translate(e));
+      break;
+    case SDL_MOUSEMOTION:
+      if (auto cell = CellAt(e.motion.x, e.motion.y); cell && *cell != std::pair{pointerRow_, pointerCol_}) {
+        pointerRow_ = cell->first;
+        pointerCol_ = cell->second;
+        queued_.emplace_back(MouseInput{{MouseAction::Move, MouseButton::None, pointerRow_, pointerCol_}});
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      MouseButton b = e.button.button == SDL_BUTTON_LEFT    ? MouseButton::Left
+                      : e.button.button == SDL_BUTTON_RIGHT ? MouseButton::Right
+                      : e.button.button == SDL_BUTTON_MIDDLE ? MouseButton::Middle
+                                                             : MouseButton::None;
+      if (b == MouseButton::None) break;
+      if (auto cell = CellAt(e.button.x, e.button.y)) {
+        pointerRow_ = cell->first;
+        pointerCol_ = cell->second;
+        MouseAction a = e.type == SDL_MOUSEBUTTONDOWN ? MouseAction::Press : MouseAction::Release;
+        queued_.emplace_back(MouseInput{{a, b, pointerRow_, pointerCol_}});
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void WindowHost::ApplyShift(Pc& pc, const ShiftState& s) {
+  // Only the bits that changed: the program clears the Alt bit itself while
+  // its menus run, and a held Alt must not set it again until pressed anew.
+  auto apply = [&pc](uint16_t offset, uint8_t was, uint8_t now) {
+    uint8_t changed = was ^ now;
+    uint8_t f = pc.bios.Byte(offset);
+    pc.bios.SetByte(offset, static_cast<uint8_t>((f & ~changed) | (now & changed)));
+  };
+  apply(bios::kKeyboardFlags, delivered_.flags, s.flags);
+  apply(bios::kKeyboardFlags2, delivered_.flags2, s.flags2);
+  delivered_ = s;
+}
+
+bool WindowHost::Deliver(Pc& pc, double now) {
+  bool any = false;
+  while (!queued_.empty() && now >= holdUntil_) {
+    Input& in = queued_.front();
+    if (auto* key = std::get_if<KeyEvent>(&in)) {
+      if (pc.keyboard.Full()) break;  // a burst waits for room instead of being lost
+      pc.keyboard.Press(*key);
+    } else if (auto* shift = std::get_if<ShiftState>(&in)) {
+      bool altPressed = (shift->flags & 0x08) && !(delivered_.flags & 0x08);
+      ApplyShift(pc, *shift);
+      if (altPressed) holdUntil_ = now + kAltHold;
+    } else {
+      const MouseEvent& m = std::get<MouseInput>(in).event;
+      if (m.action != MouseAction::Move) {
+        if (now - lastButtonChange_ < kButtonHold) {
+          holdUntil_ = lastButtonChange_ + kButtonHold;
+          break;
+        }
+        lastButtonChange_ = now;
+      }
+      pc.mouse.Deliver(m);
+    }
+    queued_.pop_front();
+    any = true;
+  }
+  return any;
+}
+
+ScreenLook WindowHost::LookAt(Pc& pc, double now) const {
+  ScreenLook look = PhasesAt(now);
+  // A phase that shows nowhere is not a change worth a frame.
+  if (!CursorShows(pc.video)) look.cursorOn = true;
+  if (blinksGeneration_ != pc.video.Generation()) {
+    blinks_ = ScreenBlinks(pc.video);
+    blinksGeneration_ = pc.video.Generation();
+  }
+  if (!blinks_) look.blinkOn = true;
+  if (pc.mouse.Installed() && pc.mouse.PointerShown()) {
+    look.pointerRow = pc.mouse.PointerRow() - 1;
+    look.pointerCol = pc.mouse.PointerCol() - 1;
+  }
+  return look;
+}
+
+void WindowHost::Draw(Pc& pc, const ScreenLook& look, double now) {
+  RenderScreen(pc.video, font_, look, frame_);
+  pc.video.TakeScrolls();  // whole frames are drawn: the hint is no use here
+  shownGeneration_ = pc.video.Generation();
+  shownLook_ = look;
+  repaintPending_ = false;
+  lastFrame_ = now;
+  if (!texture_) return;
+  SDL_UpdateTexture(texture_, nullptr, frame_.data(), vga::kWidth * 4);
+  Letterbox l = Placement();
+  SDL_Rect dst{l.x, l.y, vga::kWidth * l.scale, vga::kHeight * l.scale};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
+}
+
+bool WindowHost::WaitForInput(double seconds) {
+  int ms = std::max(1, static_cast<int>(std::ceil(seconds * 1000)));
+  return SDL_WaitEventTimeout(nullptr, ms) == 1;
+}
+
+void WindowHost::Close() {
+  if (options_.onClose) {
+    options_.onClose();
+    return;
+  }
+  _exit(128 + SIGHUP);
+}
+
+void WindowHost::DropInput() {
+  queued_.clear();
+  if (!(keyboard_.Shift() == delivered_)) queued_.emplace_back(keyboard_.Shift());
+}
+
+void WindowHost::Poll(Pc& pc) {
+  if (!window_) return;
+  Attach(pc);
+  double now = NowSeconds();
+  bool spinning = now - lastPollEnd_ < kSpinGap;
+  if (idlePolls_ >= kIdlePollsBeforeWait) {
+    double wait = kIdleWait;
+    if (idlePolls_ >= kIdlePollsBeforeLongWait) {
+      double clockNow = pc.clock.Now();
+      double untilTick = (std::floor(clockNow * kTickHz) + 1) / kTickHz - clockNow;
+      wait = std::clamp(untilTick + 0.0005, 0.0005, kLongIdleWait);
+    }
+    if (CursorShows(pc.video) || blinks_) wait = std::min(wait, UntilPhaseChange(now));
+    if (!queued_.empty()) wait = std::min(wait, std::max(0.0, holdUntil_ - now));
+    // A changed screen held back to the display's rate goes out on time:
+    // the wait ends early rather than late, the rest is polled.
+    double untilFrame = lastFrame_ + frameInterval_ - now;
+    bool woken = true;
+    if (drawPending_ && untilFrame < wait) {
+      if (untilFrame >= 0.001) woken = SDL_WaitEventTimeout(nullptr, static_cast<int>(untilFrame * 1000)) == 1;
+    } else {
+      woken = WaitForInput(wait);
+    }
+    now = NowSeconds();
+    // A wait that timed out has just looked at the display: nothing is there.
+    lastPump_ = woken ? -1 : now;
+  }
+  if (now - lastPump_ >= kPumpInterval) {
+    SDL_Event e;
+    while (window_ && SDL_PollEvent(&e)) HandleEvent(e);
+    lastPump_ = now;
+  }
+  bool got = Deliver(pc, now);
+  ScreenLook look = LookAt(pc, now);
+  bool wantDraw = repaintPending_ || pc.video.Generation() != shownGeneration_ || !(look == shownLook_);
+  bool drawn = wantDraw && now - lastFrame_ >= frameInterval_;
+  if (drawn) Draw(pc, look, now);
+  drawPending_ = wantDraw && !drawn;
+  idlePolls_ = (got || drawn || !spinning) ? 0 : idlePolls_ + 1;
+  lastPollEnd_ = NowSeconds();
+}
+
+void WindowHost::Present(Pc& pc) {
+  if (!window_) return;
+  Attach(pc);
+  // Events are taken in (not yet delivered) so the window stays alive.
+  SDL_Event e;
+  while (window_ && SDL_PollEvent(&e)) HandleEvent(e);
+  double now = NowSeconds();
+  Draw(pc, LookAt(pc, now), now);
+}
+
+void WindowHost::Bell() {
+  // The speaker is heard through the audio device; a window has no bell of its own.
+}
+
+int WindowHost::RunShell(Pc& pc, const std::string& program, const std::string& banner) {
+  Attach(pc);
+  std::string terminal = TerminalEmulator();
+  if (terminal.empty()) {
+    const std::string message = "No terminal emulator found (x-terminal-emulator, or set TERMINAL).";
+    const std::string prompt = "Press any key to return to Tarnwick.";
+    for (size_t i = 0; i < message.size(); ++i) pc.video.Set(2, static_cast<int>(i), {static_cast<uint8_t>(message[i]), 0x07});
+    for (size_t i = 0; i < prompt.size(); ++i) pc.video.Set(3, static_cast<int>(i), {static_cast<uint8_t>(prompt[i]), 0x07});
+    Present(pc);
+    for (;;) {
+      SDL_Event e;
+      if (!SDL_WaitEventTimeout(&e, 250)) {
+        Present(pc);
+        continue;
+      }
+      if (e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN) break;
+      HandleEvent(e);
+    }
+    DropInput();
+    return -1;
+  }
+  // The terminal shows the banner, then runs the command interpreter.
+  std::string shownBanner = banner;
+  for (size_t at; (at = shownBanner.find('\r')) != std::string::npos;) shownBanner.erase(at, 1);
+  std::vector<std::string> args = {terminal, "-e", "/bin/sh", "-c", "printf '%s' \"$1\"; exec \"$2\"", "sh",
+                                   shownBanner, program};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int err = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  if (err != 0) return -1;
+  int result = -1;
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      if (WIFEXITED(status)) result = WEXITSTATUS(status);
+      else if (WIFSIGNALED(status)) result = 128 + WTERMSIG(status);
+      break;
+    }
+    if (r < 0 && errno != EINTR) break;
+    // The window stays drawn meanwhile; what is typed into it is not kept.
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, 50)) {
+      HandleEvent(e);
+      DropInput();
+    }
+    if (repaintPending_) Present(pc);
+  }
+  DropInput();
+  return result;
+}
+
+}  // namespace tw
