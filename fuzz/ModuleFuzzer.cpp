@@ -14,18 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "app/Configuration.h"
-#include "app/ModuleFile.h"
-#include "app/Song.h"
+#include "model/Configuration.h"
+#include "model/ModuleFile.h"
+#include "model/Song.h"
 #include "editors/PatternPane.h"
+#include "editors/PlayingPanes.h"
 #include "platform/Clock.h"
 #include "platform/HostLink.h"
 #include "platform/Pc.h"
 #include "platform/RuntimeError.h"
-#include "settings/ErrorReporting.h"
+#include "tui/ErrorReporting.h"
 #include "sound/GusDriver.h"
-#include "sound/NoteTable.h"
-#include "sound/SampleMap.h"
+#include "model/NoteTable.h"
+#include "model/SampleMap.h"
 #include "sound/SampleUpload.h"
 #include "sound/SongPlayer.h"
 #include "tui/Tui.h"
@@ -175,7 +176,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint16_t cardPort = 0;
     Run([&] { cardPort = gus.DetectCardPort(); });
     Run([&] { tw::UploadSamples(tui, gus, cardPort, song, copy, sampleMap); });
-    Run([&] { tw::PlaySong(tui, gus, cardPort, song, view, config, copy, sampleMap); });
+    Run([&] { tw::PlayingPanes panes(tui, song, config);
+      tw::PlaySong(tui, gus, cardPort, song, view, panes, copy, sampleMap);
+    });
   } catch (const tw::HostShutdown&) {
     // The bound on the ticks ended the song.
   }

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Configuration.h"
-#include "app/ModuleFile.h"
-#include "app/Song.h"
+#include "model/Configuration.h"
+#include "model/ModuleFile.h"
+#include "model/Song.h"
 #include "platform/Pc.h"
 #include "sound/GusDriver.h"
-#include "sound/SampleMap.h"
+#include "model/SampleMap.h"
 #include "tui/PullDownMenu.h"
 #include "tui/Tui.h"
 

@@ -8,6 +8,7 @@
 #include "editors/InfoPanel.h"
 #include "editors/InstrumentPane.h"
 #include "editors/PaneLayout.h"
+#include "editors/PlayingPanes.h"
 #include "editors/SampleAttributesDialog.h"
 #include "editors/SongTitleDialog.h"
 #include "platform/RuntimeError.h"
@@ -119,10 +120,11 @@ void PlayCommand(App& app, int item) {
   if (item != 1) return;
   WorkingCopy& copy = app.Copy();
   Guarded(app, [&] {
+    PlayingPanes panes(app.tui, app.song, app.config);
     if (app.config.TrueOn())
-      PlaySongTrue(app.tui, app.gus, app.cardPort, app.song, app.view, app.config, copy, app.sampleMap);
+      PlaySongTrue(app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy, app.sampleMap);
     else
-      PlaySong(app.tui, app.gus, app.cardPort, app.song, app.view, app.config, copy, app.sampleMap);
+      PlaySong(app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy, app.sampleMap);
   });
   RedrawAll(app);
 }

@@ -8,7 +8,7 @@
 #include "editors/PaneLayout.h"
 #include "editors/PatternPane.h"
 #include "platform/RuntimeError.h"
-#include "settings/ErrorReporting.h"
+#include "tui/ErrorReporting.h"
 #include "settings/VersionScreen.h"
 #include "sound/SampleUpload.h"
 #include "sound/TrueSampleUpload.h"
@@ -299,7 +299,11 @@ void StartUp(App& app, const std::string& commandTail) {
     ResetConfiguration(app.config);
     DrawMainScreen(app.tui, app.config.colors);
     InitialiseMouse(app);
-    Guarded(app, [&] { ShowVersionScreen(app.tui, app.gus, app.cardPort); });
+    Guarded(app, [&] {
+      VersionScreenCard card{app.cardPort != 0, [&app] { return VersionScreenCard::Facts{app.gus.DetectCardPort(), app.gus.CardMemoryK()}; },
+                             [&app] { app.gus.GusVoiceStop(0); }};
+      ShowVersionScreen(app.tui, card);
+    });
   }
   if (!app.startNotice.empty()) ShowNotice(app, app.startNotice);
   if (claimed == WorkingCopy::Claimed::LinkReplaced)

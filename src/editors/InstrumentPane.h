@@ -2,8 +2,8 @@
 // The Instruments pane: the 31 sample slots and the selected sample's details.
 #include <cstdint>
 
-#include "app/Configuration.h"
-#include "app/Song.h"
+#include "model/Configuration.h"
+#include "model/Song.h"
 #include "tui/Tui.h"
 
 namespace tw {

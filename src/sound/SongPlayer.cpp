@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "editors/PatternPane.h"
-#include "editors/SequencePane.h"
-#include "sound/NoteTable.h"
+#include "model/NoteTable.h"
 #include "tui/DialogBoxes.h"
 #include "tui/Input.h"
 
@@ -19,10 +17,7 @@ constexpr int kChannels = 4;
 constexpr int kPan = 7;
 constexpr int kPlayOnce = 0;
 constexpr int kLoop = 8;
-constexpr int kFrameStyle = 1;
-constexpr int kFrameAttr = 15;
 constexpr int kLastVisibleOffset = 36;  // the pane shows rows top .. top + 36
-constexpr int16_t kNoCursorRow = 64;
 constexpr int16_t kPatternBreak = -1;
 
 namespace effect {
@@ -31,12 +26,9 @@ constexpr int kPositionJump = 11, kSetVolume = 12, kPatternBreak = 13, kSetSpeed
 
 class Player {
  public:
-  Player(Tui& tui, GusDriver& gus, Song& song, const Configuration& config, const WorkingCopy& copy,
+  Player(Tui& tui, GusDriver& gus, Song& song, PlayingView& view, const WorkingCopy& copy,
          const SampleMap& sampleMap)
-      : tui_(tui), gus_(gus), song_(song), copy_(copy), sampleMap_(sampleMap),
-        patterns_(config.panes[kPatternsPane]),
-        instruments_(config.panes[kInstrumentsPane]),
-        sequence_(config.panes[kSequencePane]) {}
+      : tui_(tui), gus_(gus), song_(song), copy_(copy), sampleMap_(sampleMap), view_(view) {}
 
   void Play(const PositionObserver& onPosition) {
     gus_.GusReset();
@@ -55,14 +47,7 @@ class Player {
   }
 
  private:
-  void ShowPosition(int position) {
-    HidePointer(tui_);
-    DrawFrame(tui_.pc, instruments_.originRow, instruments_.originColumn, instruments_.originRow + 36,
-              instruments_.originColumn + 27, kFrameStyle, kFrameAttr, "Instruments");
-    ShowPointer(tui_);
-    DrawSequenceFrame(tui_, sequence_);
-    DrawSequenceEntries(tui_, sequence_, song_, static_cast<int16_t>(position));
-  }
+  void ShowPosition(int position) { view_.ShowPosition(position); }
 
   void LoadPattern(int16_t pattern) {
     // Bytes beyond the end of a cut-off module read as zeros: still 64 rows of 46 characters.
@@ -72,11 +57,7 @@ class Player {
       text.assign(kRowTextLength, ' ');
       FormatPatternRow(block_, text, r);
     }
-    HidePointer(tui_);
-    DrawFrame(tui_.pc, patterns_.originRow, patterns_.originColumn, patterns_.originRow + 36,
-              patterns_.originColumn + 45, kFrameStyle, kFrameAttr, "Patterns");
-    ShowPointer(tui_);
-    DrawPatternRows(tui_, song_.patternRows, patterns_, kNoCursorRow, 0, -1, 0, pattern);
+    view_.ShowPattern(pattern);
   }
 
   // Plays the rows of the loaded pattern. Returns false when Escape ends
@@ -85,7 +66,7 @@ class Player {
     int16_t top = 0, previousRow = 0, previousTop = 0;
     for (int16_t row = 0; row < kPatternRowsPerPattern; ++row) {
       if (top + kLastVisibleOffset < row) top = static_cast<int16_t>(row - kLastVisibleOffset);
-      DrawPatternRows(tui_, song_.patternRows, patterns_, row, top, previousRow, previousTop, pattern);
+      view_.ShowRow(row, top, previousRow, previousTop, pattern);
       previousRow = row;
       previousTop = top;
       for (int c = 0; c < kChannels; ++c) {
@@ -163,7 +144,7 @@ class Player {
   Song& song_;
   const WorkingCopy& copy_;
   const SampleMap& sampleMap_;
-  const PaneOrigin patterns_, instruments_, sequence_;
+  PlayingView& view_;
 
   std::vector<uint8_t> block_;
   int speedClass_ = 2;
@@ -174,7 +155,7 @@ class Player {
 }  // namespace
 
 void PlaySong(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
-              const Configuration& config, const WorkingCopy& copy, const SampleMap& sampleMap,
+              PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
               const PositionObserver& onPosition) {
   if (cardPort == 0) {
     DialogBeep(tui.pc);
@@ -182,11 +163,11 @@ void PlaySong(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const Vie
   }
   auto finish = [&] {
     for (int v = 0; v < kChannels; ++v) gus.GusVoiceStop(v);
-    DrawSequenceEntries(tui, config.panes[kSequencePane], song, view.currentOrder);
+    panes.ShowOrder(view.currentOrder);
     LoadPatternRows(copy, view.currentPattern, song.patternRows);
-    DrawPatternRows(tui, song.patternRows, config.panes[kPatternsPane], 0, 0, -1, -1, view.currentPattern);
+    panes.ShowPatternRows(view.currentPattern);
   };
-  Player player(tui, gus, song, config, copy, sampleMap);
+  Player player(tui, gus, song, panes, copy, sampleMap);
   try {
     player.Play(onPosition);
   } catch (const HostShutdown&) {

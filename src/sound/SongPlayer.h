@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/Configuration.h"
-#include "app/ModuleFile.h"
-#include "app/Song.h"
+#include "model/ModuleFile.h"
+#include "model/PlayingView.h"
+#include "model/Song.h"
 #include "sound/GusDriver.h"
-#include "sound/SampleMap.h"
+#include "model/SampleMap.h"
 #include "tui/Tui.h"
 
 namespace tw {
@@ -17,7 +17,7 @@ namespace tw {
 using PositionObserver = std::function<void(int position)>;
 
 void PlaySong(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
-              const Configuration& config, const WorkingCopy& copy, const SampleMap& sampleMap,
+              PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
               const PositionObserver& onPosition = {});
 
 }  // namespace tw

@@ -6,7 +6,7 @@
 #include <exception>
 #include <vector>
 
-#include "settings/ErrorReporting.h"
+#include "tui/ErrorReporting.h"
 #include "tui/DialogBoxes.h"
 #include "tui/DriveServices.h"
 #include "tui/Input.h"

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "TarnwickVersion.h"
+
 extern char** environ;
 
 namespace tw {
@@ -66,7 +68,7 @@ Outcome RunProgram(const std::vector<std::string>& args, const char* stdoutFile)
 TEST(OptionsE2E, EachFormAnswersOnTheRightStreamWithTheRightStatus) {
   const std::string usage = RunProgram({"--help"}, nullptr).out;
   ASSERT_EQ(usage.rfind("Usage: tarnwick", 0), 0u) << usage;
-  const std::string version = std::string("tarnwick ") + TARNWICK_VERSION + "\n";
+  const std::string version = std::string("tarnwick ") + kVersion + "\n";
 
   struct Case {
     std::vector<std::string> args;
@@ -87,7 +89,7 @@ TEST(OptionsE2E, EachFormAnswersOnTheRightStreamWithTheRightStatus) {
        "tarnwick: '--seconds' needs a positive number of seconds, not 'soon'", true},
       {{"--render", "out.wav"}, nullptr, 2, "", "tarnwick: --render needs a module to play", true},
       // After "--" a dash is a module name: the program wants its terminal.
-      {{"--", "-h"}, nullptr, 1, "", "tarnwick: standard input and output must be a terminal (or use --render)",
+      {{"--", "-h"}, nullptr, 1, "", "tarnwick: standard input and output must be a terminal (or use --window or --render)",
        false},
       {{"--help"}, "/dev/full", 1, "", "tarnwick: cannot write to standard output: No space left on device", false},
       {{"-V"}, "/dev/full", 1, "", "tarnwick: cannot write to standard output: No space left on device", false},

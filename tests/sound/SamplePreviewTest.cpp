@@ -80,7 +80,7 @@ TEST(SamplePreview, NextPreviewOrSongPlaybackCutsALoopingPreviewOff) {
 
   rig.Preview(2);
   rig.song.songLength = 0;
-  PlaySong(rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.config, rig.copy, rig.sampleMap);
+  PlaySong(rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.panes, rig.copy, rig.sampleMap);
   EXPECT_FALSE(rig.card->Voice(0).Running());
 }
 

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/OfflineRender.h"
+#include "host/OfflineRender.h"
+#include "app/OfflinePlay.h"
 #include "sound/SoundAnalysis.h"
 #include "support/TempDir.h"
 
@@ -56,7 +57,7 @@ Comparison RenderBoth(const std::string& name, test::TempDir& dir) {
                               ">/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return c;
   c.reference = test::ReadStereo(dir / "song.mod.wav");
-  if (RenderModule(dir / "ours.wav", copy.string(), kDefaultRenderSeconds, nullptr, true) != 0) return c;
+  if (RenderModule(dir / "ours.wav", copy.string(), kDefaultRenderSeconds, nullptr, true, PlayModuleOffline) != 0) return c;
   c.ours = test::ReadStereo(dir / "ours.wav");
   return c;
 }

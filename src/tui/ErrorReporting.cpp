@@ -1,4 +1,4 @@
-#include "settings/ErrorReporting.h"
+#include "tui/ErrorReporting.h"
 
 #include <algorithm>
 #include <map>

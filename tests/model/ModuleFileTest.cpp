@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/ModuleFile.h"
+#include "model/ModuleFile.h"
 #include "platform/RuntimeError.h"
 #include "support/ModuleBuilder.h"
 #include "support/TempDir.h"
