@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,9 @@ Outcome RunProgram(const std::vector<std::string>& args, const char* stdoutFile)
 }
 
 TEST(OptionsE2E, EachFormAnswersOnTheRightStreamWithTheRightStatus) {
+  // With a display the program would open its window instead of asking for a terminal.
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
   const std::string usage = RunProgram({"--help"}, nullptr).out;
   ASSERT_EQ(usage.rfind("Usage: tarnwick", 0), 0u) << usage;
   const std::string version = std::string("tarnwick ") + kVersion + "\n";
@@ -89,8 +93,11 @@ TEST(OptionsE2E, EachFormAnswersOnTheRightStreamWithTheRightStatus) {
        "tarnwick: '--seconds' needs a positive number of seconds, not 'soon'", true},
       {{"--render", "out.wav"}, nullptr, 2, "", "tarnwick: --render needs a module to play", true},
       // After "--" a dash is a module name: the program wants its terminal.
-      {{"--", "-h"}, nullptr, 1, "", "tarnwick: standard input and output must be a terminal (or use --window or --render)",
-       false},
+      {{"--", "-h"}, nullptr, 1, "",
+       "tarnwick: standard input and output must be a terminal (or use --window or --render)", false},
+      {{"--window", "--terminal"}, nullptr, 2, "", "tarnwick: '--window' and '--terminal' cannot go together", true},
+      {{"--true", "song.mod"}, nullptr, 2, "",
+       "tarnwick: --true goes with --render (in the program, see Configuration > True Playback)", true},
       {{"--help"}, "/dev/full", 1, "", "tarnwick: cannot write to standard output: No space left on device", false},
       {{"-V"}, "/dev/full", 1, "", "tarnwick: cannot write to standard output: No space left on device", false},
   };
