@@ -42,9 +42,4 @@ struct App {
   WorkingCopy& Copy() { return workingCopy; }
 };
 
-// Ends the run from inside a step: Exit (status 0) or an error stop.
-struct ProgramEnd {
-  int status;
-};
-
 }  // namespace tw

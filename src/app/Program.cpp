@@ -29,35 +29,8 @@ void StatusBox::Close() {
   }
 }
 
-namespace {
-
-void ClearScreen(Pc& pc) {
-  pc.video.Clear(0x07);
-  pc.video.SetCursor(0, 0);
-  pc.video.SetCursorVisible(true);
-  pc.Present();
-}
-
-}  // namespace
-
 bool Guarded(App& app, const std::function<void()>& step, const std::string& file) {
-  int number = 0;
-  try {
-    step();
-    return true;
-  } catch (const HostShutdown&) {
-    throw;
-  } catch (const ProgramEnd&) {
-    throw;
-  } catch (...) {
-    number = ErrorNumberOf(std::current_exception());
-  }
-  ErrorAction action = ShowErrorBox(app.tui, number, file.empty() ? "" : FileNamePart(file));
-  if (action == ErrorAction::Stop) {
-    ClearScreen(app.pc);
-    throw ProgramEnd{1};
-  }
-  return false;
+  return TrapErrors(app.tui, step, file.empty() ? "" : FileNamePart(file));
 }
 
 Answer AskInMessageBox(App& app, const std::string& question, bool escapeGoesBack) {

@@ -170,7 +170,7 @@ void PlaySong(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const Vie
   Player player(tui, gus, song, panes, copy, sampleMap);
   try {
     player.Play(onPosition);
-  } catch (const HostShutdown&) {
+  } catch (const ControlFlow&) {
     throw;
   } catch (...) {
     // A file error ends playback too: silence the voices and show the current pattern again.

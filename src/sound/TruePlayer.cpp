@@ -598,7 +598,7 @@ void PlaySongTrue(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const
   };
   try {
     player.Play(onPosition);
-  } catch (const HostShutdown&) {
+  } catch (const ControlFlow&) {
     throw;
   } catch (...) {
     finish();
