@@ -55,4 +55,20 @@ void IoBus::Out16(uint16_t port, uint16_t value) {
   if (IoDevice* d = Find(port)) d->Out16(port, value);
 }
 
+void IoBus::OutRun(IoAccess* accesses, size_t count) {
+  double time = tracing_ && now_ ? now_() : 0.0;
+  size_t i = 0;
+  while (i < count) {
+    IoDevice* d = Find(accesses[i].port);
+    size_t j = i;
+    for (; j < count && Find(accesses[j].port) == d; ++j) {
+      accesses[j].time = time;
+      accesses[j].write = true;
+    }
+    if (tracing_) trace_.insert(trace_.end(), accesses + i, accesses + j);
+    if (d) d->OutRun(accesses + i, j - i);
+    i = j;
+  }
+}
+
 }  // namespace tw
