@@ -120,6 +120,9 @@ def main():
     # passages of the render exact zeros.)
     runs, span = zero_runs(live)
     print("live zero runs (4+ frames) inside music: %d in %.1f s (%.2f/s)" % (runs, span, runs / span if span else 0))
+    if len(note_starts(offline)) < 16:
+        print("(no clear note starts to time: use a module of click_module.py)")
+        return
     n, total, sd, worst, drift, spacing_sd, spacing_worst = timing(live, offline)
     print("note starts of live against offline, %d of %d matched: std dev %.2f ms, largest %.2f ms"
           " (the device clock, %+.0f ppm, removed)" % (n, total, sd, worst, drift))
