@@ -61,7 +61,9 @@ void IoBus::OutRun(IoAccess* accesses, size_t count) {
   while (i < count) {
     IoDevice* d = Find(accesses[i].port);
     size_t j = i;
-    for (; j < count && Find(accesses[j].port) == d; ++j) {
+    uint16_t known = accesses[i].port;  // a port already found to be d's
+    for (; j < count && (accesses[j].port == known || Find(accesses[j].port) == d); ++j) {
+      known = accesses[j].port;
       accesses[j].time = time;
       accesses[j].write = true;
     }

@@ -548,8 +548,20 @@ void UltrasoundCard::OutRun(const IoAccess* accesses, size_t count) {
   {
     Lock lock(mutex_);
     CatchUp();
+    const uint16_t select = static_cast<uint16_t>(basePort_ + 0x103), data16 = static_cast<uint16_t>(basePort_ + 0x104),
+                   dram = static_cast<uint16_t>(basePort_ + 0x107);
     for (size_t i = 0; i < count; ++i) {
       const IoAccess& a = accesses[i];
+      // The copy loop's step: DRAM address low word, then the byte there.
+      if (i + 2 < count && a.port == select && a.value == reg::kDramLow && accesses[i + 1].port == data16 &&
+          accesses[i + 1].wide && accesses[i + 2].port == dram && !accesses[i + 2].wide) {
+        registerSelect_ = reg::kDramLow;
+        dataLow_ = static_cast<uint8_t>(accesses[i + 1].value & 0xFF);
+        dramAddress_ = (dramAddress_ & 0xF0000) | accesses[i + 1].value;
+        if (InstalledAddress(dramAddress_)) dram_[dramAddress_] = static_cast<uint8_t>(accesses[i + 2].value);
+        i += 2;
+        continue;
+      }
       if (a.wide)
         Write16(a.port, a.value);
       else
