@@ -3,24 +3,30 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cmath>
 
-#include "host/CardResampler.h"
+#include "host/LiveCardStream.h"
 #include "host/SpeakerSound.h"
 #include "platform/UltrasoundCard.h"
 
 namespace tw {
 
+struct AudioLostWatch {
+  std::atomic<uint32_t> device{0};
+  std::atomic<bool>* lost = nullptr;
+};
+
 namespace {
 
-// Card frames the FIFO may hold before the oldest are dropped: enough to cover
-// a late callback, small enough that what is heard never lags far behind.
-constexpr size_t kCardBacklogFrames = 1024;
+// Card frames the card's queue keeps while no device takes them (the device
+// is closed, or opening): the frames since sound was asked for are still
+// there when it plays.
+constexpr size_t kCardBacklogFrames = 16384;
 
-int DeviceLost(void* userData, SDL_Event* event) {
-  auto* self = static_cast<std::pair<uint32_t, std::atomic<bool>*>*>(userData);
-  if (event->type == SDL_AUDIODEVICEREMOVED && !event->adevice.iscapture && event->adevice.which == self->first)
-    self->second->store(true);
+int WatchDevice(void* userData, SDL_Event* event) {
+  auto* watch = static_cast<AudioLostWatch*>(userData);
+  if (event->type == SDL_AUDIODEVICEREMOVED && !event->adevice.iscapture &&
+      event->adevice.which == watch->device.load())
+    watch->lost->store(true);
   return 0;
 }
 
@@ -36,8 +42,36 @@ AudioOutput::~AudioOutput() {
   Stop();
 }
 
+
+bool AudioOutput::OpenDevice(bool first) {
+  SDL_AudioSpec want{};
+  want.freq = first ? options_.deviceRate : deviceRate_;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = static_cast<uint16_t>(first ? options_.bufferFrames : periodFrames_);
+  want.callback = &AudioOutput::Callback;
+  want.userdata = this;
+  SDL_AudioSpec got{};
+  // The period is ours (SDL buffers for a device that wants another); opened
+  // again, the device keeps the rate the stream was made for.
+  int allow = first ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE : 0;
+  uint32_t device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, allow);
+  if (device == 0) return false;
+  if (first) {
+    deviceRate_ = got.freq;
+    periodFrames_ = got.samples;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    device_ = device;
+  }
+  lostWatch_->device.store(device);
+  if (!first) SDL_PauseAudioDevice(device, 0);
+  return true;
+}
+
 bool AudioOutput::Start(AudibleListener listener) {
-  if (IsOpen()) return true;
+  if (started_) return true;
   listener_ = std::move(listener);
   // The terminal host handles the signals itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -48,61 +82,120 @@ bool AudioOutput::Start(AudibleListener listener) {
   }
   sdlStarted_ = true;
 
-  SDL_AudioSpec want{};
-  want.freq = options_.deviceRate;
-  want.format = AUDIO_F32SYS;
-  want.channels = 2;
-  want.samples = static_cast<uint16_t>(options_.bufferFrames);
-  want.callback = &AudioOutput::Callback;
-  want.userdata = this;
-  SDL_AudioSpec got{};
   auto card = std::make_unique<UltrasoundCard>([&clock = pc_.clock] { return clock.Now(); });
   card->SetBacklogLimit(kCardBacklogFrames);
   card_ = card.get();
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got,
-                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-  if (device_ == 0) {
+  lostWatch_ = std::make_unique<AudioLostWatch>();
+  lostWatch_->lost = &lost_;
+  SDL_AddEventWatch(&WatchDevice, lostWatch_.get());
+  wanted_ = true;
+  restartFrame_ = card_->FramesMade();
+  if (!OpenDevice(true)) {
+    SDL_DelEventWatch(&WatchDevice, lostWatch_.get());
+    lostWatch_.reset();
     card_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     sdlStarted_ = false;
     if (listener_) listener_(false);
     return false;
   }
-  deviceRate_ = got.freq;
+  started_ = true;
   // A speaker change lands one device period after it was made.
-  speaker_ = std::make_unique<SpeakerSound>(static_cast<double>(deviceRate_), static_cast<size_t>(got.samples));
-
-  lostWatch_ = std::make_unique<std::pair<uint32_t, std::atomic<bool>*>>(device_, &lost_);
-  SDL_AddEventWatch(&DeviceLost, lostWatch_.get());
-
+  speaker_ = std::make_unique<SpeakerSound>(static_cast<double>(deviceRate_), static_cast<size_t>(periodFrames_));
+  stream_ = std::make_unique<LiveCardStream>(*card_, static_cast<double>(deviceRate_),
+                                             static_cast<size_t>(periodFrames_));
+  card_->SetActivityListener([this] { Wake(); });
   pc_.InstallCard(std::move(card));
   pc_.speaker.AddListener([alive = alive_](double time, SpeakerState state) {
     if (AudioOutput* self = alive->load()) self->SpeakerChanged(time, state);
   });
   SDL_PauseAudioDevice(device_, 0);
+  manager_ = std::thread([this] { Manage(); });
   reportedAudible_ = true;
   if (listener_) listener_(true);
   return true;
 }
 
 void AudioOutput::Stop() {
-  if (device_ != 0) {
-    SDL_CloseAudioDevice(device_);
-    device_ = 0;
+  if (manager_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    manager_.join();
   }
+  uint32_t device = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::swap(device, device_);
+  }
+  if (device != 0) SDL_CloseAudioDevice(device);
+  if (card_) card_->SetActivityListener({});
   if (lostWatch_) {
-    SDL_DelEventWatch(&DeviceLost, lostWatch_.get());
+    SDL_DelEventWatch(&WatchDevice, lostWatch_.get());
     lostWatch_.reset();
   }
   if (sdlStarted_) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     sdlStarted_ = false;
   }
+  started_ = false;
+}
+
+bool AudioOutput::DeviceOpen() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return device_ != 0;
+}
+
+double AudioOutput::Latency() const { return stream_ ? stream_->Latency() : 0.0; }
+
+// Program thread: a write that may sound, or a speaker tone.
+void AudioOutput::Wake() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  ++activity_;
+  if (wanted_ || quit_) return;
+  lock.unlock();
+  // Only what can be heard opens the device (not a sample upload, say).
+  bool sounding = card_->Sounding() || !speaker_->Silent();
+  int64_t frame = card_->FramesMade();
+  lock.lock();
+  if (!sounding || wanted_) return;
+  wanted_ = true;
+  wakeFrame_ = frame;
+  changed_.notify_all();
+}
+
+void AudioOutput::Manage() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return quit_ || wanted_ != (device_ != 0); });
+    if (quit_) return;
+    if (wanted_ && device_ == 0) {
+      restartFrame_ = wakeFrame_;
+      restart_ = true;
+      lock.unlock();
+      bool ok = OpenDevice(false);
+      lock.lock();
+      if (!ok) {
+        // Gone for good: the card goes on unheard.
+        lost_.store(true);
+        return;
+      }
+    } else if (!wanted_ && device_ != 0) {
+      uint32_t device = device_;
+      lock.unlock();
+      SDL_CloseAudioDevice(device);
+      lock.lock();
+      device_ = 0;
+    }
+  }
 }
 
 void AudioOutput::SpeakerChanged(double time, SpeakerState state) {
-  if (!IsOpen()) return;
+  if (!started_) return;
   speaker_->Change(time, state);
+  if (state.on) Wake();
   if (reportedAudible_ && lost_.load()) {
     reportedAudible_ = false;
     if (listener_) listener_(false);
@@ -114,32 +207,36 @@ void AudioOutput::Callback(void* self, uint8_t* stream, int bytes) {
 }
 
 void AudioOutput::Fill(float* out, size_t frames) {
-  std::fill_n(out, frames * 2, 0.0f);
-  if (card_) {
-    double rate = card_->OutputRate();
-    // The card's rate follows its number of active voices.
-    if (!resampler_ || resampler_->InputRate() != rate) {
-      resampler_ = std::make_unique<CardResampler>(rate, static_cast<double>(deviceRate_));
-      converted_.clear();
-      convertedHead_ = 0;
-    }
-    for (int guard = 0; guard < 16 && (converted_.size() - convertedHead_) / 2 < frames; ++guard) {
-      size_t missing = frames - (converted_.size() - convertedHead_) / 2;
-      size_t n = static_cast<size_t>(std::ceil(static_cast<double>(missing) * rate / deviceRate_)) + 8;
-      cardFrames_.resize(n * 2);
-      card_->Render(cardFrames_.data(), n);
-      resampler_->Process(cardFrames_.data(), n, converted_);
-    }
-    size_t have = std::min(frames, (converted_.size() - convertedHead_) / 2);
-    std::copy_n(converted_.begin() + static_cast<std::ptrdiff_t>(convertedHead_), have * 2, out);
-    convertedHead_ += have * 2;
-    if (convertedHead_ * 2 >= converted_.size()) {
-      converted_.erase(converted_.begin(), converted_.begin() + static_cast<std::ptrdiff_t>(convertedHead_));
-      convertedHead_ = 0;
-    }
+  if (restart_) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stream_->Restart(restartFrame_);
+    restart_ = false;
+    quietFrames_ = 0;
+    quietSince_ = activity_;
   }
-  if (speaker_) speaker_->Mix(out, frames);
+  stream_->Fill(out, frames);
+  speaker_->Mix(out, frames);
   for (size_t i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+
+  // A second of quiet, with nothing asked for meanwhile, closes the device.
+  if (card_->Sounding() || !speaker_->Silent()) {
+    quietFrames_ = 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    quietSince_ = activity_;
+    return;
+  }
+  quietFrames_ += frames;
+  if (static_cast<double>(quietFrames_) < options_.idleSeconds * deviceRate_) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (activity_ != quietSince_) {
+    quietSince_ = activity_;
+    quietFrames_ = 0;
+    return;
+  }
+  if (wanted_) {
+    wanted_ = false;
+    changed_.notify_all();
+  }
 }
 
 }  // namespace tw

@@ -5,22 +5,25 @@
 // together with the PC speaker. Without a device the PC has no card and speaker
 // tones are left to the terminal's bell.
 //
-// The audio thread takes the card's frames as the program's register writes
-// produced them and renders further from the card itself when they run short,
-// so a busy program never starves the device. A device that fails later
-// leaves the program running: the card simply goes unheard.
+// What is heard follows the program's register writes a fixed delay behind
+// (LiveCardStream). When nothing has sounded for a second, the device is
+// closed so that an idle program costs nothing; a note or a speaker tone opens
+// it again. A device that fails later leaves the program running: the card
+// simply goes unheard.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <utility>
-#include <vector>
+#include <mutex>
+#include <thread>
 
 #include "platform/Pc.h"
 
 namespace tw {
 
-class CardResampler;
+struct AudioLostWatch;
+class LiveCardStream;
 class SpeakerSound;
 class UltrasoundCard;
 
@@ -28,8 +31,10 @@ class AudioOutput {
  public:
   struct Options {
     int deviceRate = 48000;
-    // Device buffer in frames: small, so that note starts land within a few milliseconds.
-    int bufferFrames = 256;
+    // Device buffer in frames: small, so that what is heard follows the program closely.
+    int bufferFrames = 240;
+    // Closes the device after this long without sound.
+    double idleSeconds = 1.0;
   };
   // Told, on the program's thread, whether speaker tones are heard through the
   // device (true once it opened, false when it fails later).
@@ -46,38 +51,60 @@ class AudioOutput {
   // playing. Returns whether a device opened.
   bool Start(AudibleListener listener = {});
   void Stop();
-  bool IsOpen() const { return device_ != 0; }
+  // Started with a device (which may be closed for the moment while all is quiet).
+  bool IsOpen() const { return started_; }
+  // Whether the device itself is open now.
+  bool DeviceOpen() const;
   int DeviceRate() const { return deviceRate_; }
+  // Device frames per callback.
+  int PeriodFrames() const { return periodFrames_; }
+  // Seconds between a register write and the moment its frames are handed
+  // to the device (the device's own buffer comes on top).
+  double Latency() const;
   // The installed card (owned by the PC), or nullptr.
   UltrasoundCard* Card() const { return card_; }
   // Whether the device is still there (it may have been unplugged since).
-  bool DeviceAlive() const { return IsOpen() && !lost_.load(); }
+  bool DeviceAlive() const { return started_ && !lost_.load(); }
 
  private:
   static void Callback(void* self, uint8_t* stream, int bytes);
   void Fill(float* out, size_t frames);
   void SpeakerChanged(double time, SpeakerState state);
+  void Wake();
+  bool OpenDevice(bool first);
+  void Manage();
 
   Pc& pc_;
   Options options_;
-  uint32_t device_ = 0;
-  int deviceRate_ = 0;
+  bool started_ = false;
   bool sdlStarted_ = false;
+  int deviceRate_ = 0;
+  int periodFrames_ = 0;
   UltrasoundCard* card_ = nullptr;
   AudibleListener listener_;
   bool reportedAudible_ = false;
   std::atomic<bool> lost_{false};
-  // What the device-removal watch compares with and sets.
-  std::unique_ptr<std::pair<uint32_t, std::atomic<bool>*>> lostWatch_;
+  std::unique_ptr<AudioLostWatch> lostWatch_;
   // Removes the speaker listener's effect once this object is gone.
   std::shared_ptr<std::atomic<AudioOutput*>> alive_;
 
+  // Opening and closing the device, done by a thread of its own.
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  uint32_t device_ = 0;
+  bool wanted_ = false;   // sound is asked for: the device should be open
+  bool quit_ = false;
+  uint64_t activity_ = 0;  // counts wakes, so an idle decision can see one came between
+  int64_t wakeFrame_ = 0;
+  std::thread manager_;
+
   // Audio thread state.
-  std::unique_ptr<CardResampler> resampler_;
+  std::unique_ptr<LiveCardStream> stream_;
   std::unique_ptr<SpeakerSound> speaker_;
-  std::vector<float> cardFrames_;
-  std::vector<float> converted_;
-  size_t convertedHead_ = 0;
+  std::atomic<bool> restart_{true};
+  int64_t restartFrame_ = 0;
+  size_t quietFrames_ = 0;
+  uint64_t quietSince_ = 0;  // activity_ when the quiet began
 };
 
 }  // namespace tw

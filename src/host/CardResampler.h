@@ -14,8 +14,12 @@ class CardResampler {
   // What comes out: floats (for a device) or 16-bit integers rounded without
   // dither (for a file, the same every time).
   enum class Output { Float, Int16 };
+  // File: the filter for 16-bit output, which passes everything below
+  // 20 kHz. Live: a shorter filter in small blocks, so that a little input
+  // gives output at once and the delay stays a few milliseconds.
+  enum class Quality { File, Live };
 
-  CardResampler(double inputRate, double outputRate, Output output = Output::Float);
+  CardResampler(double inputRate, double outputRate, Output output = Output::Float, Quality quality = Quality::File);
   ~CardResampler();
   CardResampler(const CardResampler&) = delete;
   CardResampler& operator=(const CardResampler&) = delete;

@@ -32,11 +32,14 @@ namespace tw {
 
 namespace {
 
-constexpr double kPollStep = 0.001;        // virtual time one poll lets pass
+// Virtual time one poll lets pass: the moment a real PC takes for the work
+// between two looks at input. A program spinning on the tick count is moved
+// straight on to the next tick instead.
+constexpr double kPollStep = 0.0001;
 constexpr size_t kWriteChunkFrames = 8192;  // card frames gathered before converting
 // The card's output is collected every this many polls: its FIFO keeps what
 // the register writes in between produced, and larger batches render faster.
-constexpr int kPollsPerTake = 64;
+constexpr int kPollsPerTake = 16;
 
 // A private directory for the working copy, removed with everything in it.
 class ScratchDirectory {
@@ -193,7 +196,22 @@ class RenderHost final : public HostLink, public RenderRecorder {
   }
 
   void Poll(Pc& pc) override {
-    clock_.Advance(kPollStep);
+    // A look at the tick count right after one that did not move on: the
+    // program compares, waiting for the next tick.
+    bool spinning = pc.PollReadsTicks() && lastPollReadTicks_ && !lastPollJumped_;
+    if (spinning) {
+      // Straight to the first moment of the next tick.
+      uint32_t tick = clock_.Ticks();
+      double next = (std::floor(clock_.Now() * kTickHz) + 1) / kTickHz;
+      // A recording that ends before then ends on time.
+      if (recording_ && next > start_ + maxSeconds_) next = start_ + maxSeconds_;
+      clock_.Advance(next - clock_.Now());
+      while (clock_.Ticks() == tick && !(recording_ && Elapsed() >= maxSeconds_ - kPollStep / 2)) clock_.Advance(1e-9);
+    } else {
+      clock_.Advance(kPollStep);
+    }
+    lastPollReadTicks_ = pc.PollReadsTicks();
+    lastPollJumped_ = spinning;
     if (answerKeys_ && !pc.keyboard.HasKey()) pc.keyboard.Press(KeyEvent{KeyCode::Enter});
     if (!recording_) return;
     if (++polls_ % kPollsPerTake == 0) {
@@ -237,6 +255,8 @@ class RenderHost final : public HostLink, public RenderRecorder {
   int lastPosition_ = -1;
   std::chrono::steady_clock::time_point lastReport_{};
   int64_t polls_ = 0;
+  bool lastPollReadTicks_ = false;
+  bool lastPollJumped_ = false;
   std::vector<float> frames_;
 };
 

@@ -81,4 +81,9 @@ void SpeakerSound::Mix(float* stereo, size_t frames) {
   }
 }
 
+bool SpeakerSound::Silent() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return events_.empty() && !state_.on && envelope_ == 0.0f;
+}
+
 }  // namespace tw

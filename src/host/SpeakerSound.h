@@ -27,6 +27,8 @@ class SpeakerSound {
   void Change(double time, SpeakerState state);
   // Audio thread: adds the speaker into interleaved stereo frames.
   void Mix(float* stereo, size_t frames);
+  // Audio thread: nothing sounds and no change waits.
+  bool Silent();
 
  private:
   struct Event {

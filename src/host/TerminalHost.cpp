@@ -29,13 +29,23 @@ namespace {
 // Polls in quick succession with nothing to do before a poll waits on the
 // input: the program is spinning on the keyboard or the clock. Polls further
 // apart than kSpinGap come from a program that pauses anyway (Delay), which is
-// not slowed down.
+// not slowed down. The wait lasts until input comes or the next moment the
+// program must act: the next BIOS tick, when it has looked at the tick count
+// within kTickWatch (a loop that checks a timeout among other things).
 constexpr int kIdlePollsBeforeWait = 16;
-constexpr double kIdleWait = 0.005;
-// After a longer idle spell the waits grow, but never past the next BIOS
-// tick, so loops that wait for the tick count still see each tick on time.
-constexpr int kIdlePollsBeforeLongWait = 400;
-constexpr double kLongIdleWait = 0.025;
+constexpr double kTickWatch = 0.25;
+constexpr double kPastTick = 0.0002;
+// Keys the host holds while the PC's 15-key buffer is full. As many are kept
+// as the program, at the pace it has been taking keys, gets through within
+// kMostBusy: a pasted name goes in whole where the program takes keys
+// quickly, while keys it is slow to take (each refused with a beep, or a held
+// key during playback, one a row) are dropped instead of acting long after,
+// with one bell. The pace is measured over kPaceWindow; a key waits kKeyWait
+// for it before anything is dropped.
+constexpr size_t kMaxWaitingKeys = 256;
+constexpr double kKeyWait = 0.1;
+constexpr double kPaceWindow = 0.5;
+constexpr double kMostBusy = 1.0;
 // How long a mouse button change stays before the next one is delivered.
 constexpr double kButtonHold = 0.03;
 constexpr double kSpinGap = 0.0005;
@@ -417,14 +427,27 @@ void TerminalHost::HandleSignalFlags() {
   }
 }
 
-bool TerminalHost::ReadInput(double now, double untilTick) {
+double TerminalHost::WaitLimit(double now, double untilTick) const {
+  double wait = -1;  // none: until input comes
+  auto until = [&wait](double w) { wait = wait < 0 ? std::max(w, 0.0) : std::min(wait, std::max(w, 0.0)); };
+  if (lastTickRead_ >= 0 && now - lastTickRead_ < kTickWatch) until(untilTick + kPastTick);
+  if (input_.HasPending()) until(input_.Deadline() - now);
+  if (!keys_.empty() && now < keys_.front().since + kKeyWait) until(keys_.front().since + kKeyWait - now);
+  for (const InputEvent& e : queued_)
+    if (auto* m = std::get_if<MouseEvent>(&e); m && m->action != MouseAction::Move) {
+      until(lastButtonChange_ + kButtonHold - now);
+      break;
+    }
+  return wait;
+}
+
+bool TerminalHost::ReadInput(double now, double untilTick, bool drawPending) {
   if (idlePolls_ >= kIdlePollsBeforeWait) {
-    double wait = kIdleWait;
-    if (idlePolls_ >= kIdlePollsBeforeLongWait) wait = std::clamp(untilTick + 0.0005, 0.0005, kLongIdleWait);
-    if (input_.HasPending()) wait = std::clamp(input_.Deadline() - now, 0.0, kIdleWait);
+    double wait = WaitLimit(now, untilTick);
+    if (drawPending) wait = wait < 0 ? kMinFrameInterval : std::min(wait, kMinFrameInterval);
     pollfd p{inFd_, POLLIN, 0};
-    timespec ts{0, static_cast<long>(wait * 1e9)};
-    int r = ppoll(&p, 1, &ts, nullptr);
+    timespec ts{static_cast<time_t>(wait), static_cast<long>((wait - std::floor(wait)) * 1e9)};
+    int r = ppoll(&p, 1, wait < 0 ? nullptr : &ts, nullptr);
     if (r <= 0) return false;
     if (!(p.revents & POLLIN)) {
       if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) raise(SIGHUP);  // the terminal is gone
@@ -447,43 +470,62 @@ bool TerminalHost::ReadInput(double now, double untilTick) {
   return got;
 }
 
-bool TerminalHost::Deliver(Pc& pc) {
-  for (InputEvent& event : input_.TakeEvents()) queued_.push_back(std::move(event));
-  bool any = !queued_.empty();
+namespace {
+// Keys that cancel: they go before any key still waiting, so that Escape
+// stops a song or a dialog at once however many keys came before it.
+bool Urgent(const KeyEvent& key) {
+  return key.code == KeyCode::Escape || (key.ctrl && !key.alt && (key.ch == U'c' || key.ch == U'C'));
+}
+}  // namespace
+
+void TerminalHost::DeliverKeys(Pc& pc, double now, bool& delivered) {
+  // The program's pace: keys it took from the buffer since the last poll.
+  for (size_t n = pc.keyboard.Count(); n < keysInBuffer_; ++n) taken_.push_back(now);
+  if (tooSmall_) keys_.clear();
+  while (!keys_.empty() && !pc.keyboard.Full()) {
+    pc.keyboard.Press(keys_.front().key);
+    keys_.pop_front();
+    delivered = true;
+  }
+  keysInBuffer_ = pc.keyboard.Count();
+  while (!taken_.empty() && now - taken_.front() > kPaceWindow) taken_.pop_front();
+  if (!keys_.empty() && now - keys_.front().since > kKeyWait) {
+    double pace = static_cast<double>(taken_.size()) / kPaceWindow;
+    double room = pace * kMostBusy - static_cast<double>(pc.keyboard.Count());
+    size_t keep = room > 0 ? static_cast<size_t>(room) : 0;
+    if (keys_.size() > keep) {
+      keys_.resize(keep);
+      if (!keysOverflowing_) Bell();
+      keysOverflowing_ = true;
+    }
+  }
+  if (keys_.empty() && !pc.keyboard.Full()) keysOverflowing_ = false;
+}
+
+void TerminalHost::DeliverOthers(Pc& pc, double now, bool& delivered) {
   while (!queued_.empty()) {
-    InputEvent event = std::move(queued_.front());
-    queued_.pop_front();
-    // Under the size message nothing beneath may take keys or clicks: they
-    // are dropped, as they were typed at a screen the user could not see.
-    if (tooSmall_ && (std::holds_alternative<KeyEvent>(event) || std::holds_alternative<MouseEvent>(event)))
-      continue;
-    if (auto* key = std::get_if<KeyEvent>(&event)) {
-      // A burst (a pasted name) waits for room in the 15-key buffer instead of being lost.
-      if (pc.keyboard.Full()) {
-        queued_.push_front(std::move(event));
-        break;
-      }
-      pc.keyboard.Press(*key);
-    } else if (auto* mouse = std::get_if<MouseEvent>(&event)) {
-      MouseEvent e = *mouse;
-      e.row = std::clamp(e.row, 1, VideoMemory::kRows);
-      e.col = std::clamp(e.col, 1, VideoMemory::kColumns);
-      // A button change waits a moment after the one before, so a program that
-      // watches the button state sees a press and release that came in one
-      // read as a click, however many polls it makes in between.
-      double now = NowSeconds();
-      if (e.action != MouseAction::Move) {
-        if (now - lastButtonChange_ < kButtonHold) {
-          queued_.push_front(std::move(event));
-          break;
+    InputEvent& event = queued_.front();
+    if (auto* mouse = std::get_if<MouseEvent>(&event)) {
+      if (!tooSmall_) {  // the cells under the pointer are not the PC's
+        MouseEvent e = *mouse;
+        e.row = std::clamp(e.row, 1, VideoMemory::kRows);
+        e.col = std::clamp(e.col, 1, VideoMemory::kColumns);
+        // A button change waits a moment after the one before, so a program that
+        // watches the button state sees a press and release that came in one
+        // read as a click, however many polls it makes in between.
+        if (e.action != MouseAction::Move) {
+          if (now - lastButtonChange_ < kButtonHold) break;
+          lastButtonChange_ = now;
         }
-        lastButtonChange_ = now;
+        pc.mouse.Deliver(e);
       }
-      pc.mouse.Deliver(e);
     } else if (auto* alt = std::get_if<AltHeld>(&event)) {
       pc.keyboard.SetAltHeld(alt->held && !tooSmall_);
     } else if (std::holds_alternative<Suspend>(event)) {
+      queued_.pop_front();
+      delivered = true;
       SuspendSelf(pc);
+      continue;
     } else if (auto* mode = std::get_if<ModeReport>(&event)) {
       if (mode->mode == kLeftRightMarginMode) renderer_.SetLeftRightMargins(mode->Supported());
       // Meta sends Esc now, so a character with the eighth bit is a typed one.
@@ -500,8 +542,39 @@ bool TerminalHost::Deliver(Pc& pc) {
         }
       }
     }
+    queued_.pop_front();
+    delivered = true;
   }
-  return any;
+}
+
+// Keys and the rest travel apart: mouse buttons (a release that a menu waits
+// for), Alt and the terminal's replies are never held up behind keys that
+// wait for room in the PC's buffer.
+bool TerminalHost::Deliver(Pc& pc) {
+  double now = NowSeconds();
+  bool delivered = false;
+  for (InputEvent& event : input_.TakeEvents()) {
+    if (auto* key = std::get_if<KeyEvent>(&event)) {
+      // Under the size message nothing beneath may take keys: they are
+      // dropped, as they were typed at a screen the user could not see.
+      if (tooSmall_) continue;
+      if (Urgent(*key)) {
+        keys_.clear();
+        if (auto word = Keyboard::WordFor(*key)) pc.keyboard.PushFront(*word);
+        delivered = true;
+      } else if (keys_.size() < kMaxWaitingKeys) {
+        keys_.push_back({*key, now});
+      } else {
+        if (!keysOverflowing_) Bell();
+        keysOverflowing_ = true;
+      }
+    } else {
+      queued_.push_back(std::move(event));
+    }
+  }
+  DeliverKeys(pc, now, delivered);
+  DeliverOthers(pc, now, delivered);
+  return delivered;
 }
 
 void TerminalHost::OnControlString(const ControlString& reply) {
@@ -566,18 +639,29 @@ void TerminalHost::Poll(Pc& pc) {
   Attach(pc);
   HandleSignalFlags();
   double now = NowSeconds();
+  if (pc.PollReadsTicks()) lastTickRead_ = now;
   double clockNow = pc.clock.Now();
   double untilTick = (std::floor(clockNow * kTickHz) + 1) / kTickHz - clockNow;
-  bool got = ReadInput(now, untilTick);
+  bool drawPending = entered_ && !tooSmall_ && (repaintPending_ || pc.video.Generation() != shownGeneration_);
+  bool got = ReadInput(now, untilTick, drawPending);
   if (input_.HasPending()) input_.Flush(NowSeconds());
   got = Deliver(pc) || got;
   if (linuxConsole_ && !tooSmall_) CheckConsoleAlt(pc);
+  now = NowSeconds();
   bool wantDraw = entered_ && !tooSmall_ && (repaintPending_ || pc.video.Generation() != shownGeneration_);
   // Not drawn now, so the screen is drawn whole later: the scrolls are no use.
   if (!entered_ || tooSmall_) pc.video.TakeScrolls();
-  if (wantDraw && now - lastFrame_ >= kMinFrameInterval) Draw(pc, now);
+  bool drew = false;
+  if (wantDraw && now - lastFrame_ >= kMinFrameInterval) {
+    Draw(pc, now);
+    drew = true;
+  }
   bool spinning = now - lastPollEnd_ < kSpinGap;
-  idlePolls_ = (got || wantDraw || !spinning) ? 0 : idlePolls_ + 1;
+  // A program taking keys from the buffer is busy, not idle.
+  size_t keysInBuffer = pc.keyboard.Count();
+  bool tookKeys = keysInBuffer < keysAfterPoll_;
+  keysAfterPoll_ = keysInBuffer;
+  idlePolls_ = (got || drew || tookKeys || !spinning) ? 0 : idlePolls_ + 1;
   lastPollEnd_ = NowSeconds();
 }
 

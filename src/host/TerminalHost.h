@@ -72,7 +72,7 @@ class TerminalHost final : public HostLink {
   void ReadSize();
   void ApplySize();
   void ShowTooSmall();
-  bool ReadInput(double now, double untilTick);
+  bool ReadInput(double now, double untilTick, bool drawPending);
   bool Deliver(Pc& pc);
   void CheckConsoleAlt(Pc& pc);
   void SuspendSelf(Pc& pc);
@@ -82,7 +82,18 @@ class TerminalHost final : public HostLink {
 
   TerminalRenderer renderer_;
   TerminalInput input_;
-  std::deque<InputEvent> queued_;  // decoded, not yet given to the PC
+  struct WaitingKey {
+    KeyEvent key;
+    double since;
+  };
+  void DeliverKeys(Pc& pc, double now, bool& delivered);
+  void DeliverOthers(Pc& pc, double now, bool& delivered);
+  double WaitLimit(double now, double untilTick) const;
+
+  std::deque<WaitingKey> keys_;      // keys waiting for room in the PC's buffer
+  std::deque<double> taken_;         // when keys went into the PC's buffer, lately
+  bool keysOverflowing_ = false;     // keys are being dropped (one bell for the spell)
+  std::deque<InputEvent> queued_;    // other input, decoded, not yet given to the PC
   std::shared_ptr<SpeakerLink> speakerLink_;
   Pc* attachedPc_ = nullptr;
 
@@ -113,6 +124,9 @@ class TerminalHost final : public HostLink {
   double lastPollEnd_ = -1;
   bool speakerOn_ = false;
   double lastButtonChange_ = -1;
+  double lastTickRead_ = -1;  // when the program last looked at the tick count
+  size_t keysInBuffer_ = 0;   // in the PC's buffer after the last delivery
+  size_t keysAfterPoll_ = 0;  // and at the end of the last poll
 };
 
 }  // namespace tw

@@ -55,4 +55,22 @@ void IoBus::Out16(uint16_t port, uint16_t value) {
   if (IoDevice* d = Find(port)) d->Out16(port, value);
 }
 
+void IoBus::OutRun(IoAccess* accesses, size_t count) {
+  double time = tracing_ && now_ ? now_() : 0.0;
+  size_t i = 0;
+  while (i < count) {
+    IoDevice* d = Find(accesses[i].port);
+    size_t j = i;
+    uint16_t known = accesses[i].port;  // a port already found to be d's
+    for (; j < count && (accesses[j].port == known || Find(accesses[j].port) == d); ++j) {
+      known = accesses[j].port;
+      accesses[j].time = time;
+      accesses[j].write = true;
+    }
+    if (tracing_) trace_.insert(trace_.end(), accesses + i, accesses + j);
+    if (d) d->OutRun(accesses + i, j - i);
+    i = j;
+  }
+}
+
 }  // namespace tw

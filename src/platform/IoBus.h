@@ -2,11 +2,23 @@
 // The PC's I/O port space: 8- and 16-bit IN/OUT dispatched to the devices that
 // claim a port. An unclaimed port reads FFh. The bus can record every access,
 // which the driver tests compare against the expected port sequences.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 namespace tw {
+
+struct IoAccess {
+  double time;     // clock seconds when the access was made
+  uint16_t port;
+  uint16_t value;  // value written, or value read
+  bool write;
+  bool wide;       // 16-bit access
+  bool operator==(const IoAccess& o) const {
+    return port == o.port && value == o.value && write == o.write && wide == o.wide;
+  }
+};
 
 class IoDevice {
  public:
@@ -26,18 +38,18 @@ class IoDevice {
     Out8(port, static_cast<uint8_t>(value & 0xFF));
     Out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
   }
-};
-
-struct IoAccess {
-  double time;     // clock seconds when the access was made
-  uint16_t port;
-  uint16_t value;  // value written, or value read
-  bool write;
-  bool wide;       // 16-bit access
-  bool operator==(const IoAccess& o) const {
-    return port == o.port && value == o.value && write == o.write && wide == o.wide;
+  // Writes made one after the other at the same moment, in order; a device
+  // may take them as one (the bus hands over only writes to ports it claims).
+  virtual void OutRun(const IoAccess* accesses, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      if (accesses[i].wide)
+        Out16(accesses[i].port, accesses[i].value);
+      else
+        Out8(accesses[i].port, static_cast<uint8_t>(accesses[i].value));
+    }
   }
 };
+
 
 class IoBus {
  public:
@@ -48,6 +60,9 @@ class IoBus {
   void Out8(uint16_t port, uint8_t value);
   uint16_t In16(uint16_t port);
   void Out16(uint16_t port, uint16_t value);
+  // A run of writes (their time fields are filled in here), as if made one
+  // by one: each is traced, and consecutive ones to one device go to it together.
+  void OutRun(IoAccess* accesses, size_t count);
 
   // Trace of accesses, for tests. Time comes from the source set here.
   void SetTimeSource(std::function<double()> now) { now_ = std::move(now); }

@@ -92,6 +92,19 @@ bool Keyboard::Push(uint16_t word) {
   return true;
 }
 
+void Keyboard::PushFront(uint16_t word) {
+  if (Full()) {
+    uint16_t tail = bios_.Word(bios::kBufferTail);
+    bios_.SetWord(bios::kBufferTail, tail == bios::kBufferStart ? static_cast<uint16_t>(bios::kBufferEnd - 2)
+                                                                : static_cast<uint16_t>(tail - 2));
+  }
+  uint16_t head = bios_.Word(bios::kBufferHead);
+  if (head < bios::kBufferStart || head >= bios::kBufferEnd || (head & 1)) head = bios_.Word(bios::kBufferTail);
+  head = head == bios::kBufferStart ? static_cast<uint16_t>(bios::kBufferEnd - 2) : static_cast<uint16_t>(head - 2);
+  bios_.SetWord(head, word);
+  bios_.SetWord(bios::kBufferHead, head);
+}
+
 std::optional<uint16_t> Keyboard::Pop() {
   uint16_t head = bios_.Word(bios::kBufferHead);
   uint16_t tail = bios_.Word(bios::kBufferTail);
@@ -110,6 +123,15 @@ std::optional<uint16_t> Keyboard::Pop() {
 
 bool Keyboard::HasKey() const {
   return bios_.Word(bios::kBufferHead) != bios_.Word(bios::kBufferTail);
+}
+
+size_t Keyboard::Count() const {
+  uint16_t head = bios_.Word(bios::kBufferHead), tail = bios_.Word(bios::kBufferTail);
+  if (head < bios::kBufferStart || head >= bios::kBufferEnd || tail < bios::kBufferStart || tail >= bios::kBufferEnd)
+    return 0;
+  int n = (tail - head) / 2;
+  if (n < 0) n += (bios::kBufferEnd - bios::kBufferStart) / 2;
+  return static_cast<size_t>(n);
 }
 
 bool Keyboard::Full() const {

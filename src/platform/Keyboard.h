@@ -2,6 +2,7 @@
 // Turns host key events into BIOS keyboard buffer words (scan code << 8 |
 // character), as a PC keyboard and its BIOS handler would, and keeps the shift
 // flags at 0040:0017. A full buffer drops the key and beeps.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,9 +24,14 @@ class Keyboard {
   void Press(const KeyEvent& key);
   // Puts a word into the ring buffer; false (and a beep) when it is full.
   bool Push(uint16_t word);
+  // Puts a word at the front of the ring buffer, to be taken next; when the
+  // buffer is full its newest key makes room. No beep.
+  void PushFront(uint16_t word);
   // Takes the next word from the ring buffer.
   std::optional<uint16_t> Pop();
   bool HasKey() const;
+  // Keys waiting in the ring buffer.
+  size_t Count() const;
   // No room for another key.
   bool Full() const;
 

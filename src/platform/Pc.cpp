@@ -30,7 +30,10 @@ Pc::~Pc() {
 
 void Pc::SetHost(HostLink* host) { host_ = host; }
 
-void Pc::Poll() {
+void Pc::Poll() { PollFor(false); }
+
+void Pc::PollFor(bool readsTicks) {
+  pollReadsTicks_ = readsTicks;
   if (host_)
     host_->Poll(*this);
   else if (clock.IsVirtual())
@@ -58,17 +61,17 @@ void Pc::Delay(double seconds) {
 }
 
 uint8_t Pc::BiosByte(uint16_t offset) {
-  Poll();
+  PollFor(IsTickOffset(offset));
   return bios.Byte(offset);
 }
 
 uint16_t Pc::BiosWord(uint16_t offset) {
-  Poll();
+  PollFor(IsTickOffset(offset) || IsTickOffset(static_cast<uint16_t>(offset + 1)));
   return bios.Word(offset);
 }
 
 uint32_t Pc::TickCount() {
-  Poll();
+  PollFor(true);
   return clock.Ticks();
 }
 

@@ -38,6 +38,9 @@ class Pc {
 
   // Lets the host deliver input and show the screen; brings the tick count up to date.
   void Poll();
+  // Whether the look that caused the current poll was at the tick count: a
+  // program waiting for the next tick, which a host may sleep until.
+  bool PollReadsTicks() const { return pollReadsTicks_; }
   // Shows the screen now.
   void Present();
   // Lets a fixed time pass, with input and screen kept live meanwhile.
@@ -53,7 +56,11 @@ class Pc {
   IoDevice* Card() const { return card_.get(); }
 
  private:
+  void PollFor(bool readsTicks);
+  static bool IsTickOffset(uint16_t offset) { return offset >= bios::kTickCount && offset < bios::kTickCount + 4; }
+
   HostLink* host_ = nullptr;
+  bool pollReadsTicks_ = false;
   std::unique_ptr<IoDevice> card_;
 };
 

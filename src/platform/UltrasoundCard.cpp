@@ -10,8 +10,9 @@ namespace {
 constexpr uint32_t kDramBytes = 1024 * 1024;
 constexpr uint32_t kAddressMask = kDramBytes - 1;
 constexpr uint32_t kPositionMask = (1u << 29) - 1;  // 20 address bits, 9 fraction bits
-// Headroom of the analogue mix, so that a few loud voices meet before saturating.
-constexpr float kMixScale = 0.5f;
+// Headroom of the mix: the four voices of a song at full volume, even all on
+// one side, add up to at most full scale and never saturate.
+constexpr float kMixScale = 0.25f;
 constexpr size_t kDefaultBacklogSeconds = 2;
 
 // Register numbers as written to base + 103h.
@@ -58,7 +59,8 @@ const std::array<float, 4096>& VolumeTable() {
   return table;
 }
 
-// Constant-power pan: 0 hard left, 15 hard right.
+// Constant-power pan: 0 hard left, 7 the centre, 15 hard right (seven steps
+// to the left of the centre, eight to the right).
 struct PanGains {
   float left, right;
 };
@@ -66,9 +68,9 @@ const std::array<PanGains, 16>& PanTable() {
   static const std::array<PanGains, 16> table = [] {
     std::array<PanGains, 16> t{};
     for (int p = 0; p < 16; ++p) {
+      double angle = p <= 7 ? p / 7.0 * (M_PI / 4) : (M_PI / 4) + (p - 7) / 8.0 * (M_PI / 4);
       // sin of both complementary angles, so that the ends are exactly 0.
-      t[p] = {static_cast<float>(std::sin((15 - p) / 15.0 * (M_PI / 2))),
-              static_cast<float>(std::sin(p / 15.0 * (M_PI / 2)))};
+      t[p] = {static_cast<float>(std::sin(M_PI / 2 - angle)), static_cast<float>(std::sin(angle))};
     }
     return t;
   }();
@@ -104,6 +106,20 @@ double UltrasoundCard::EdgeTime() const {
   return epochTime_ + static_cast<double>(framesGenerated_ - epochFrames_) * activeVoices_ / kMasterHz;
 }
 
+int64_t UltrasoundCard::FramesDueAt(double time) const {
+  return epochFrames_ + static_cast<int64_t>(std::floor((time - epochTime_) * kMasterHz / activeVoices_));
+}
+
+int64_t UltrasoundCard::ClockFrames() const {
+  Lock lock(mutex_);
+  return now_ ? FramesDueAt(now_()) : framesGenerated_;
+}
+
+int64_t UltrasoundCard::RateStartFrame() const {
+  Lock lock(mutex_);
+  return epochFrames_;
+}
+
 void UltrasoundCard::UpdateNextDue() {
   nextDue_ = epochTime_ + static_cast<double>(framesGenerated_ + 1 - epochFrames_) * activeVoices_ / kMasterHz;
 }
@@ -113,7 +129,7 @@ void UltrasoundCard::CatchUp() {
   double t = now_();
   // Most port accesses come within one frame of the last: nothing to render.
   if (t < nextDue_) return;
-  int64_t target = epochFrames_ + static_cast<int64_t>(std::floor((t - epochTime_) * kMasterHz / activeVoices_));
+  int64_t target = FramesDueAt(t);
   if (target <= framesGenerated_) {
     UpdateNextDue();
     return;
@@ -163,6 +179,30 @@ size_t UltrasoundCard::Backlog() {
   Lock lock(mutex_);
   CatchUp();
   return (fifo_.size() - fifoHead_) / 2;
+}
+
+size_t UltrasoundCard::Take(float* stereo, size_t frames) {
+  Lock lock(mutex_);
+  CatchUp();
+  size_t have = std::min(frames, (fifo_.size() - fifoHead_) / 2);
+  std::copy_n(fifo_.begin() + static_cast<std::ptrdiff_t>(fifoHead_), have * 2, stereo);
+  fifoHead_ += have * 2;
+  if (fifoHead_ == fifo_.size()) {
+    fifo_.clear();
+    fifoHead_ = 0;
+  }
+  return have;
+}
+
+void UltrasoundCard::Discard(size_t frames) {
+  Lock lock(mutex_);
+  fifoHead_ += std::min(frames, (fifo_.size() - fifoHead_) / 2) * 2;
+}
+
+int64_t UltrasoundCard::FramesMade() {
+  Lock lock(mutex_);
+  CatchUp();
+  return framesGenerated_;
 }
 
 void UltrasoundCard::SetBacklogLimit(size_t frames) {
@@ -429,24 +469,22 @@ uint16_t UltrasoundCard::ReadRegister(uint8_t r) const {
 // setting them needs neither the lock nor bringing the output up to date.
 bool UltrasoundCard::IsDramAddressRegister(uint8_t r) { return r == reg::kDramLow || r == reg::kDramHigh; }
 
-void UltrasoundCard::DataWrite(uint16_t value) {
-  if (IsDramAddressRegister(registerSelect_)) {
-    WriteRegister(registerSelect_, value);
-    return;
+bool UltrasoundCard::NeedsOutputSide(uint16_t port, bool write) const {
+  switch (static_cast<uint16_t>(port - basePort_)) {
+    case 0x000:
+      return write;
+    case 0x104:
+      return !write && !IsDramAddressRegister(registerSelect_);
+    case 0x105:
+      return !IsDramAddressRegister(registerSelect_);
+    case 0x107:
+      return write && InstalledAddress(dramAddress_);
+    default:
+      return false;
   }
-  Lock lock(mutex_);
-  CatchUp();
-  WriteRegister(registerSelect_, value);
 }
 
-uint16_t UltrasoundCard::DataRead() {
-  if (IsDramAddressRegister(registerSelect_)) return ReadRegister(registerSelect_);
-  Lock lock(mutex_);
-  CatchUp();
-  return ReadRegister(registerSelect_);
-}
-
-uint8_t UltrasoundCard::In8(uint16_t port) {
+uint8_t UltrasoundCard::Read8(uint16_t port) {
   switch (static_cast<uint16_t>(port - basePort_)) {
     case 0x006:
       return 0;  // no interrupt pending
@@ -455,9 +493,9 @@ uint8_t UltrasoundCard::In8(uint16_t port) {
     case 0x103:
       return registerSelect_;
     case 0x104:
-      return static_cast<uint8_t>(DataRead() & 0xFF);
+      return static_cast<uint8_t>(ReadRegister(registerSelect_) & 0xFF);
     case 0x105:
-      return static_cast<uint8_t>(DataRead() >> 8);
+      return static_cast<uint8_t>(ReadRegister(registerSelect_) >> 8);
     case 0x107:
       // Only this side writes DRAM, so reading it needs no lock.
       return InstalledAddress(dramAddress_) ? dram_[dramAddress_] : 0;
@@ -466,14 +504,11 @@ uint8_t UltrasoundCard::In8(uint16_t port) {
   }
 }
 
-void UltrasoundCard::Out8(uint16_t port, uint8_t value) {
+void UltrasoundCard::Write8(uint16_t port, uint8_t value) {
   switch (static_cast<uint16_t>(port - basePort_)) {
-    case 0x000: {
-      Lock lock(mutex_);
-      CatchUp();
+    case 0x000:
       mixControl_ = value;
       break;
-    }
     case 0x102:
       voiceSelect_ = value & 0x1F;
       break;
@@ -485,23 +520,53 @@ void UltrasoundCard::Out8(uint16_t port, uint8_t value) {
       dataLow_ = value;
       break;
     case 0x105:
-      DataWrite(static_cast<uint16_t>(value << 8 | (IsWide(registerSelect_) ? dataLow_ : 0)));
+      WriteRegister(registerSelect_, static_cast<uint16_t>(value << 8 | (IsWide(registerSelect_) ? dataLow_ : 0)));
       break;
     case 0x107:
-      if (InstalledAddress(dramAddress_)) {
-        Lock lock(mutex_);
-        CatchUp();
-        dram_[dramAddress_] = value;
-      }
+      if (InstalledAddress(dramAddress_)) dram_[dramAddress_] = value;
       break;
     default:
       break;
   }
 }
 
+void UltrasoundCard::Write16(uint16_t port, uint16_t value) {
+  if (static_cast<uint16_t>(port - basePort_) != 0x104) {
+    Write8(port, static_cast<uint8_t>(value & 0xFF));
+    Write8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+    return;
+  }
+  dataLow_ = static_cast<uint8_t>(value & 0xFF);
+  // A word to an 8-bit register carries its byte in the high half.
+  WriteRegister(registerSelect_, value);
+}
+
+uint8_t UltrasoundCard::In8(uint16_t port) {
+  if (!NeedsOutputSide(port, false)) return Read8(port);
+  Lock lock(mutex_);
+  CatchUp();
+  return Read8(port);
+}
+
+void UltrasoundCard::Out8(uint16_t port, uint8_t value) {
+  if (!NeedsOutputSide(port, true)) {
+    Write8(port, value);
+    return;
+  }
+  {
+    Lock lock(mutex_);
+    CatchUp();
+    Write8(port, value);
+  }
+  NoteActivity();
+}
+
 uint16_t UltrasoundCard::In16(uint16_t port) {
   if (static_cast<uint16_t>(port - basePort_) != 0x104) return IoDevice::In16(port);
-  return DataRead();
+  if (IsDramAddressRegister(registerSelect_)) return ReadRegister(registerSelect_);
+  Lock lock(mutex_);
+  CatchUp();
+  return ReadRegister(registerSelect_);
 }
 
 void UltrasoundCard::Out16(uint16_t port, uint16_t value) {
@@ -509,9 +574,64 @@ void UltrasoundCard::Out16(uint16_t port, uint16_t value) {
     IoDevice::Out16(port, value);
     return;
   }
-  dataLow_ = static_cast<uint8_t>(value & 0xFF);
-  // A word to an 8-bit register carries its byte in the high half.
-  DataWrite(value);
+  if (IsDramAddressRegister(registerSelect_)) {
+    Write16(port, value);
+    return;
+  }
+  {
+    Lock lock(mutex_);
+    CatchUp();
+    Write16(port, value);
+  }
+  NoteActivity();
+}
+
+// A run of writes (a block copied into DRAM) all happen at one moment: one
+// lock and one look at the clock for the whole run.
+void UltrasoundCard::OutRun(const IoAccess* accesses, size_t count) {
+  {
+    Lock lock(mutex_);
+    CatchUp();
+    const uint16_t select = static_cast<uint16_t>(basePort_ + 0x103), data16 = static_cast<uint16_t>(basePort_ + 0x104),
+                   dram = static_cast<uint16_t>(basePort_ + 0x107);
+    for (size_t i = 0; i < count; ++i) {
+      const IoAccess& a = accesses[i];
+      // The copy loop's step: DRAM address low word, then the byte there.
+      if (i + 2 < count && a.port == select && a.value == reg::kDramLow && accesses[i + 1].port == data16 &&
+          accesses[i + 1].wide && accesses[i + 2].port == dram && !accesses[i + 2].wide) {
+        registerSelect_ = reg::kDramLow;
+        dataLow_ = static_cast<uint8_t>(accesses[i + 1].value & 0xFF);
+        dramAddress_ = (dramAddress_ & 0xF0000) | accesses[i + 1].value;
+        if (InstalledAddress(dramAddress_)) dram_[dramAddress_] = static_cast<uint8_t>(accesses[i + 2].value);
+        i += 2;
+        continue;
+      }
+      if (a.wide)
+        Write16(a.port, a.value);
+      else
+        Write8(a.port, static_cast<uint8_t>(a.value));
+    }
+  }
+  NoteActivity();
+}
+
+void UltrasoundCard::SetActivityListener(std::function<void()> listener) { activity_ = std::move(listener); }
+
+void UltrasoundCard::NoteActivity() {
+  if (activity_) activity_();
+}
+
+bool UltrasoundCard::Sounding() const {
+  Lock lock(mutex_);
+  return SoundingLocked();
+}
+
+bool UltrasoundCard::SoundingLocked() const {
+  constexpr uint8_t kOn = gusreset::kRun | gusreset::kDacEnable;
+  if ((reset_ & kOn) != kOn || (mixControl_ & 0x02)) return false;
+  for (int i = 0; i < activeVoices_; ++i)
+    if (voices_[i].Running() && (voices_[i].volume >> 4) != 0) return true;
+  return false;
 }
 
 // ---- inspection -----------------------------------------------------------

@@ -78,6 +78,7 @@ class UltrasoundCard final : public IoDevice {
   void Out8(uint16_t port, uint8_t value) override;
   uint16_t In16(uint16_t port) override;
   void Out16(uint16_t port, uint16_t value) override;
+  void OutRun(const IoAccess* accesses, size_t count) override;
 
   uint16_t BasePort() const { return basePort_; }
   int MemoryK() const { return memoryK_; }
@@ -92,9 +93,28 @@ class UltrasoundCard final : public IoDevice {
   void TakeUntilNow(std::vector<float>& stereo);
   // Frames waiting in the FIFO, with the output brought up to now.
   size_t Backlog();
+  // Live output, never ahead of the clock: brings the output up to now and
+  // takes at most that many frames from the FIFO; returns how many it took.
+  size_t Take(float* stereo, size_t frames);
+  // Drops the oldest frames of the FIFO (at most what it holds).
+  void Discard(size_t frames);
+  // Frames made since the card was made, with the output brought up to now
+  // (more than ClockFrames when output was rendered ahead).
+  int64_t FramesMade();
+  // The frame the clock has reached: frames due since the card was made.
+  int64_t ClockFrames() const;
+  // The first frame made at the present output rate.
+  int64_t RateStartFrame() const;
   // Most frames the FIFO keeps; when no one takes them, the oldest are dropped,
   // which bounds both memory and the delay of what is heard.
   void SetBacklogLimit(size_t frames);
+
+  // Whether anything can be heard now: output on and a voice running at a
+  // level above silence.
+  bool Sounding() const;
+  // Called on the program's thread after a write that may start sound (the
+  // audio side wakes up for it).
+  void SetActivityListener(std::function<void()> listener);
 
   // Inspection. A voice's state is brought up to the clock's time first.
   GusVoiceState Voice(int voice);
@@ -112,13 +132,21 @@ class UltrasoundCard final : public IoDevice {
   void MixRamping(GusVoiceState& v, float* stereo, size_t frames, bool audible);
   static void StepRamp(GusVoiceState& v);
   static bool IsDramAddressRegister(uint8_t reg);
-  void DataWrite(uint16_t value);
-  uint16_t DataRead();
+  // Whether an access reaches what the output depends on (then it takes the
+  // lock and brings the output up to the clock first).
+  bool NeedsOutputSide(uint16_t port, bool write) const;
+  // The accesses themselves, with the lock held where it is needed.
+  uint8_t Read8(uint16_t port);
+  void Write8(uint16_t port, uint8_t value);
+  void Write16(uint16_t port, uint16_t value);
+  void NoteActivity();
+  bool SoundingLocked() const;
   void WriteRegister(uint8_t reg, uint16_t value);
   uint16_t ReadRegister(uint8_t reg) const;
   void SetActiveVoices(uint8_t value);
   bool InstalledAddress(uint32_t address) const { return address < memoryBytes_; }
   double EdgeTime() const;
+  int64_t FramesDueAt(double time) const;
 
   const std::function<double()> now_;
   const uint16_t basePort_;
@@ -145,6 +173,7 @@ class UltrasoundCard final : public IoDevice {
   double epochTime_ = 0;
   double nextDue_ = 0;  // clock time at which the next frame falls due
 
+  std::function<void()> activity_;
   std::vector<float> fifo_;
   size_t fifoHead_ = 0;  // floats already taken from fifo_
   size_t backlogLimit_;

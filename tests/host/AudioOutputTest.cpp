@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "platform/UltrasoundCard.h"
@@ -64,6 +65,36 @@ TEST(AudioOutput, DeviceInstallsTheCardWhichPlaysOnItsOwn) {
   // The device is gone before the PC; the speaker listener left behind is harmless.
   pc.bus.Out8(0x61, 3);
   pc.bus.Out8(0x61, 0);
+}
+
+TEST(AudioOutput, TheDeviceClosesWhileAllIsQuietAndANoteOpensItAgain) {
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  RealClock clock;
+  Pc pc(clock);
+  AudioOutput::Options options;
+  options.idleSeconds = 0.1;
+  AudioOutput audio(pc, options);
+  ASSERT_TRUE(audio.Start());
+  auto within = [](double seconds, const std::function<bool()>& condition) {
+    for (int i = 0; i < seconds * 100; ++i) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+  };
+  EXPECT_TRUE(within(3, [&] { return !audio.DeviceOpen(); }));
+  GusDriver gus(pc);
+  gus.DetectCardPort();
+  gus.GusReset();  // card writes that make no sound leave it closed
+  EXPECT_FALSE(audio.DeviceOpen());
+  gus.GusVoiceVolume(0, 0xFFFF);
+  gus.GusVoiceFreq(0, 1024);
+  gus.GusVoiceStart(0, 8, 0, 0, 1000);
+  EXPECT_TRUE(within(3, [&] { return audio.DeviceOpen(); }));
+  // A looping voice keeps it open.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(audio.DeviceOpen());
+  EXPECT_TRUE(audio.DeviceAlive());
 }
 
 TEST(AudioOutput, WithoutADeviceThePcHasNoCard) {

@@ -62,14 +62,24 @@ TEST(TerminalHostChild, DISABLED_Run) {
   int presses = 0;  // left button presses as seen by watching the button state
   bool wasDown = false;
   bool quit = false;
+  bool slow = false;  // one key a tick, as the song player takes them
   char line[80];
   while (!quit) {
-    pc.Poll();
-    while (auto word = pc.keyboard.Pop()) {
+    if (slow) {
+      uint8_t tick = pc.BiosByte(bios::kTickCount);
+      while (pc.BiosByte(bios::kTickCount) == tick) {
+      }
+    } else {
+      pc.Poll();
+    }
+    for (int taken = 0; !(slow && taken == 1); ++taken) {
+      auto word = pc.keyboard.Pop();
+      if (!word) break;
       std::snprintf(line, sizeof line, "KEY %04X #%d    ", *word, ++keys);
       Put(pc, 1, 0, line);
       switch (*word & 0xFF) {
         case 'q': quit = true; break;
+        case 'w': slow = !slow; break;
         case 's': {
           int status = host.RunShell(pc, "/bin/sh", "SHELL BANNER");
           std::snprintf(line, sizeof line, "SHELL %d   ", status);
@@ -206,6 +216,56 @@ TEST_F(TerminalHostTest, DeliversKeysAndMouse) {
   ASSERT_TRUE(RowStarts(3, "MOUSE 30 70 2")) << t->Screen();
   t->MouseRelease(30, 70, MouseButton::Right);
   ASSERT_TRUE(RowStarts(3, "MOUSE 30 70 0")) << t->Screen();
+}
+
+// The keys the program has taken, from the child's "KEY wxyz #n" line.
+int KeysTaken(PtyTerminal& t) {
+  std::string row = t.Text(2);
+  size_t at = row.find('#');
+  return at == std::string::npos ? 0 : std::atoi(row.c_str() + at + 1);
+}
+
+size_t Bells(const std::string& output) { return static_cast<size_t>(std::count(output.begin(), output.end(), '\a')); }
+
+// The child takes one key a tick (as the song player does) while keys pour in.
+TEST_F(TerminalHostTest, KeysThatFindNoRoomWaitBrieflyThenGoWithOneBell) {
+  StartChild();
+  t->Send("w");
+  ASSERT_TRUE(RowStarts(2, "KEY 1177 #1")) << t->Screen();
+  size_t bells = Bells(SinceStart());
+  t->Send(std::string(300, 'j'));
+  // The 15-key buffer and the few that found room within the wait; the
+  // rest are gone, not taken one a tick for the next 15 seconds.
+  int before = -1;
+  for (int i = 0; i < 40 && KeysTaken(*t) != before; ++i) {
+    before = KeysTaken(*t);
+    t->WaitFor([] { return false; }, 0.3);
+  }
+  int taken = KeysTaken(*t) - 1;
+  EXPECT_GE(taken, 15);
+  EXPECT_LE(taken, 20);
+  EXPECT_EQ(Bells(SinceStart()) - bells, 1u);
+}
+
+// The hang of a menu that waits for the button's release while keys fill the
+// buffer, and Escape behind a burst of keys.
+TEST_F(TerminalHostTest, EscapeAndMouseButtonsPassKeysWaitingForRoom) {
+  StartChild();
+  t->Send("w");
+  ASSERT_TRUE(RowStarts(2, "KEY 1177 #1")) << t->Screen();
+  t->Send(std::string(40, 'j'));
+  t->MousePress(10, 20);
+  ASSERT_TRUE(RowStarts(3, "MOUSE 10 20 1", 1)) << t->Screen();
+  t->MouseRelease(10, 20);
+  ASSERT_TRUE(RowStarts(3, "MOUSE 10 20 0", 1)) << t->Screen();
+  t->Send("\x1b");
+  ASSERT_TRUE(RowStarts(2, "KEY 011B", 0.5)) << t->Screen();
+}
+
+TEST_F(TerminalHostTest, APastedNameArrivesWholeWhenTheProgramKeepsUp) {
+  StartChild();
+  t->Send(std::string(200, 'a'));
+  ASSERT_TRUE(RowStarts(2, "KEY 1E61 #200")) << t->Screen();
 }
 
 TEST_F(TerminalHostTest, UsesTheKittyKeyboardProtocolWhenTheTerminalAnswers) {

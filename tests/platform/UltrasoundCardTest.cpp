@@ -162,7 +162,7 @@ TEST(UltrasoundCard, OneShotVoicePlaysToItsEndAndStops) {
   p.Fill(100, std::vector<int8_t>(64, 100));
   p.Start(0, 100, 100, 164, false, 0x0400, 0xFFF0, 0);  // one byte per frame
   auto out = Render(card, 100);
-  for (int i = 0; i < 63; ++i) EXPECT_GT(out[2 * i], 0.2f) << i;
+  for (int i = 0; i < 63; ++i) EXPECT_GT(out[2 * i], 0.1f) << i;
   for (int i = 64; i < 100; ++i) EXPECT_EQ(out[2 * i], 0.0f) << i;
   GusVoiceState v = card.Voice(0);
   EXPECT_FALSE(v.Running());
@@ -254,9 +254,30 @@ TEST(UltrasoundCard, LogarithmicVolumeAndConstantPowerPan) {
   EXPECT_EQ(level(0x000F, 0, 0), 0.0f);
   EXPECT_EQ(level(0xFFF0, 15, 0), 0.0f);
   EXPECT_NEAR(level(0xFFF0, 15, 1), full, 1e-6);
+  // 7 is the centre; every step keeps the power.
   float l = level(0xFFF0, 7, 0), r = level(0xFFF0, 7, 1);
-  EXPECT_NEAR(l * l + r * r, full * full, 1e-6);
-  EXPECT_GT(l, r);
+  EXPECT_FLOAT_EQ(l, r);
+  for (uint8_t pan : {0, 3, 7, 8, 12, 15}) {
+    float pl = level(0xFFF0, pan, 0), pr = level(0xFFF0, pan, 1);
+    EXPECT_NEAR(pl * pl + pr * pr, full * full, 1e-6) << int(pan);
+  }
+  EXPECT_GT(level(0xFFF0, 6, 0), level(0xFFF0, 6, 1));
+  EXPECT_LT(level(0xFFF0, 8, 0), level(0xFFF0, 8, 1));
+}
+
+TEST(UltrasoundCard, FourFullVoicesOnOneSideStayWithinFullScale) {
+  UltrasoundCard card;
+  CardPorts p{card};
+  p.Run32Voices();
+  p.Fill(0, std::vector<int8_t>(16, -128));
+  p.Start(0, 0, 0, 16, true, 0x0400, 0xFFF0, 0);
+  float one = Render(card, 4)[2];
+  for (int v = 1; v < 4; ++v) p.Start(v, 0, 0, 16, true, 0x0400, 0xFFF0, 0);
+  float four = Render(card, 4)[2];
+  // They add up exactly (nothing is cut off) and reach full scale at most.
+  EXPECT_FLOAT_EQ(four, 4 * one);
+  EXPECT_GE(four, -1.0f);
+  EXPECT_LE(four, -0.99f);
 }
 
 TEST(UltrasoundCard, SaturatesWhenVoicesAddUp) {

@@ -1,0 +1,179 @@
+#!/usr/bin/python3
+"""Runs tarnwick on a pseudo-terminal, as a user meets it, and measures it.
+
+  live_session.py startup BIN MODULE [RUNS]
+      exec to first complete main screen (the last byte of the first frame
+      that shows the information panel), median of RUNS.
+  live_session.py idle BIN MODULE SECONDS [dummy|none]
+      CPU of the whole process (every thread) on the main screen, and the
+      wakeups per second of each thread (voluntary + involuntary switches).
+  live_session.py capture BIN MODULE OUT.f32 SECONDS
+      plays the whole song ("Entire Song") through the SDL disk driver into
+      OUT.f32 (48 kHz stereo float) while a key that the player ignores is
+      sent every 10 ms, then ends the program.
+"""
+import os
+import pty
+import select
+import shutil
+import signal
+import struct
+import sys
+import tempfile
+import termios
+import fcntl
+import time
+
+CFG = b"31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n"
+
+
+def spawn(binary, module, env_extra):
+    work = tempfile.mkdtemp(prefix="tw-live-")
+    shutil.copy(module, work)
+    with open(os.path.join(work, "TARNWICK.CFG"), "wb") as f:
+        f.write(CFG)
+    env = dict(os.environ, TERM="xterm-256color", **env_extra)
+    env.pop("COLORTERM", None)
+    t0 = time.monotonic()
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(work)
+        os.execve(binary, [binary, os.path.basename(module)], env)
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 80, 0, 0))
+    return pid, fd, work, t0
+
+
+def drain(fd, timeout):
+    data = b""
+    r, _, _ = select.select([fd], [], [], timeout)
+    if r:
+        try:
+            data = os.read(fd, 65536)
+        except OSError:
+            pass
+    return data
+
+
+def answer_queries(fd, chunk):
+    # Device attributes, so the program does not wait for a reply that never comes.
+    if b"\x1b[c" in chunk:
+        os.write(fd, b"\x1b[?62;22c")
+
+
+def finish(pid, fd, work):
+    try:
+        os.kill(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    end = time.monotonic() + 3
+    while time.monotonic() < end:
+        drain(fd, 0.05)
+        done, _ = os.waitpid(pid, os.WNOHANG)
+        if done:
+            break
+    else:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+    os.close(fd)
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def wait_main_screen(fd, t0, limit=10.0):
+    """Time (from t0) of the last byte of the first frame with the information panel."""
+    seen = b""
+    last = None
+    while time.monotonic() - t0 < limit:
+        chunk = drain(fd, 0.05 if last else 0.5)
+        if chunk:
+            answer_queries(fd, chunk)
+            seen += chunk
+            if b"Total Samples:" in seen:
+                last = time.monotonic()
+        elif last:
+            return last - t0
+    raise SystemExit("no main screen within %g s" % limit)
+
+
+def startup(binary, module, runs=7):
+    times = []
+    for _ in range(runs):
+        pid, fd, work, t0 = spawn(binary, module, {"SDL_AUDIODRIVER": "dummy"})
+        times.append(wait_main_screen(fd, t0))
+        finish(pid, fd, work)
+    times.sort()
+    print("start to first frame: median %.1f ms (min %.1f, max %.1f, %d runs)"
+          % (1000 * times[len(times) // 2], 1000 * times[0], 1000 * times[-1], runs))
+
+
+def thread_stats(pid):
+    out = {}
+    hz = os.sysconf("SC_CLK_TCK")
+    for tid in os.listdir("/proc/%d/task" % pid):
+        base = "/proc/%d/task/%s/" % (pid, tid)
+        try:
+            with open(base + "stat") as f:
+                stat = f.read()
+            with open(base + "status") as f:
+                status = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2:].split()
+        cpu = (int(fields[11]) + int(fields[12])) / hz
+        switches = 0
+        for line in status.splitlines():
+            if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                switches += int(line.split()[1])
+        out[tid] = (name, cpu, switches)
+    return out
+
+
+def idle(binary, module, seconds, audio="dummy"):
+    env = {"SDL_AUDIODRIVER": audio} if audio != "none" else {"SDL_AUDIODRIVER": "tarnwick-none"}
+    pid, fd, work, t0 = spawn(binary, module, env)
+    wait_main_screen(fd, t0)
+    end = time.monotonic() + 2
+    while time.monotonic() < end:
+        drain(fd, 0.1)
+    a = thread_stats(pid)
+    ta = time.monotonic()
+    end = ta + seconds
+    while time.monotonic() < end:
+        drain(fd, 0.5)
+    b = thread_stats(pid)
+    span = time.monotonic() - ta
+    total = sum(b[t][1] - a[t][1] for t in b if t in a)
+    print("idle, audio %s: whole process %.3f%% of a core over %.0f s" % (audio, 100 * total / span, span))
+    for t in sorted(b, key=int):
+        if t in a:
+            print("  thread %-16s cpu %.3f%%  wakeups %.1f/s" % (
+                b[t][0], 100 * (b[t][1] - a[t][1]) / span, (b[t][2] - a[t][2]) / span))
+    finish(pid, fd, work)
+
+
+def capture(binary, module, out, seconds):
+    pid, fd, work, t0 = spawn(binary, module, {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": out})
+    wait_main_screen(fd, t0)
+    os.write(fd, b"\x1bp")
+    time.sleep(0.3)
+    os.write(fd, b"e")
+    start = time.monotonic()
+    sent = 0
+    while time.monotonic() - start < seconds:
+        os.write(fd, b"x")
+        sent += 1
+        drain(fd, 0.01)
+    finish(pid, fd, work)
+    print("captured %.0f s into %s, %d keys sent" % (seconds, out, sent))
+
+
+if __name__ == "__main__":
+    cmd = sys.argv[1]
+    if cmd == "startup":
+        startup(sys.argv[2], sys.argv[3], int(sys.argv[4]) if len(sys.argv) > 4 else 7)
+    elif cmd == "idle":
+        idle(sys.argv[2], sys.argv[3], float(sys.argv[4]), sys.argv[5] if len(sys.argv) > 5 else "dummy")
+    elif cmd == "capture":
+        capture(sys.argv[2], sys.argv[3], sys.argv[4], float(sys.argv[5]))
+    else:
+        raise SystemExit(__doc__)

@@ -1,0 +1,159 @@
+#include "host/LiveCardStream.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/CardResampler.h"
+#include "platform/UltrasoundCard.h"
+
+namespace tw {
+
+namespace {
+
+// The delay kept in the card's queue beyond the device period that every
+// callback takes at once: enough to ride out a late or an early callback
+// and the resampler's blocks, and a tenth of a period more for the
+// drift that a long period gathers.
+constexpr double kBaseLatency = 0.010;
+// The drift tracker, per callback, once settled: how far the level estimate
+// follows what is measured (the callback's own timing makes that noisy), how
+// quickly a change of the drift rate is learnt, and how strongly the hold is
+// pulled back to where it began.
+constexpr double kLevelGain = 0.01;
+constexpr double kDriftGain = 0.00005;
+constexpr double kPullGain = 0.005;
+// Card frames fed to the resampler at a time, at least.
+constexpr size_t kMinFeed = 32;
+
+}  // namespace
+
+LiveCardStream::LiveCardStream(UltrasoundCard& card, double deviceRate, size_t periodFrames)
+    : card_(card),
+      deviceRate_(deviceRate),
+      latency_(kBaseLatency + 1.1 * static_cast<double>(periodFrames) / deviceRate) {}
+
+LiveCardStream::~LiveCardStream() = default;
+
+void LiveCardStream::Restart(int64_t wakeFrame) {
+  wakeFrame_ = wakeFrame;
+  resync_ = true;
+}
+
+void LiveCardStream::Feed(const float* stereo, size_t frames) {
+  if (frames == 0) return;
+  resampler_->Process(stereo, frames, converted_);
+  fed_ += static_cast<int64_t>(frames);
+  last_[0] = stereo[2 * frames - 2];
+  last_[1] = stereo[2 * frames - 1];
+}
+
+void LiveCardStream::Resync() {
+  resync_ = false;
+  const double target = latency_ * cardRate_;
+  // What the card made before the wake moment, less the delay, is old
+  // silence: it is dropped, and silence is put in where the queue is short.
+  size_t backlog = card_.Backlog();
+  int64_t made = card_.FramesMade();
+  int64_t head = made - static_cast<int64_t>(backlog);
+  int64_t keepFrom = wakeFrame_ - static_cast<int64_t>(std::llround(target));
+  if (keepFrom > head) {
+    size_t drop = static_cast<size_t>(std::min<int64_t>(keepFrom - head, static_cast<int64_t>(backlog)));
+    card_.Discard(drop);
+    head += static_cast<int64_t>(drop);
+  }
+  size_t pad = head > keepFrom ? static_cast<size_t>(head - keepFrom) : 0;
+  fed_ = 0;
+  delivered_ = 0;
+  // The resampler's own delay is filled with silence too, so that the queue
+  // keeps its frames.
+  std::vector<float> silence(2 * std::max<size_t>(pad, kMinFeed), 0.0f);
+  Feed(silence.data(), pad);
+  while (Converted() == 0) Feed(silence.data(), kMinFeed);
+  last_[0] = last_[1] = 0;
+  // The card frame fed next is the queue's head.
+  offset_ = head - fed_;
+  hold_ = Hold(card_.ClockFrames());
+  level_ = hold_;
+  drift_ = 0;
+  fills_ = 0;
+  pending_ = 0;
+  corrections_ = 0;
+}
+
+// How far the clock (not output rendered ahead of it) is ahead of the card frame being handed out, less the
+// resampler's fixed delay: constant as long as the device and the clock run
+// alike, whatever waits in the queues.
+double LiveCardStream::Hold(int64_t made) const {
+  return static_cast<double>(made - offset_) - static_cast<double>(delivered_) * cardRate_ / deviceRate_;
+}
+
+void LiveCardStream::Fill(float* out, size_t frames) {
+  double rate = card_.OutputRate();
+  // The card's rate follows its number of active voices.
+  if (!resampler_ || rate != cardRate_) {
+    cardRate_ = rate;
+    resampler_ = std::make_unique<CardResampler>(rate, deviceRate_, CardResampler::Output::Float,
+                                                 CardResampler::Quality::Live);
+    converted_.clear();
+    convertedHead_ = 0;
+    // What the card made at its old rate is not played at the new one.
+    wakeFrame_ = std::max(wakeFrame_, card_.RateStartFrame());
+    resync_ = true;
+  }
+  if (resync_) Resync();
+
+  // Keep the hold where it began: the drift between the device's clock and
+  // the program's is tracked (level and rate, from the hold as it would be
+  // without corrections), and card frames are dropped or repeated one at a
+  // time at the rate that cancels it.
+  double raw = Hold(card_.ClockFrames()) - static_cast<double>(corrections_);
+  double predicted = level_ + drift_;
+  double residual = raw - predicted;
+  // Gains of a straight-line fit over all the callbacks so far, down to
+  // floors that keep following slow changes: a device's clock is learnt at
+  // once, and the jitter of single callbacks is averaged out.
+  ++fills_;
+  double k = static_cast<double>(fills_);
+  level_ = predicted + std::max(kLevelGain, 2 * (2 * k - 1) / (k * (k + 1))) * residual;
+  drift_ += std::max(kDriftGain, 6 / (k * (k + 1))) * residual;
+  pending_ += -drift_ + kPullGain * (hold_ - level_ - static_cast<double>(corrections_));
+  if (pending_ >= 1.0 || pending_ <= -1.0) {
+    auto step = static_cast<int64_t>(pending_);
+    pending_ -= static_cast<double>(step);
+    if (step < 0) {
+      card_.Discard(static_cast<size_t>(-step));
+    } else {
+      cardFrames_.resize(2 * static_cast<size_t>(step));
+      for (int64_t i = 0; i < step; ++i) {
+        cardFrames_[2 * i] = last_[0];
+        cardFrames_[2 * i + 1] = last_[1];
+      }
+      Feed(cardFrames_.data(), static_cast<size_t>(step));
+    }
+    offset_ -= step;
+    corrections_ += step;
+  }
+
+  const double ratio = cardRate_ / deviceRate_;
+  while (Converted() < frames) {
+    size_t n = std::max(kMinFeed, static_cast<size_t>(std::ceil(static_cast<double>(frames - Converted()) * ratio)));
+    cardFrames_.resize(2 * n);
+    size_t got = card_.Take(cardFrames_.data(), n);
+    if (got < n) {
+      // The queue ran dry (a stalled clock or a device that runs fast):
+      // render ahead rather than leave a gap.
+      card_.Render(cardFrames_.data() + 2 * got, n - got);
+      ahead_ += static_cast<int64_t>(n - got);
+        }
+    Feed(cardFrames_.data(), n);
+  }
+  std::copy_n(converted_.begin() + static_cast<std::ptrdiff_t>(convertedHead_), frames * 2, out);
+  convertedHead_ += frames * 2;
+  delivered_ += static_cast<int64_t>(frames);
+  if (convertedHead_ * 2 >= converted_.size()) {
+    converted_.erase(converted_.begin(), converted_.begin() + static_cast<std::ptrdiff_t>(convertedHead_));
+    convertedHead_ = 0;
+  }
+}
+
+}  // namespace tw

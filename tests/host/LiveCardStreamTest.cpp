@@ -1,0 +1,156 @@
+#include "host/LiveCardStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/Pc.h"
+#include "platform/UltrasoundCard.h"
+#include "sound/GusDriver.h"
+
+namespace tw {
+namespace {
+
+constexpr double kDeviceRate = 48000;
+
+// A card on a PC in virtual time, and a device that calls for its buffers
+// at its own pace: `speed` device seconds per clock second, each call a
+// little early or late.
+struct LiveRig {
+  VirtualClock clock;
+  Pc pc{clock};
+  UltrasoundCard* card;
+  GusDriver gus{pc};
+  LiveCardStream stream;
+  size_t period;
+  double speed;
+  std::mt19937 random{7};
+  double deviceTime = 0;  // clock time of the next callback
+  std::vector<float> heard;
+
+  static UltrasoundCard* Install(Pc& pc, VirtualClock& clock) {
+    auto card = std::make_unique<UltrasoundCard>([&clock] { return clock.Now(); });
+    card->SetBacklogLimit(16384);
+    UltrasoundCard* raw = card.get();
+    pc.InstallCard(std::move(card));
+    return raw;
+  }
+
+  LiveRig(size_t periodFrames, double deviceSpeed)
+      : card(Install(pc, clock)), stream(*card, kDeviceRate, periodFrames), period(periodFrames),
+        speed(deviceSpeed) {
+    gus.DetectCardPort();
+    gus.GusReset();
+    stream.Restart(card->FramesMade());
+  }
+
+  // Runs the device until the clock reaches `until`.
+  void RunUntil(double until) {
+    std::uniform_real_distribution<double> jitter(-0.5e-3, 0.5e-3);
+    while (deviceTime < until) {
+      double at = deviceTime + jitter(random);
+      if (at > clock.Now()) clock.Advance(at - clock.Now());
+      size_t base = heard.size();
+      heard.resize(base + 2 * period);
+      stream.Fill(heard.data() + base, period);
+      deviceTime += static_cast<double>(period) / kDeviceRate / speed;
+    }
+    if (until > clock.Now()) clock.Advance(until - clock.Now());
+  }
+
+  // Two 256-byte samples, one all +100 and one all -100, looped.
+  void LoadSquares() {
+    std::vector<uint8_t> up(256, 100), down(256, static_cast<uint8_t>(-100));
+    gus.GusWriteBlock(up.data(), up.size(), 0, 0);
+    gus.GusWriteBlock(down.data(), down.size(), 256, 0);
+  }
+  void Note(bool up) {
+    gus.GusVoiceStop(0);
+    gus.GusVoicePan(0, 7);
+    gus.GusVoiceVolume(0, 0xFFFF);
+    gus.GusVoiceFreq(0, 0x0400);
+    uint32_t a = up ? 0 : 256;
+    gus.GusVoiceStart(0, 8, a, a, a + 256);
+  }
+};
+
+// Runs of 4 or more exact-zero frames after the first sound.
+int ZeroRunsAfterSound(const std::vector<float>& stereo) {
+  size_t i = 0, frames = stereo.size() / 2;
+  while (i < frames && stereo[2 * i] == 0.0f) ++i;
+  int runs = 0;
+  size_t run = 0;
+  for (; i < frames; ++i) {
+    bool zero = stereo[2 * i] == 0.0f && stereo[2 * i + 1] == 0.0f;
+    run = zero ? run + 1 : 0;
+    if (run == 4) ++runs;
+  }
+  return runs;
+}
+
+TEST(LiveCardStream, EveryFrameIsRealWhateverTheBufferAndTheDeviceClock) {
+  for (size_t period : {64u, 256u, 512u, 1024u, 4096u}) {
+    for (double speed : {0.97, 1.0, 1.03}) {
+      LiveRig rig(period, speed);
+      rig.LoadSquares();
+      rig.RunUntil(0.2);
+      rig.Note(true);
+      // A device off by 3 % may drain the queue while the drift is being
+      // learnt; after that the queue never runs dry.
+      rig.RunUntil(3.0);
+      int64_t settled = rig.stream.FramesRenderedAhead();
+      rig.RunUntil(8.0);
+      EXPECT_EQ(ZeroRunsAfterSound(rig.heard), 0) << period << " frames, speed " << speed;
+      EXPECT_EQ(rig.stream.FramesRenderedAhead(), settled) << period << " frames, speed " << speed;
+      if (speed == 1.0) {
+        EXPECT_EQ(settled, 0) << period << " frames";
+      }
+    }
+  }
+}
+
+// Where the output swings from one side to the other: the note starts of
+// alternating squares (the filter's ripple around silence does not count).
+std::vector<double> SignChanges(const std::vector<float>& stereo) {
+  constexpr float kClear = 0.02f;
+  std::vector<double> at;
+  int side = 0;
+  for (size_t i = 0; i < stereo.size() / 2; ++i) {
+    float s = stereo[2 * i];
+    int now = s > kClear ? 1 : s < -kClear ? -1 : 0;
+    if (now != 0 && side != 0 && now != side) at.push_back(static_cast<double>(i) / kDeviceRate);
+    if (now != 0) side = now;
+  }
+  return at;
+}
+
+TEST(LiveCardStream, NotesKeepTheirSpacingAndAFixedDelay) {
+  for (size_t period : {64u, 256u, 1024u}) {
+    for (double speed : {0.97, 1.0, 1.03}) {
+      LiveRig rig(period, speed);
+      rig.LoadSquares();
+      rig.RunUntil(0.1);
+      rig.Note(true);
+      // A row every 109.85 ms (two ticks), at clock times that fall anywhere
+      // between two device calls.
+      const double row = 2 / kTickHz;
+      for (int n = 1; n <= 40; ++n) {
+        rig.RunUntil(0.1 + n * row);
+        rig.Note(n % 2 == 0);
+      }
+      rig.RunUntil(0.2 + 41 * row);
+      std::vector<double> starts = SignChanges(rig.heard);
+      ASSERT_EQ(starts.size(), 40u) << period << " frames, speed " << speed;
+      // Device time runs at `speed`: a row lasts row * speed device seconds.
+      // Skip the first second, in which the delay settles.
+      for (size_t i = 10; i + 1 < starts.size(); ++i)
+        EXPECT_NEAR(starts[i + 1] - starts[i], row * speed, 1e-3) << period << " frames, speed " << speed << ", row " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tw
