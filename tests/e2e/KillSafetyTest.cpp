@@ -31,7 +31,7 @@ Bytes BigModule() {
   b.SetTitle("kill me");
   for (int slot = 1; slot <= 30; ++slot) b.SetSample(slot, "s" + std::to_string(slot), 16000, 0, 64, 0, 1);
   b.SetSongLength(2).SetOrder(0, 0).SetOrder(1, 1);
-  for (int row = 0; row < 64; row += 4) b.SetCell(row % 2, row, 0, 428, 1 + row % 30, 0, 0);
+  for (int row = 0; row < 64; row += 4) b.SetCell(row % 2, row, 0, 428, static_cast<uint8_t>(1 + row % 30), 0, 0);
   return b.Build();
 }
 

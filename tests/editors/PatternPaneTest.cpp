@@ -68,7 +68,7 @@ TEST(PatternPane, FullRedrawShowsThirtySevenRowsTheBarAndThePatternNumber) {
 // After the first drawing the rows change behind the screen's back: lines that
 // are reprinted show the new text, lines only moved keep the old.
 struct MoveCase {
-  int fromCursor, fromTop, toCursor, toTop;
+  int16_t fromCursor, fromTop, toCursor, toTop;
   int reprintedLine;  // -1 none, 99 all
 };
 

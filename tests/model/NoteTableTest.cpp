@@ -29,7 +29,9 @@ TEST(PeriodTable, RunsFromEmptyNoteThroughB6DownToC0WithPeriodsNeverDecreasing) 
   EXPECT_EQ(t[84].period, 1712);
   for (int i = 0; i < kPeriodRows; ++i) {
     EXPECT_EQ(t[i].display[0], '\xB3') << i;
-    if (i > 0) EXPECT_GE(t[i].period, t[i - 1].period) << i;
+    if (i > 0) {
+      EXPECT_GE(t[i].period, t[i - 1].period) << i;
+    }
   }
   // Out-of-range indexes fall back to the empty note rather than reading past the table.
   EXPECT_EQ(&PeriodTableRow(-1), &t[0]);

@@ -15,7 +15,7 @@ using test::SoundRig;
 
 // Slot 1 at card address 0 (200 words), the others after it.
 struct PreviewRig : SoundRig {
-  explicit PreviewRig(bool card = true) : SoundRig(card) {
+  explicit PreviewRig(bool withCard = true) : SoundRig(withCard) {
     ModuleBuilder b;
     b.SetSample(1, "plain", 200, 0, 10, 0, 1);
     b.SetSample(2, "loop", 200, 0, 10, 100, 50);

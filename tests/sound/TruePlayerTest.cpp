@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                      b.SetCell(0, 2, 0, 0, 0, 0x5, 0x04);
                    },
                    EffectCase::kVolumes, 12, {32, 28, 24, 20, 16, 12}}),
-    [](const ::testing::TestParamInfo<EffectCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<EffectCase>& param) { return param.param.name; });
 
 TEST(TruePlayer, TonePortamentoWithVolumeSlideKeepsGliding) {
   ModuleBuilder b = Fixture();

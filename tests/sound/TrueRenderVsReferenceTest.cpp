@@ -171,8 +171,8 @@ std::vector<std::string> ModulesOrNone() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, TrueVsReference, ::testing::ValuesIn(ModulesOrNone()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string n = info.param;
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                           std::string n = param.param;
                            for (char& ch : n)
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n;
