@@ -54,6 +54,19 @@ void WorkingCopy::Write(uint64_t offset, const std::vector<uint8_t>& bytes) {
   dos_.Close(h);
 }
 
+void WorkingCopy::Replace(const std::vector<uint8_t>& bytes) { WriteWholeFile(dos_, path_, bytes); }
+
+void WriteWholeFile(Dos& dos, const std::string& target, const std::vector<uint8_t>& bytes) {
+  Dos::Replacement out = dos.BeginReplace(target);
+  try {
+    dos.Write(out.handle, 0, bytes.data(), bytes.size());
+    dos.CommitReplace(out);
+  } catch (...) {
+    dos.AbortReplace(out);
+    throw;
+  }
+}
+
 void WorkingCopy::Delete() {
   if (Exists()) dos_.Delete(path_);
 }

@@ -30,6 +30,8 @@ class WorkingCopy {
   uint64_t Length() const;
   std::vector<uint8_t> Read(uint64_t offset, size_t n) const;
   void Write(uint64_t offset, const std::vector<uint8_t>& bytes);
+  // The whole copy becomes these bytes, at once or not at all.
+  void Replace(const std::vector<uint8_t>& bytes);
   void Delete();
 
  private:
@@ -41,6 +43,10 @@ class WorkingCopy {
 // beside itself and renamed into place, so it is never left half written; a
 // failing read or write leaves the target as it was and raises the error.
 void CopyFile(Dos& dos, const std::string& source, const std::string& target);
+
+// Writes a whole file beside target and renames it into place: the target is
+// either left as it was or holds all of the bytes.
+void WriteWholeFile(Dos& dos, const std::string& target, const std::vector<uint8_t>& bytes);
 
 void ReadModuleHeader(const WorkingCopy& copy, Song& song);
 std::vector<uint8_t> ReadPattern(const WorkingCopy& copy, int pattern);

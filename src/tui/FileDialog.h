@@ -11,4 +11,13 @@ enum FileDialogMode { kSaveAsDialog = 1, kOpenDialog = 2 };
 // True when the user chose OK; name receives the name field's text.
 bool FileDialog(Tui& tui, std::string& name, int mode);
 
+// The same dialog for other files: its title, the wildcard its file list
+// shows, and the name the field starts with (the wildcard when empty).
+struct FileDialogSetup {
+  std::string title;
+  std::string pattern;
+  std::string initialName;
+};
+bool FileDialog(Tui& tui, std::string& name, const FileDialogSetup& setup);
+
 }  // namespace tw

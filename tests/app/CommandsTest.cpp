@@ -91,13 +91,15 @@ TEST(Commands, SamplesMenuMakesTheInstrumentsPaneActiveEvenWithoutAChoice) {
   r.Menu("s\x1b");
   EXPECT_EQ(r.State().lastMenu, 4);
   EXPECT_EQ(r.State().view.activePane, kInstrumentsPane);
-  // A greyed item does the same (the menu stays open until Escape).
+  // A command that ends at its first question does the same.
   r.Menu("ep");
   ASSERT_EQ(r.State().view.activePane, kPatternsPane);
   r.host.Key(KeyCode::F10);
   r.host.Type("s");
-  r.host.Key(KeyCode::Down);  // "Erase Current Sample", greyed
-  r.host.Type("\r\x1b");
+  r.host.Key(KeyCode::Down);  // "Erase Current Sample"
+  r.host.Type("\r");
+  r.host.RunFor(0.5);
+  r.host.Type("n");
   r.host.RunFor(1.0);
   EXPECT_EQ(r.State().view.activePane, kInstrumentsPane);
 }
