@@ -235,7 +235,7 @@ std::vector<uint8_t> EncodeSampleSound(const std::vector<uint8_t>& data, size_t 
   SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
   SoundFile file(sf_open_virtual(&io, SFM_WRITE, &info, &stream));
   if (!file.get()) throw RuntimeError(57, std::string("cannot make the sound file: ") + sf_strerror(nullptr));
-  if (loopLength > 0 && kind != SoundFileKind::kFlac) {
+  if (loopLength > 0 && kind == SoundFileKind::kWav) {
     SF_INSTRUMENT instrument{};
     instrument.gain = 1;
     instrument.basenote = 60;

@@ -35,8 +35,8 @@ enum class SoundFileKind { kWav, kAiff, kFlac };
 SoundFileKind SoundFileKindFor(const std::string& path);
 
 // The bytes of a sound file holding the sample (data signed 8-bit; loop in
-// bytes, none when loopLength is 0). FLAC has no instrument chunk, so its
-// files carry no loop.
+// bytes, none when loopLength is 0). The loop goes into WAV's sampler chunk;
+// libsndfile writes no loop into AIFF or FLAC, so those files carry none.
 std::vector<uint8_t> EncodeSampleSound(const std::vector<uint8_t>& data, size_t loopStart, size_t loopLength,
                                        SoundFileKind kind);
 
