@@ -242,5 +242,32 @@ TEST(Commands, AClickOnTheBarOpensTheMenuUnderIt) {
   EXPECT_EQ(r.host.Attr(1, 11), 0x70);
 }
 
+
+int DialogBeeps(const HeadlessHost& host) {
+  int n = 0;
+  for (const HeardTone& t : host.Beeps())
+    if (std::abs(t.frequency - 550) < 2) ++n;
+  return n;
+}
+
+TEST(Commands, SampleCommandsWithNothingToWorkOnBeepOrSaySo) {
+  Running r;
+  r.Menu("sn");  // Search for Next Match before any search
+  EXPECT_EQ(DialogBeeps(r.host), 1);
+  r.Menu("ss");  // sample 1 is in no cell of the song
+  EXPECT_NE(r.host.Text(25).find("Sample 01 is not used."), std::string::npos) << r.host.Text(25);
+  r.host.Type(" ");
+  r.host.RunFor(0.5);
+  EXPECT_EQ(r.host.Text(25).find("is not used"), std::string::npos);
+  r.Menu("sn");  // a search that found nothing leaves nothing to go on from
+  EXPECT_EQ(DialogBeeps(r.host), 2);
+  r.host.Key(KeyCode::Down);
+  r.host.Key(KeyCode::Down);  // sample 3: empty
+  r.Menu("sw");
+  EXPECT_EQ(DialogBeeps(r.host), 3);
+  EXPECT_EQ(r.host.Text(15).find("Write Sample"), std::string::npos);
+  EXPECT_EQ(r.dir.Read("TARNWICK.$$$"), r.module);
+}
+
 }  // namespace
 }  // namespace tw
