@@ -1,5 +1,6 @@
 #pragma once
-// The dialog in which the user picks the module to open or the name to save under.
+// The dialog in which the user picks the module to open or the name to save
+// under, and the same for samples and listings.
 #include <string>
 
 #include "tui/Tui.h"
