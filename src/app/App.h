@@ -2,8 +2,10 @@
 // The main module's state for the whole run: the song, the user's place in it,
 // the settings, the card, the paths and the menu table.
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "model/SampleUsage.h"
 #include "model/Configuration.h"
 #include "model/ModuleFile.h"
 #include "model/Song.h"
@@ -30,6 +32,13 @@ struct App {
   // The sample selected before the last Instruments Up or Down (0 before any).
   int16_t lastInstrumentPrevious = 0;
   SampleMap sampleMap{};
+  // The sample the last usage search looked for and the use it showed last
+  // (none once the end was reached): where Search for Next Match goes on.
+  struct UsageSearch {
+    int16_t sample = 0;
+    std::optional<SampleUse> last;
+  };
+  std::optional<UsageSearch> usageSearch;
   MenuTable menuTable;
 
   std::string startDirectory;

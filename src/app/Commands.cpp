@@ -5,6 +5,9 @@
 #include "app/MainLoopSteps.h"
 #include "app/PanePlacement.h"
 #include "app/Program.h"
+#include "app/SampleFileCommands.h"
+#include "app/SampleUsageCommands.h"
+#include "app/SongListing.h"
 #include "editors/InfoPanel.h"
 #include "editors/InstrumentPane.h"
 #include "editors/PaneLayout.h"
@@ -91,6 +94,9 @@ void FileCommand(App& app, int item) {
     case 4:  // Save As...
       SaveAsCommand(app);
       break;
+    case 6:  // Print
+      PrintSong(app);
+      break;
     case 7:  // DOS Shell
       RunDosShell(app);
       break;
@@ -117,14 +123,17 @@ void EditCommand(App& app, int item) {
 }
 
 void PlayCommand(App& app, int item) {
-  if (item != 1) return;
+  static constexpr PlayMode kModes[] = {PlayMode::kEntireSong, PlayMode::kCurrentPattern,
+                                        PlayMode::kCurrentInstrument, PlayMode::kPartialSong};
+  if (item < 1 || item > 4) return;
   WorkingCopy& copy = app.Copy();
   Guarded(app, [&] {
     PlayingPanes panes(app.tui, app.song, app.config);
-    if (app.config.TrueOn())
+    if (app.config.TrueOn() && kModes[item - 1] == PlayMode::kEntireSong)
       PlaySongTrue(app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy, app.sampleMap);
     else
-      PlaySong(app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy, app.sampleMap);
+      PlaySongInMode(kModes[item - 1], app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy,
+                     app.sampleMap);
   });
   RedrawAll(app);
 }
@@ -143,6 +152,12 @@ void SamplesCommand(App& app, int item) {
       MarkActivePane(app.tui, app.config, app.view.activePane, app.view.currentPattern);
       break;
     }
+    case 3: EraseCurrentSample(app); break;
+    case 4: LoadSampleIntoMemory(app); break;
+    case 5: WriteSampleIntoFile(app); break;
+    case 9: SearchForSampleUsage(app); break;
+    case 10: SearchForNextMatch(app); break;
+    case 11: ChangeSampleUsageCommand(app); break;
     case 7:
       Guarded(app, [&] {
         if (app.config.TrueOn())

@@ -48,6 +48,9 @@ std::string FormatValue(uint16_t value, bool hexMode) {
 
 }  // namespace
 
+std::string InstrumentListLine(const Song& song, int slot) { return ListLine(song, slot); }
+std::string InstrumentValueText(uint16_t value, bool hexMode) { return FormatValue(value, hexMode); }
+
 void DrawInstrumentList(Tui& tui, const PaneOrigin& origin, const Song& song) {
   HidePointer(tui);
   Pc& pc = tui.pc;

@@ -8,6 +8,17 @@
 
 namespace tw {
 
+void WriteWholeFile(Dos& dos, const std::string& target, const std::vector<uint8_t>& bytes) {
+  Dos::Replacement out = dos.BeginReplace(target);
+  try {
+    dos.Write(out.handle, 0, bytes.data(), bytes.size());
+    dos.CommitReplace(out);
+  } catch (...) {
+    dos.AbortReplace(out);
+    throw;
+  }
+}
+
 void CopyFile(Dos& dos, const std::string& source, const std::string& target) {
   int in = dos.Open(source, OpenMode::Read);
   Dos::Replacement out;

@@ -26,6 +26,10 @@ constexpr uint32_t SampleRecordOffset(int slot) { return 20 + 30 * static_cast<u
 // failing read or write leaves the target as it was and raises the error.
 void CopyFile(Dos& dos, const std::string& source, const std::string& target);
 
+// Writes a whole file beside target and renames it into place: the target is
+// either left as it was or holds all of the bytes.
+void WriteWholeFile(Dos& dos, const std::string& target, const std::vector<uint8_t>& bytes);
+
 void ReadModuleHeader(const WorkingCopy& copy, Song& song);
 std::vector<uint8_t> ReadPattern(const WorkingCopy& copy, int pattern);
 // Fills all 64 rows from pattern patternNumber of the working copy.

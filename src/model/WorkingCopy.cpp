@@ -211,6 +211,11 @@ void WorkingCopy::ReplaceWith(const std::vector<uint8_t>& bytes) {
   Replace([&](int h) { dos_.Write(h, 0, bytes.data(), bytes.size()); });
 }
 
+void WorkingCopy::EditWhole(const std::vector<uint8_t>& bytes) {
+  ReplaceWith(bytes);
+  changed_ = true;
+}
+
 void WorkingCopy::SaveTo(const std::string& target) {
   KeepName();
   int h = Handle();

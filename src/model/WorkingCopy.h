@@ -52,6 +52,9 @@ class WorkingCopy {
   void Replace(const std::function<void(int handle)>& fill, const std::function<void()>& check = {});
   void ReplaceFrom(const std::string& source, const std::function<void()>& check = {});
   void ReplaceWith(const std::vector<uint8_t>& bytes);
+  // An edit that rewrites the whole copy (a sample erased or loaded): replaced
+  // at once or not at all, and counted as an unsaved edit.
+  void EditWhole(const std::vector<uint8_t>& bytes);
   // Copies the copy onto target (replaced whole, or left as it was).
   void SaveTo(const std::string& target);
   // Empties the copy ("N" to the backup question).

@@ -24,30 +24,42 @@ namespace effect {
 constexpr int kPositionJump = 11, kSetVolume = 12, kPatternBreak = 13, kSetSpeed = 15;
 }
 
+// The row a pattern break names: its two digits read as a decimal number, as
+// trackers write it (D32 is row 32); anything beyond the pattern is row 0.
+int BreakRow(int parameter) {
+  const int row = (parameter >> 4) * 10 + (parameter & 0x0F);
+  return row < kPatternRowsPerPattern && (parameter & 0x0F) < 10 ? row : 0;
+}
+
 class Player {
  public:
-  Player(Tui& tui, GusDriver& gus, Song& song, PlayingView& view, const WorkingCopy& copy,
+  Player(Tui& tui, GusDriver& gus, Song& song, PlayingView& panes, const WorkingCopy& copy,
          const SampleMap& sampleMap)
-      : tui_(tui), gus_(gus), song_(song), copy_(copy), sampleMap_(sampleMap), view_(view) {}
+      : tui_(tui), gus_(gus), song_(song), copy_(copy), sampleMap_(sampleMap), panes_(panes) {}
 
-  void Play(const PositionObserver& onPosition) {
+  void Play(PlayMode mode, const ViewState& view, const PositionObserver& onPosition) {
     gus_.GusReset();
+    if (mode == PlayMode::kCurrentPattern) {
+      PlayPatternOverAndOver(view);
+      return;
+    }
+    if (mode == PlayMode::kCurrentInstrument) soloSample_ = view.currentSample;
     // The order table has 128 entries, whatever a damaged song length says.
     const int lastPosition = std::min<int>(song_.songLength, kOrderPositions) - 1;
-    int position = 0;
+    int position = mode == PlayMode::kPartialSong ? std::max<int>(view.currentOrder, 0) : 0;
     while (position <= lastPosition) {
       if (onPosition) onPosition(position);
       ShowPosition(position);
       const int16_t pattern = song_.orderTable[static_cast<size_t>(position)];
       LoadPattern(pattern);
-      int next = position + 1;
-      if (!PlayRows(pattern, next)) return;
-      position = next;
+      const RowsEnd end = PlayRows(pattern, 0);
+      if (end == RowsEnd::kEscaped) return;
+      position = end == RowsEnd::kJumped && jumpTarget_ > 1 ? jumpTarget_ - 1 : position + 1;
     }
   }
 
  private:
-  void ShowPosition(int position) { view_.ShowPosition(position); }
+  void ShowPosition(int position) { panes_.ShowPosition(position); }
 
   void LoadPattern(int16_t pattern) {
     // Bytes beyond the end of a cut-off module read as zeros: still 64 rows of 46 characters.
@@ -57,18 +69,35 @@ class Player {
       text.assign(kRowTextLength, ' ');
       FormatPatternRow(block_, text, r);
     }
-    view_.ShowPattern(pattern);
+    panes_.ShowPattern(pattern);
+    previousRow_ = 0;
+    previousTop_ = 0;
   }
 
-  // Plays the rows of the loaded pattern. Returns false when Escape ends
-  // playback; next is the position to go on with.
-  bool PlayRows(int16_t pattern, int& next) {
-    int16_t top = 0, previousRow = 0, previousTop = 0;
-    for (int16_t row = 0; row < kPatternRowsPerPattern; ++row) {
+  // The pattern of the Patterns pane until Escape: a position jump starts it
+  // again at row 0, a pattern break at the row its parameter names.
+  void PlayPatternOverAndOver(const ViewState& view) {
+    ShowPosition(view.currentOrder);
+    LoadPattern(view.currentPattern);
+    int startRow = 0;
+    for (;;) {
+      const RowsEnd end = PlayRows(view.currentPattern, startRow);
+      if (end == RowsEnd::kEscaped) return;
+      startRow = end == RowsEnd::kJumped && jumpTarget_ == kPatternBreak ? breakRow_ : 0;
+    }
+  }
+
+  enum class RowsEnd { kFinished, kJumped, kEscaped };
+
+  // Plays the rows of the loaded pattern from startRow. After kJumped,
+  // jumpTarget_ holds what the jump or break asked for.
+  RowsEnd PlayRows(int16_t pattern, int startRow) {
+    int16_t top = static_cast<int16_t>(std::max(0, startRow - kLastVisibleOffset));
+    for (int16_t row = static_cast<int16_t>(startRow); row < kPatternRowsPerPattern; ++row) {
       if (top + kLastVisibleOffset < row) top = static_cast<int16_t>(row - kLastVisibleOffset);
-      view_.ShowRow(row, top, previousRow, previousTop, pattern);
-      previousRow = row;
-      previousTop = top;
+      panes_.ShowRow(row, top, previousRow_, previousTop_, pattern);
+      previousRow_ = row;
+      previousTop_ = top;
       for (int c = 0; c < kChannels; ++c) {
         DecodedCell cell = DecodeNoteCell(block_, row, c);
         StartNote(c, cell);
@@ -76,16 +105,16 @@ class Player {
       }
       if (pendingJump_ != 0) {
         // A jump or break cuts the row short: the next pattern starts at once.
-        next = pendingJump_ > 1 ? pendingJump_ - 1 : next;
+        jumpTarget_ = pendingJump_;
         pendingJump_ = 0;
         // The keyboard is still looked at, or a jump on row 0 back to its own
         // position would spin for ever with Escape unheard.
-        return TakeKey();
+        return TakeKey() ? RowsEnd::kJumped : RowsEnd::kEscaped;
       }
       WaitTicks(tui_.pc, speedClass_);
-      if (!TakeKey()) return false;
+      if (!TakeKey()) return RowsEnd::kEscaped;
     }
-    return true;
+    return RowsEnd::kFinished;
   }
 
   // One key from the buffer: false for Escape, which ends playback.
@@ -101,6 +130,7 @@ class Player {
   void StartNote(int c, const DecodedCell& cell) {
     // Sample numbers beyond the 31 slots come only from damaged files: they name nothing.
     if (cell.sample < 1 || cell.sample > kSampleSlots || !channelOn_[static_cast<size_t>(c)]) return;
+    if (soloSample_ != 0 && cell.sample != soloSample_) return;
     const SampleInfo& info = song_.samples[static_cast<size_t>(cell.sample)];
     const uint32_t a = sampleMap_[static_cast<size_t>(cell.sample)];
     gus_.GusVoiceStop(c);
@@ -125,6 +155,7 @@ class Player {
         break;
       case effect::kPatternBreak:
         pendingJump_ = kPatternBreak;
+        breakRow_ = BreakRow(cell.parameter);
         break;
       case effect::kSetSpeed:
         if (cell.parameter >= 1 && cell.parameter <= 4)
@@ -144,19 +175,23 @@ class Player {
   Song& song_;
   const WorkingCopy& copy_;
   const SampleMap& sampleMap_;
-  PlayingView& view_;
+  PlayingView& panes_;
 
   std::vector<uint8_t> block_;
   int speedClass_ = 2;
   std::array<bool, kChannels> channelOn_{true, true, true, true};
   int16_t pendingJump_ = 0;  // 0 none, -1 pattern break, n + 1 jump to position n
+  int16_t jumpTarget_ = 0;   // the pendingJump_ that ended the last rows played
+  int breakRow_ = 0;         // row named by the last pattern break
+  int16_t soloSample_ = 0;   // 0: every sample's notes start
+  int16_t previousRow_ = 0, previousTop_ = 0;
 };
 
 }  // namespace
 
-void PlaySong(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
-              PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
-              const PositionObserver& onPosition) {
+void PlaySongInMode(PlayMode mode, Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
+                    PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
+                    const PositionObserver& onPosition) {
   if (cardPort == 0) {
     DialogBeep(tui.pc);
     return;
@@ -169,7 +204,7 @@ void PlaySong(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const Vie
   };
   Player player(tui, gus, song, panes, copy, sampleMap);
   try {
-    player.Play(onPosition);
+    player.Play(mode, view, onPosition);
   } catch (const ControlFlow&) {
     throw;
   } catch (...) {
@@ -178,6 +213,12 @@ void PlaySong(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const Vie
     throw;
   }
   finish();
+}
+
+void PlaySong(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
+              PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
+              const PositionObserver& onPosition) {
+  PlaySongInMode(PlayMode::kEntireSong, tui, gus, cardPort, song, view, panes, copy, sampleMap, onPosition);
 }
 
 }  // namespace tw

@@ -1,5 +1,7 @@
 #pragma once
-// Plays the whole song on card voices 0-3 while the Patterns pane follows the rows.
+// Plays the song on card voices 0-3 while the Patterns pane follows the rows:
+// the whole song, the current pattern over and over, the song from the
+// selected sequence position, or the song with only the current sample's notes.
 #include <cstdint>
 #include <functional>
 
@@ -16,8 +18,14 @@ namespace tw {
 // render's progress line).
 using PositionObserver = std::function<void(int position)>;
 
+enum class PlayMode { kEntireSong, kCurrentPattern, kPartialSong, kCurrentInstrument };
+
 void PlaySong(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
               PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
               const PositionObserver& onPosition = {});
+// The same in any mode; Escape ends each of them.
+void PlaySongInMode(PlayMode mode, Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
+                    PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
+                    const PositionObserver& onPosition = {});
 
 }  // namespace tw

@@ -119,9 +119,9 @@ struct Channel {
 
 class TruePlayerRun {
  public:
-  TruePlayerRun(Tui& tui, GusDriver& gus, Song& song, PlayingView& view, const WorkingCopy& copy,
+  TruePlayerRun(Tui& tui, GusDriver& gus, Song& song, PlayingView& panes, const WorkingCopy& copy,
                 const SampleMap& sampleMap)
-      : tui_(tui), gus_(gus), song_(song), copy_(copy), sampleMap_(sampleMap), view_(view) {}
+      : tui_(tui), gus_(gus), song_(song), copy_(copy), sampleMap_(sampleMap), panes_(panes) {}
 
   void Play(const PositionObserver& onPosition) {
     gus_.GusReset();
@@ -184,7 +184,7 @@ class TruePlayerRun {
  private:
   // ---- screen ---------------------------------------------------------------
 
-  void ShowPosition(int position) { view_.ShowPosition(position); }
+  void ShowPosition(int position) { panes_.ShowPosition(position); }
 
   void LoadPattern(int16_t pattern) {
     block_ = ReadPattern(copy_, pattern);
@@ -193,14 +193,14 @@ class TruePlayerRun {
       text.assign(kRowTextLength, ' ');
       FormatPatternRow(block_, text, r);
     }
-    view_.ShowPattern(pattern_);
+    panes_.ShowPattern(pattern_);
   }
 
   void ShowRow(int row) {
     // A row before the view (a loop or break back) shows from the top again.
     if (row < top_) top_ = static_cast<int16_t>(std::max(0, row - kLastVisibleOffset));
     if (top_ + kLastVisibleOffset < row) top_ = static_cast<int16_t>(row - kLastVisibleOffset);
-    view_.ShowRow(static_cast<int16_t>(row), top_, previousRow_, previousTop_,
+    panes_.ShowRow(static_cast<int16_t>(row), top_, previousRow_, previousTop_,
                     pattern_);
     previousRow_ = static_cast<int16_t>(row);
     previousTop_ = top_;
@@ -556,7 +556,7 @@ class TruePlayerRun {
   Song& song_;
   const WorkingCopy& copy_;
   const SampleMap& sampleMap_;
-  PlayingView& view_;
+  PlayingView& panes_;
 
   std::vector<uint8_t> block_;
   int16_t pattern_ = 0;

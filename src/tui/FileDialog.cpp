@@ -63,7 +63,10 @@ int MarkerStep(int steps, int selected, int count) {
 
 class Dialog {
  public:
-  Dialog(Tui& tui, int mode) : tui_(tui), pc_(tui.pc), mode_(mode) {}
+  Dialog(Tui& tui, FileDialogSetup setup)
+      : tui_(tui), pc_(tui.pc), setup_(std::move(setup)),
+        nameText_(setup_.initialName.empty() ? setup_.pattern : setup_.initialName),
+        cursorPos_(static_cast<int>(nameText_.size()) + 1) {}
 
   Outcome Run() {
     Open();
@@ -110,7 +113,7 @@ class Dialog {
   void FillLists() {
     files_.clear();
     dirs_.clear();
-    files_ = ListFiles(pc_, kStartPattern, kNoLimit);
+    files_ = ListFiles(pc_, setup_.pattern, kNoLimit);
     dirs_ = ListDirectories(pc_, kNoLimit);
     // There are no drive letters to append to the directory list here.
   }
@@ -119,10 +122,8 @@ class Dialog {
 
   void DrawLayout() {
     DrawDialogBox(pc_, kTop, kLeft, kTop + 18, kLeft + 64, 1, kBoxAttr, false, true, "");
-    if (mode_ == 1)
-      PutText(pc_, " Save As ", kTop - 1, kLeft + 27, kBoxAttr);
-    else
-      PutText(pc_, " Open Module ", kTop - 1, kLeft + 25, kBoxAttr);
+    const std::string title = " " + setup_.title + " ";
+    PutText(pc_, title, kTop - 1, kLeft + (64 - static_cast<int>(title.size())) / 2, kBoxAttr);
     PutText(pc_, "File Name:", kNameRow, kLeft + 1, kBoxAttr);
     DrawFrame(pc_, kNameRow, kNameCol, kNameRow, kNameCol + 49, 1, kBoxAttr, "");
     PutText(pc_, "Files:", kTop + 5, kLeft + 21, kBoxAttr);
@@ -327,7 +328,7 @@ class Dialog {
     }
     if (!changed) return;
     focus_ = kNameFocus;
-    nameText_ = kStartPattern;
+    nameText_ = setup_.pattern;
     freshText_ = true;
     cursorPos_ = static_cast<int>(nameText_.size()) + 1;
     fileTop_ = fileSel_ = dirTop_ = dirSel_ = 1;
@@ -598,11 +599,11 @@ class Dialog {
 
   Tui& tui_;
   Pc& pc_;
-  int mode_;
+  const FileDialogSetup setup_;
   Outcome outcome_ = Outcome::Undecided;
 
-  std::string nameText_ = kStartPattern;
-  int cursorPos_ = static_cast<int>(kStartPattern.size()) + 1;
+  std::string nameText_;
+  int cursorPos_;
   bool freshText_ = true;
   int focus_ = kNameFocus;
 
@@ -621,7 +622,11 @@ class Dialog {
 }  // namespace
 
 bool FileDialog(Tui& tui, std::string& name, int mode) {
-  Dialog dialog(tui, mode);
+  return FileDialog(tui, name, FileDialogSetup{mode == kSaveAsDialog ? "Save As" : "Open Module", kStartPattern, ""});
+}
+
+bool FileDialog(Tui& tui, std::string& name, const FileDialogSetup& setup) {
+  Dialog dialog(tui, setup);
   if (dialog.Run() != Outcome::Ok) return false;
   name = ExpandHome(dialog.Name());
   return true;

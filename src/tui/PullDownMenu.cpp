@@ -18,7 +18,7 @@ const char* const kMenuTableLines = R"(1,9,12
 "Save",1,1,0
 "Save As...",6,1,0
 "~",0,0,0
-"Print",1,0,0
+"Print",1,1,0
 "DOS Shell",1,1,0
 "~",0,0,0
 "Exit",2,1,0
@@ -30,21 +30,21 @@ const char* const kMenuTableLines = R"(1,9,12
 "Song Title...",6,1,0
 1,4,20
 "Entire Song",1,1,0
-"Current Pattern",9,0,0
-"Current Instrument",9,0,0
-"Partial Song",9,0,0
+"Current Pattern",9,1,0
+"Current Instrument",9,1,0
+"Partial Song",9,1,0
 1,13,29
 "Modify Sample Attributes...",1,1,0
 "~",0,0,0
-"Erase Current Sample",1,0,0
-"Load Sample into Memory",1,0,0
-"Write Sample into File",1,0,0
+"Erase Current Sample",1,1,0
+"Load Sample into Memory",1,1,0
+"Write Sample into File",1,1,0
 "~",0,0,0
 "Play Current Sample",1,1,0
 "~",0,0,0
-"Search for Sample Usage",1,0,0
-"Search for Next Match",12,0,0
-"Change Sample Usage",1,0,0
+"Search for Sample Usage",1,1,0
+"Search for Next Match",12,1,0
+"Change Sample Usage",1,1,0
 "~",0,0,0
 "Reread All Samples",1,1,0
 1,9,21

@@ -91,13 +91,15 @@ TEST(Commands, SamplesMenuMakesTheInstrumentsPaneActiveEvenWithoutAChoice) {
   r.Menu("s\x1b");
   EXPECT_EQ(r.State().lastMenu, 4);
   EXPECT_EQ(r.State().view.activePane, kInstrumentsPane);
-  // A greyed item does the same (the menu stays open until Escape).
+  // A command that ends at its first question does the same.
   r.Menu("ep");
   ASSERT_EQ(r.State().view.activePane, kPatternsPane);
   r.host.Key(KeyCode::F10);
   r.host.Type("s");
-  r.host.Key(KeyCode::Down);  // "Erase Current Sample", greyed
-  r.host.Type("\r\x1b");
+  r.host.Key(KeyCode::Down);  // "Erase Current Sample"
+  r.host.Type("\r");
+  r.host.RunFor(0.5);
+  r.host.Type("n");
   r.host.RunFor(1.0);
   EXPECT_EQ(r.State().view.activePane, kInstrumentsPane);
 }
@@ -240,6 +242,33 @@ TEST(Commands, AClickOnTheBarOpensTheMenuUnderIt) {
   EXPECT_EQ(r.State().lastMenu, 2);
   EXPECT_EQ(r.State().view.activePane, kInstrumentsPane);
   EXPECT_EQ(r.host.Attr(1, 11), 0x70);
+}
+
+
+int DialogBeeps(const HeadlessHost& host) {
+  int n = 0;
+  for (const HeardTone& t : host.Beeps())
+    if (std::abs(t.frequency - 550) < 2) ++n;
+  return n;
+}
+
+TEST(Commands, SampleCommandsWithNothingToWorkOnBeepOrSaySo) {
+  Running r;
+  r.Menu("sn");  // Search for Next Match before any search
+  EXPECT_EQ(DialogBeeps(r.host), 1);
+  r.Menu("ss");  // sample 1 is in no cell of the song
+  EXPECT_NE(r.host.Text(25).find("Sample 01 is not used."), std::string::npos) << r.host.Text(25);
+  r.host.Type(" ");
+  r.host.RunFor(0.5);
+  EXPECT_EQ(r.host.Text(25).find("is not used"), std::string::npos);
+  r.Menu("sn");  // a search that found nothing leaves nothing to go on from
+  EXPECT_EQ(DialogBeeps(r.host), 2);
+  r.host.Key(KeyCode::Down);
+  r.host.Key(KeyCode::Down);  // sample 3: empty
+  r.Menu("sw");
+  EXPECT_EQ(DialogBeeps(r.host), 3);
+  EXPECT_EQ(r.host.Text(15).find("Write Sample"), std::string::npos);
+  EXPECT_EQ(r.dir.Read("TARNWICK.$$$"), r.module);
 }
 
 }  // namespace

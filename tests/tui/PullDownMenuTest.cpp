@@ -24,6 +24,18 @@ constexpr int kNormal = 0x70, kHotOnNormal = 0x7F, kHigh = 0x07, kHotOnHigh = 0x
 uint8_t PatternChar(int row, int col) { return static_cast<uint8_t>(33 + (row * 7 + col) % 90); }
 uint8_t PatternAttr(int row, int col) { return static_cast<uint8_t>((row + col * 3) & 0x7F); }
 
+// The program's menus with Print and Change Sample Usage greyed: the driver's
+// rules for greyed items, which the program's own menus no longer hold.
+MenuTable TableWithGreyedItems() {
+  std::string lines = kMenuTableLines;
+  for (std::string item : {"\"Print\",1,", "\"Change Sample Usage\",1,"}) {
+    const size_t at = lines.find(item);
+    if (at == std::string::npos) throw std::logic_error("no " + item);
+    lines[at + item.size()] = '0';
+  }
+  return ReadMenuTable(lines);
+}
+
 // Runs the menu bar once on the headless host over a patterned screen.
 struct MenuRun {
   HeadlessHost host;
@@ -76,7 +88,12 @@ TEST(MenuTableReader, ReadsTheProgramsMenus) {
   EXPECT_EQ(t.At(1).Item(4).text, "Save As...");
   EXPECT_EQ(t.At(1).Item(4).hotPos, 6);
   EXPECT_TRUE(t.At(1).Item(5).IsSeparator());
-  EXPECT_EQ(t.At(1).Item(6).enabled, 0);
+  // Every item can be chosen.
+  for (int m = 1; m <= 5; ++m) {
+    for (int i = 1; i <= t.At(m).ItemCount(); ++i) {
+      if (!t.At(m).Item(i).IsSeparator()) EXPECT_EQ(t.At(m).Item(i).enabled, 1) << t.At(m).Item(i).text;
+    }
+  }
   EXPECT_EQ(t.At(4).Item(10).text, "Search for Next Match");
   EXPECT_EQ(t.At(4).Item(10).hotPos, 12);
   EXPECT_EQ(t.At(5).Item(4).hotPos, 8);
@@ -126,18 +143,18 @@ struct MenuLook {
 const std::vector<MenuLook> kLooks = {
     {'F', 1, 3, 12,
      {{"New", 1, true}, {"Open...", 1, true}, {"Save", 1, true}, {"Save As...", 6, true}, {"~", 0, true},
-      {"Print", 1, false}, {"DOS Shell", 1, true}, {"~", 0, true}, {"Exit", 2, true}}},
+      {"Print", 1, true}, {"DOS Shell", 1, true}, {"~", 0, true}, {"Exit", 2, true}}},
     {'e', 2, 9, 15,
      {{"Patterns", 1, true}, {"Sequence", 1, true}, {"Instruments", 1, true}, {"~", 0, true},
       {"Song Title...", 6, true}}},
     {'P', 3, 15, 20,
-     {{"Entire Song", 1, true}, {"Current Pattern", 9, false}, {"Current Instrument", 9, false},
-      {"Partial Song", 9, false}}},
+     {{"Entire Song", 1, true}, {"Current Pattern", 9, true}, {"Current Instrument", 9, true},
+      {"Partial Song", 9, true}}},
     {'s', 4, 21, 29,
-     {{"Modify Sample Attributes...", 1, true}, {"~", 0, true}, {"Erase Current Sample", 1, false},
-      {"Load Sample into Memory", 1, false}, {"Write Sample into File", 1, false}, {"~", 0, true},
-      {"Play Current Sample", 1, true}, {"~", 0, true}, {"Search for Sample Usage", 1, false},
-      {"Search for Next Match", 12, false}, {"Change Sample Usage", 1, false}, {"~", 0, true},
+     {{"Modify Sample Attributes...", 1, true}, {"~", 0, true}, {"Erase Current Sample", 1, true},
+      {"Load Sample into Memory", 1, true}, {"Write Sample into File", 1, true}, {"~", 0, true},
+      {"Play Current Sample", 1, true}, {"~", 0, true}, {"Search for Sample Usage", 1, true},
+      {"Search for Next Match", 12, true}, {"Change Sample Usage", 1, true}, {"~", 0, true},
       {"Reread All Samples", 1, true}}},
     {'C', 5, 30, 21,
      {{"Repaint screen", 1, true}, {"~", 0, true}, {"Window Position...", 1, true}, {"Screen Colors...", 8, true},
@@ -257,6 +274,7 @@ TEST(PullDownKeys, EdgeCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MenuRun run;
+    run.table = TableWithGreyedItems();
     run.Start();
     for (K k : c.before) run.host.Key(k);
     run.host.Type(c.typed);
@@ -310,8 +328,9 @@ TEST(PullDownKeys, AltLettersCountAsTheirLetters) {
   EXPECT_EQ(AltLetter("f"), 0);
 }
 
-TEST(PullDownKeys, EnterOnPrintRefusesAndTheMenuStaysOpen) {
+TEST(PullDownKeys, EnterOnAGreyedItemRefusesAndTheMenuStaysOpen) {
   MenuRun run;
+  run.table = TableWithGreyedItems();
   run.Start();
   HeadlessHost& h = run.host;
   h.Type("f");
@@ -333,8 +352,9 @@ TEST(PullDownKeys, EnterOnPrintRefusesAndTheMenuStaysOpen) {
   EXPECT_EQ(run.item, 0);
 }
 
-TEST(PullDownKeys, DownFromChangeSampleUsageLandsOnRereadThenWraps) {
+TEST(PullDownKeys, DownFromAGreyedItemLandsOnRereadThenWraps) {
   MenuRun run;
+  run.table = TableWithGreyedItems();
   run.Start();
   HeadlessHost& h = run.host;
   h.Type("s");

@@ -1,0 +1,147 @@
+#include "app/SampleFileCommands.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/OverwriteQuestion.h"
+#include "app/Program.h"
+#include "model/SampleData.h"
+#include "app/SongEdits.h"
+#include "editors/InstrumentPane.h"
+#include "platform/CodePage437.h"
+#include "sound/SampleSoundFile.h"
+#include "sound/SampleUpload.h"
+#include "tui/DialogBoxes.h"
+#include "tui/DriveServices.h"
+#include "tui/FileDialog.h"
+#include "tui/MessageBox.h"
+
+namespace tw {
+
+namespace {
+
+constexpr size_t kNameLength = 22;
+constexpr uint16_t kFullVolume = 64;
+
+std::string TwoDigits(int n) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%02d", n);
+  return text;
+}
+
+const PaneOrigin& InstrumentsOrigin(const App& app) { return app.config.panes[kInstrumentsPane]; }
+
+void ShowInstruments(App& app) {
+  DrawInstrumentList(app.tui, InstrumentsOrigin(app), app.song);
+  ShowInstrumentDetail(app.tui, InstrumentsOrigin(app), app.song, app.config.HexOn(), app.view.currentSample, -1);
+}
+
+void Reupload(App& app) {
+  WorkingCopy& copy = app.Copy();
+  Guarded(app, [&] { UploadSamples(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap); });
+}
+
+// One code point from UTF-8 at i (moved past it); a broken sequence gives U+FFFD.
+char32_t NextCodePoint(const std::string& s, size_t& i) {
+  const auto b = static_cast<unsigned char>(s[i++]);
+  if (b < 0x80) return b;
+  int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+  if (more < 0) return 0xFFFD;
+  char32_t cp = b & (0x3F >> more);
+  for (int k = 0; k < more; ++k) {
+    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
+    cp = cp << 6 | (static_cast<unsigned char>(s[i++]) & 0x3F);
+  }
+  return cp;
+}
+
+}  // namespace
+
+std::string SampleNameForFile(const std::string& path) {
+  std::string base = FileNamePart(path);
+  const size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) base.resize(dot);
+  std::string name;
+  for (size_t i = 0; i < base.size() && name.size() < kNameLength;) {
+    const char32_t cp = NextCodePoint(base, i);
+    const uint8_t b = cp >= 0x20 && cp < 0x7F ? static_cast<uint8_t>(cp) : UnicodeToCp437(cp);
+    name.push_back(b >= 0x20 ? static_cast<char>(b) : '?');
+  }
+  return name;
+}
+
+std::string FileNameForSample(const std::string& sampleName, int slot) {
+  std::string name;
+  for (char c : sampleName) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool plain = b > 0x20 && b < 0x7F && std::string("/\\:*?\"<>|").find(c) == std::string::npos;
+    name.push_back(plain ? c : '_');
+  }
+  const size_t first = name.find_first_not_of("_."), last = name.find_last_not_of("_.");
+  name = first == std::string::npos ? "" : name.substr(first, last - first + 1);
+  return name.empty() ? "SAMPLE" + TwoDigits(slot) : name;
+}
+
+void EraseCurrentSample(App& app) {
+  const int slot = app.view.currentSample;
+  if (!AskYesNo(app.tui, "Erase sample " + TwoDigits(slot) + "?  (Y/N)")) return;
+  WorkingCopy& copy = app.Copy();
+  if (!Guarded(app, [&] { ReplaceSample(copy, app.song, slot, EmptySample(), {}); })) return;
+  MarkSongEdited(app);
+  Reupload(app);
+  ShowInstruments(app);
+}
+
+void LoadSampleIntoMemory(App& app) {
+  std::string name;
+  if (!FileDialog(app.tui, name, FileDialogSetup{"Load Sample", "*.WAV", ""})) return;
+  const int slot = app.view.currentSample;
+  SampleSound sound;
+  std::string path;
+  const bool read = Guarded(app, [&] {
+    path = ModulePath(app, name);
+    RequireFile(app, path);
+    StatusBox box(app.tui, "Reading sample...");
+    sound = ReadSampleSound(app.pc.dos, path);
+  });
+  if (!read) return;
+  SampleInfo sample;
+  sample.name = SampleNameForFile(path);
+  sample.length = static_cast<uint16_t>(sound.data.size() / 2);
+  sample.volumeWord = kFullVolume;
+  sample.loopStart = static_cast<uint16_t>(sound.hasLoop ? sound.loopStart / 2 : 0);
+  sample.loopLength = static_cast<uint16_t>(sound.hasLoop ? sound.loopLength / 2 : 1);
+  WorkingCopy& copy = app.Copy();
+  if (!Guarded(app, [&] { ReplaceSample(copy, app.song, slot, sample, sound.data); })) return;
+  MarkSongEdited(app);
+  ShowInstruments(app);
+  if (sound.cut) ShowMessage(app.tui, "Sample " + TwoDigits(slot) + " cut to 65535 words.");
+  Reupload(app);
+}
+
+void WriteSampleIntoFile(App& app) {
+  const int slot = app.view.currentSample;
+  const SampleInfo& sample = app.song.samples[static_cast<size_t>(slot)];
+  if (static_cast<int16_t>(sample.length) <= 1) {
+    DialogBeep(app.pc);  // nothing to write
+    return;
+  }
+  std::string name;
+  const std::string suggested = FileNameForSample(sample.name, slot) + ".WAV";
+  if (!FileDialog(app.tui, name, FileDialogSetup{"Write Sample", "*.WAV", suggested})) return;
+  std::string path;
+  if (!Guarded(app, [&] { path = ModulePath(app, name); })) return;
+  if (!MayWriteFile(app, path)) return;
+  Guarded(app, [&] {
+    StatusBox box(app.tui, "Writing sample...");
+    const std::vector<uint8_t> data = ReadSampleData(app.Copy(), app.song, slot);
+    size_t loopStart = 0, loopLength = 0;
+    if (sample.loopLength > 1 && 2u * sample.loopStart < data.size()) {
+      loopStart = 2u * sample.loopStart;
+      loopLength = std::min<size_t>(2u * sample.loopLength, data.size() - loopStart);
+    }
+    WriteWholeFile(app.pc.dos, path, EncodeSampleSound(data, loopStart, loopLength, SoundFileKindFor(path)));
+  });
+}
+
+}  // namespace tw

@@ -1,0 +1,102 @@
+#include "app/SampleUsageCommands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "app/Program.h"
+#include "app/SongEdits.h"
+#include "editors/ChangeSampleUsageDialog.h"
+#include "editors/PaneLayout.h"
+#include "editors/PatternPane.h"
+#include "tui/DialogBoxes.h"
+#include "tui/MessageBox.h"
+
+namespace tw {
+
+namespace {
+
+constexpr int kLastTopRow = 27;
+constexpr int kMiddleLine = 18;
+
+std::string TwoDigits(int n) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%02d", n);
+  return text;
+}
+
+// The use on screen: its position selected, its pattern in the Patterns pane
+// with the bar on its row (in the middle of the pane where it can be), that
+// pane active.
+void ShowUse(App& app, const SampleUse& use) {
+  app.view.currentOrder = use.position;
+  app.view.currentPattern = app.song.orderTable[static_cast<size_t>(use.position)];
+  LoadPatternRows(app.Copy(), app.view.currentPattern, app.song.patternRows);
+  app.view.cursorRow = use.row;
+  app.view.topRow = static_cast<int16_t>(std::clamp(use.row - kMiddleLine, 0, kLastTopRow));
+  app.view.activePane = kPatternsPane;
+  RedrawPanes(app.tui, app.song, app.view, app.config);
+}
+
+// Searches on from the last use; false when there is none further on.
+bool FindNext(App& app, App::UsageSearch& search) {
+  std::optional<SampleUse> use;
+  if (!Guarded(app, [&] { use = FindSampleUse(app.song, app.Copy(), search.sample, search.last); })) return true;
+  if (!use) return false;
+  search.last = use;
+  ShowUse(app, *use);
+  return true;
+}
+
+}  // namespace
+
+void SearchForSampleUsage(App& app) {
+  App::UsageSearch search{app.view.currentSample, std::nullopt};
+  if (FindNext(app, search)) {
+    app.usageSearch = search;
+  } else {
+    app.usageSearch.reset();
+    ShowMessage(app.tui, "Sample " + TwoDigits(search.sample) + " is not used.");
+  }
+}
+
+void SearchForNextMatch(App& app) {
+  if (!app.usageSearch) {
+    DialogBeep(app.pc);
+    return;
+  }
+  App::UsageSearch& search = *app.usageSearch;
+  const bool fromStart = !search.last;
+  if (FindNext(app, search)) return;
+  if (fromStart) {
+    // Not even from the start of the song: the notes have gone since.
+    const int sample = search.sample;
+    app.usageSearch.reset();
+    ShowMessage(app.tui, "Sample " + TwoDigits(sample) + " is not used.");
+    return;
+  }
+  // The next search starts again from the top of the song.
+  search.last.reset();
+  ShowMessage(app.tui, "No more uses.");
+}
+
+void ChangeSampleUsageCommand(App& app) {
+  const std::optional<SampleUsageChange> change =
+      ChangeSampleUsageDialog(app.tui, app.view.currentSample, app.config.HexOn());
+  if (!change) return;
+  int changed = 0;
+  WorkingCopy& copy = app.Copy();
+  const bool done = Guarded(app, [&] {
+    changed = ChangeSampleUsage(copy, app.song, change->from, change->into,
+                                change->wholeSong ? std::nullopt : std::optional<int16_t>(app.view.currentPattern));
+  });
+  if (!done) return;
+  if (changed > 0) {
+    MarkSongEdited(app);
+    LoadPatternRows(copy, app.view.currentPattern, app.song.patternRows);
+    RedrawPanes(app.tui, app.song, app.view, app.config);
+  }
+  ShowMessage(app.tui, std::to_string(changed) + " notes changed.");
+}
+
+}  // namespace tw

@@ -1,0 +1,17 @@
+#pragma once
+// File > Print: the song as a text listing (title, the samples as the
+// Instruments pane shows them, the sequence, then each pattern as the
+// Patterns pane shows its rows), written as UTF-8 and, where the machine has
+// a printer spooler, handed to it.
+#include <string>
+
+#include "app/App.h"
+
+namespace tw {
+
+// The listing, code page 437 glyphs as Unicode, lines ended by "\n".
+std::string SongListing(const Song& song, const WorkingCopy& copy, bool hexMode);
+
+void PrintSong(App& app);
+
+}  // namespace tw

@@ -1,0 +1,26 @@
+#pragma once
+// The dialog that asks which sample's notes to give which number, and where:
+// "Sample" and "Into" (0-31, in hexadecimal or decimal as the display is),
+// the whole song or the current pattern, OK and Cancel.
+#include <cstdint>
+#include <optional>
+
+#include "tui/Tui.h"
+
+namespace tw {
+
+struct SampleUsageChange {
+  int from = 1;
+  int into = 0;
+  bool wholeSong = true;
+};
+
+// Empty when the user cancels. OK with a number outside 0-31 (or a Sample
+// of 0) beeps and puts the focus on that field.
+std::optional<SampleUsageChange> ChangeSampleUsageDialog(Tui& tui, int currentSample, bool hexMode);
+
+// A field's text as the dialog shows it, and the value of typed text (-1 when it has none).
+std::string SampleNumberText(int value, bool hexMode);
+int SampleNumberValue(const std::string& text, bool hexMode);
+
+}  // namespace tw
