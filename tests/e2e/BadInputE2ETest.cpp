@@ -3,6 +3,8 @@
 // damaged module as far as it can be read, the program carries on, File > Exit
 // ends it normally, and no file was changed that should not have been.
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +68,8 @@ struct ModuleCase {
   std::string screenShows;  // text elsewhere on screen afterwards, "" for no check
   std::function<void(ProgramOnPty&)> use;  // what the person does next
 };
+
+void PrintTo(const ModuleCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<ModuleCase>& ModuleCases() {
   static const std::vector<ModuleCase> cases = {
@@ -275,6 +279,8 @@ struct ConfigCase {
   const char* name;
   std::string text;
 };
+
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
 
 class BadConfiguration : public ::testing::TestWithParam<ConfigCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "platform/Pc.h"
@@ -71,6 +73,10 @@ struct MoveCase {
   int16_t fromCursor, fromTop, toCursor, toTop;
   int reprintedLine;  // -1 none, 99 all
 };
+
+void PrintTo(const MoveCase& c, std::ostream* os) {
+  *os << "row" << c.fromCursor << "top" << c.fromTop << "_to_row" << c.toCursor << "top" << c.toTop;
+}
 
 class PatternMove : public testing::TestWithParam<MoveCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -44,6 +46,8 @@ struct PeriodCase {
   int card;
 };
 
+void PrintTo(const PeriodCase& c, std::ostream* os) { *os << "period" << c.period; }
+
 class NearestPeriod : public testing::TestWithParam<PeriodCase> {};
 
 TEST_P(NearestPeriod, GivesNoteNameAndCardValue) {
@@ -84,6 +88,11 @@ struct CellCase {
   const char* text;  // the cell's 11 characters
   int card, sample, effect, parameter;
 };
+
+void PrintTo(const CellCase& c, std::ostream* os) {
+  *os << "bytes";
+  for (uint8_t b : c.bytes) *os << "_" << std::hex << std::uppercase << static_cast<int>(b) << std::dec;
+}
 
 class CellText : public testing::TestWithParam<CellCase> {};
 
