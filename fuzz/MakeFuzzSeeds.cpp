@@ -89,6 +89,55 @@ void Paths(const fs::path& dir) {
   Put(dir, "root", std::string("/\0TARNWICK.CFG", 14));
 }
 
+// One whole-program input: which files exist, their bytes, then the script.
+std::vector<uint8_t> Program(uint8_t flags, const std::vector<uint8_t>& module, const std::string& configuration,
+                             const std::vector<uint8_t>& workingCopy, const std::string& script) {
+  std::vector<uint8_t> out{flags};
+  auto file = [&](uint8_t bit, const std::vector<uint8_t>& bytes) {
+    if (!(flags & bit)) return;
+    out.push_back(static_cast<uint8_t>(bytes.size() & 0xFF));
+    out.push_back(static_cast<uint8_t>(bytes.size() >> 8));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  };
+  file(0x01, module);
+  file(0x02, std::vector<uint8_t>(configuration.begin(), configuration.end()));
+  file(0x04, workingCopy);
+  out.insert(out.end(), script.begin(), script.end());
+  return out;
+}
+
+void Programs(const fs::path& dir) {
+  // Flags: 01 module, 02 configuration, 04 working copy, 08 module named at
+  // start, 10 a subdirectory, 20 links, 40 no mouse. FF n lets n x 20 ms pass.
+  const std::string cfg = "31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n";
+  const std::vector<uint8_t> song = Song().Build();
+  const std::string wait = "\xff\x19";
+  Put(dir, "first-start", Program(0x09, song, "", {}, wait + "x" + wait + "\t\t\x1b[B\x1b[A"));
+  Put(dir, "save", Program(0x0B, song, cfg, {}, "\x1b" "f" + wait + "s" + wait));
+  Put(dir, "save-as", Program(0x0B, song, cfg, {}, "\x1b" "f" + wait + "a" + wait + "COPY.MOD\r" + wait));
+  Put(dir, "open-in-file-dialog",
+      Program(0x13, song, cfg, {}, "\x1b" "f" + wait + "o" + wait + "\t\x1b[C\x1b[C\t\x1b[B\x1b[B\r" + wait + "\t\t\x1b[B\r" + wait));
+  Put(dir, "file-dialog-by-mouse",
+      Program(0x13, song, cfg, {}, "\x1b[<0;5;1M\x1b[<0;5;1m" + wait + "\x1b[<0;8;3M\x1b[<0;8;3m" + wait +
+                                        "\x1b[<0;62;24M\x1b[<0;62;24m\x1b[<0;62;24M\x1b[<0;62;24m" + wait +
+                                        "\x1b[<0;28;34M\x1b[<0;28;34m" + wait));
+  Put(dir, "backup-reload-and-save",
+      Program(0x06, {}, cfg, song, wait + "y" + wait + "\x1b" "f" + wait + "s" + wait));
+  Put(dir, "backup-refused", Program(0x07, song, cfg, song, wait + "q" + wait + "n" + wait));
+  Put(dir, "song-title-dialog",
+      Program(0x0B, song, cfg, {}, "\x1b" "e" + wait + "t" + wait + "\x1b[Hnew title\t\r" + wait + "\x1b" "fs" + wait));
+  Put(dir, "sample-dialog",
+      Program(0x0B, song, cfg, {}, "\x1b" "s" + wait + "m" + wait + "kick\t99\t\t7\r" + wait + "\x1b" "fs" + wait));
+  Put(dir, "play-and-escape", Program(0x0B, song, cfg, {}, "\x1b" "p" + wait + "e\xff\x40\x1b" + wait));
+  Put(dir, "colours-and-save-configuration",
+      Program(0x0B, song, cfg, {}, "\x1b" "c" + wait + "c" + wait + "\x1b[C\x1b[B\r" + wait + "\x1b" "cs" + wait));
+  Put(dir, "window-position", Program(0x0B, song, cfg, {}, "\x1b" "c" + wait + "w" + wait + "\x1b[B\x1b[C\r" + wait));
+  Put(dir, "drag-pane", Program(0x0B, song, cfg, {}, "\x1b[<0;20;2M\x1b[<32;25;6M" + wait + "\x1b[<0;25;6m" + wait));
+  Put(dir, "link-and-missing", Program(0x2B, song, cfg, {}, "\x1b" "f" + wait + "o" + wait + "DANGLING.MOD\r" + wait +
+                                                              "\x1b" "fs" + wait));
+  Put(dir, "no-mouse-keys", Program(0x4B, song, cfg, {}, "\t\x1b[B\x1b[B\t\x1b[C\x1b[6~\x1b[5~+-\xfe"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,5 +150,6 @@ int main(int argc, char** argv) {
   Configurations(out / "ConfigurationFuzzer");
   TerminalInput(out / "TerminalInputFuzzer");
   Paths(out / "PathFuzzer");
+  Programs(out / "ProgramFuzzer");
   return 0;
 }

@@ -29,18 +29,24 @@ mkdir -p "$build"
 corpus=$build/fuzz-corpus/$target
 findings=$build/fuzz-findings/$target
 mkdir -p "$corpus" "$findings"
-seeds=$(mktemp -d)
+seeds=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-seeds-XXXXXX")
 trap 'rm -rf "$seeds"' EXIT
 "$build/fuzz/MakeFuzzSeeds" "$seeds"
 set -- "$@" "$corpus" "$seeds/$target"
 if [ "$target" = ModuleFuzzer ] && [ -d "$mods" ]; then set -- "$@" "$mods"; fi
 
-# Real modules are up to a few hundred kilobytes; the other inputs are small.
+# Modules are cut to 32 K (the header, some patterns and the start of the
+# samples: the rest adds time, not paths); a whole-program input carries a
+# small module and its script.
 case $target in
-  ModuleFuzzer) maxlen=400000 ;;
+  ModuleFuzzer) maxlen=32768 ;;
+  ProgramFuzzer) maxlen=16384 ;;
   *) maxlen=4096 ;;
 esac
+if [ -f "$here/$target.dict" ]; then set -- -dict="$here/$target.dict" "$@"; fi
+timeout=30
+[ "$target" = ProgramFuzzer ] && timeout=20
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-"$build/fuzz/$target" -max_total_time="$seconds" -max_len=$maxlen -timeout=30 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+"$build/fuzz/$target" -max_total_time="$seconds" -max_len=$maxlen -timeout=$timeout -rss_limit_mb=2048 -malloc_limit_mb=1024 \
   -print_final_stats=1 -artifact_prefix="$findings/" "$@"
