@@ -100,10 +100,14 @@ inline bool FrameIsGlyphsOnly(std::string_view s) {
   return true;
 }
 
-// The whole screen as the terminal would first be sent it.
+// The screen as the terminal would be sent it: whole from a fresh renderer,
+// or what changed since the renderer's last frame.
+inline bool ScreenIsGlyphsOnly(const VideoMemory& video, TerminalRenderer& renderer) {
+  return FrameIsGlyphsOnly(renderer.Render(video));
+}
 inline bool ScreenIsGlyphsOnly(const VideoMemory& video) {
   TerminalRenderer renderer;
-  return FrameIsGlyphsOnly(renderer.Render(video));
+  return ScreenIsGlyphsOnly(video, renderer);
 }
 
 }  // namespace tw::fuzz

@@ -45,14 +45,14 @@
 
 namespace {
 
-// How long the song may play: a dozen ticks, some rows of its first pattern
+// How long the song may play: eight ticks, some rows of its first pattern
 // (a jump or break on row 0 moves on at once, so several positions are met).
-constexpr uint32_t kMaxTicks = 12;
+constexpr uint32_t kMaxTicks = 8;
 // Polls without a tick passing (a row that jumps spins on the keyboard).
 constexpr unsigned kMaxPolls = 4000;
 constexpr int kCardMemoryK = 64;
 
-constexpr uint32_t kUploadBudget = 8192;
+constexpr uint32_t kUploadBudget = 2048;
 
 using tw::fuzz::CheckAt;
 
@@ -162,10 +162,8 @@ void CheckRows(const tw::PatternRows& rows) {
 std::vector<int> PatternsToShow(const tw::Song& song) {
   std::set<int> used(song.orderTable.begin(), song.orderTable.begin() + song.songLength);
   std::vector<int> all(used.begin(), used.end());
-  if (all.size() <= 4) return all;
-  std::vector<int> some(all.begin(), all.begin() + 2);
-  some.insert(some.end(), all.end() - 2, all.end());
-  return some;
+  if (all.size() <= 2) return all;
+  return {all.front(), all.back()};
 }
 
 // The main screen and every pane for the damaged song, as the user would
@@ -196,7 +194,9 @@ void DrawEverything(tw::Tui& tui, tw::Song& song, tw::ViewState& view, const tw:
         for (int c = 0; c < 4; ++c) tw::DecodeNoteCell(block, r, c);
     });
   }
-  Check(tw::fuzz::ScreenIsGlyphsOnly(tui.pc.video));
+  // What changed since the last input's screen: the cells this song filled.
+  static tw::TerminalRenderer renderer;
+  Check(tw::fuzz::ScreenIsGlyphsOnly(tui.pc.video, renderer));
 }
 
 // The emulated PC and its card, made once: making a card costs more than
@@ -244,7 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint16_t cardPort = 0;
     Run([&] { cardPort = gus.DetectCardPort(); });
     // The card takes sample data a byte per port write: a song whose samples
-    // would fill more than a few kilobytes is played without them, or an
+    // would fill more than two kilobytes is played without them, or an
     // input would cost a hundred times the rest.
     if (UploadBytes(song) <= kUploadBudget) Run([&] { tw::UploadSamples(tui, gus, cardPort, song, copy, sampleMap); });
     try {

@@ -119,7 +119,8 @@ bool EnterSandbox(const std::vector<fs::path>& writable) {
   rw.attr_clr = MOUNT_ATTR_RDONLY;
   for (const fs::path& p : writable)
     if (syscall(SYS_mount_setattr, AT_FDCWD, p.c_str(), AT_RECURSIVE, &rw, sizeof rw) != 0) return false;
-  return true;
+  // The current directory was entered before the binds: enter it again through them.
+  return chdir(fs::current_path().c_str()) == 0;
 }
 
 struct Input {
@@ -242,6 +243,7 @@ double QueueScript(tw::HeadlessHost& host, const std::string& script) {
       pause += p;
     } else if (!end) {
       host.Inject([](tw::Pc& pc) { Check(tw::fuzz::ScreenIsGlyphsOnly(pc.video)); }, pause);
+      total += pause;
       pause = 0;
     }
     start = i + 1;
@@ -275,6 +277,12 @@ void QueueEnding(tw::HeadlessHost& host) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // A parent that only starts and watches workers (-jobs, -fork) runs no
+  // input: each worker makes its own sandbox.
+  for (int i = 1; i < *argc; ++i) {
+    std::string a = (*argv)[i];
+    if ((a.rfind("-jobs=", 0) == 0 || a.rfind("-fork=", 0) == 0) && std::atoi(a.c_str() + 6) > 0) return 0;
+  }
   static tw::fuzz::ScratchDir fence("tarnwick-program-fuzz");
   static Sandbox box{fence.path(), fence.path() / "run", fs::current_path()};
   sandbox = &box;

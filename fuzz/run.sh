@@ -11,6 +11,9 @@ shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=${TARNWICK_FUZZ_BUILD:-$root/build-fuzz}
+# Every input writes a few files: on a disk that costs more than the input's
+# run, so without a TMPDIR of the caller's the scratch files go to memory.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 mods=${TARNWICK_MODS_DIR:-$root/../shared/mods}
 
 # Runs started side by side take turns at the build.
@@ -46,7 +49,10 @@ esac
 if [ -f "$here/$target.dict" ]; then set -- -dict="$here/$target.dict" "$@"; fi
 timeout=30
 [ "$target" = ProgramFuzzer ] && timeout=20
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+# Workers write their logs (fuzz-N.log) into the current directory.
+cd "$findings"
+# Short allocation stacks: recording each allocation's whole stack costs a fifth of a run.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:malloc_context_size=5}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 "$build/fuzz/$target" -max_total_time="$seconds" -max_len=$maxlen -timeout=$timeout -rss_limit_mb=2048 -malloc_limit_mb=1024 \
   -print_final_stats=1 -artifact_prefix="$findings/" "$@"
