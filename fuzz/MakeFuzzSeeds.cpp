@@ -138,6 +138,42 @@ void Programs(const fs::path& dir) {
   Put(dir, "no-mouse-keys", Program(0x4B, song, cfg, {}, "\t\x1b[B\x1b[B\t\x1b[C\x1b[6~\x1b[5~+-\xfe"));
 }
 
+// Host input: a count of program steps, the steps, then terminal bytes.
+std::string HostInput(const std::string& steps, const std::string& bytes) {
+  return std::string(1, static_cast<char>(steps.size())) + steps + bytes;
+}
+
+void HostInputs(const fs::path& dir) {
+  // Steps: 0 read a key, 1 wait for a key or a button, 2 wait for the
+  // release, 3 pointer and counts, 4 tick wait, 5 flush, 6 menus, 7 file
+  // dialog, 8 colour dialog, 9 wait for a key. FF n lets n x 10 ms pass.
+  Put(dir, "click-and-release", HostInput(std::string("\x03\x02\x00", 3), "\x1b[<0;10;5M\xff\x02\x1b[<0;10;5m"));
+  Put(dir, "menus", HostInput("\x06", "\x1b[C\xff\x05\x1b[B\xff\x05\x1b[<0;12;1M\x1b[<0;12;1m\xff\x05\r"));
+  Put(dir, "file-dialog", HostInput("\x07", "\t\x1b[C\xff\x05\t\x1b[B\r\xff\x05\x1b[<0;28;34M\x1b[<0;28;34m"));
+  Put(dir, "colour-dialog", HostInput("\x08", "\x1b[B\x1b[C\xff\x05\t\r"));
+  Put(dir, "waits", HostInput(std::string("\x09\x01\x04\x05", 4), "x\xff\x10y\xff\x10\x1b[<2;3;3M\x1b[<2;3;3m"));
+}
+
+// A directory tree (kind byte, name, NUL; links add a target and NUL) and a typed name.
+void Directories(const fs::path& dir) {
+  auto tree = [](std::initializer_list<std::string> entries, const std::string& typed) {
+    std::string out;
+    for (const std::string& e : entries) out += e + std::string(1, '\0');
+    return out + typed;
+  };
+  const std::string file(1, '\0'), directory(1, '\1'), link(1, '\2'), pipe(1, '\3');
+  const std::string inFirst(1, '\4'), linkInFirst(1, '\6');
+  Put(dir, "plain", tree({file + "SONG.MOD", file + "readme.txt", directory + "SUB", inFirst + "INNER.MOD"}, "SONG.MOD"));
+  Put(dir, "links", tree({file + "a.mod", link + "to-file.mod", "a.mod", link + "dangling.mod", "nowhere",
+                          directory + "D", linkInFirst + "loop", "..", link + "up", "."},
+                         "to-file.mod"));
+  Put(dir, "odd-names", tree({file + "\x01\xff\xc3\xa9 x.MOD", file + ".hidden.mod", directory + ".hid",
+                              file + std::string(40, 'L') + ".mod", file + "\xe2\x94\x80.MoD"},
+                             "*.MOD"));
+  Put(dir, "pipe-named-like-a-module", tree({pipe + "PIPE.MOD", file + "REAL.MOD"}, "PIPE.MOD"));
+  Put(dir, "typed-paths", tree({directory + "SUB", inFirst + "X.MOD"}, "SUB/../SUB/X.MOD"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,5 +187,7 @@ int main(int argc, char** argv) {
   TerminalInput(out / "TerminalInputFuzzer");
   Paths(out / "PathFuzzer");
   Programs(out / "ProgramFuzzer");
+  HostInputs(out / "HostInputFuzzer");
+  Directories(out / "DirectoryFuzzer");
   return 0;
 }

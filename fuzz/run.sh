@@ -36,6 +36,8 @@ seeds=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-seeds-XXXXXX")
 trap 'rm -rf "$seeds"' EXIT
 "$build/fuzz/MakeFuzzSeeds" "$seeds"
 set -- "$@" "$corpus" "$seeds/$target"
+# Inputs that once found a fault, kept so it stays fixed.
+if [ -d "$here/regressions/$target" ]; then set -- "$@" "$here/regressions/$target"; fi
 if [ "$target" = ModuleFuzzer ] && [ -d "$mods" ]; then set -- "$@" "$mods"; fi
 
 # Modules are cut to 32 K (the header, some patterns and the start of the

@@ -430,7 +430,7 @@ bool TerminalHost::ReadInput(double now, double untilTick) {
   return got;
 }
 
-bool TerminalHost::Deliver(Pc& pc) {
+bool TerminalHost::Deliver(Pc& pc, double now) {
   for (InputEvent& event : input_.TakeEvents()) queued_.push_back(std::move(event));
   bool any = !queued_.empty();
   while (!queued_.empty()) {
@@ -451,7 +451,6 @@ bool TerminalHost::Deliver(Pc& pc) {
       // A button change waits a moment after the one before, so a program that
       // watches the button state sees a press and release that came in one
       // read as a click, however many polls it makes in between.
-      double now = NowSeconds();
       if (e.action != MouseAction::Move) {
         if (now - lastButtonChange_ < kButtonHold) {
           queued_.push_front(std::move(event));
@@ -534,7 +533,7 @@ void TerminalHost::Poll(Pc& pc) {
   double untilTick = (std::floor(clockNow * kTickHz) + 1) / kTickHz - clockNow;
   bool got = ReadInput(now, untilTick);
   if (input_.HasPending()) input_.Flush(NowSeconds());
-  got = Deliver(pc) || got;
+  got = Deliver(pc, NowSeconds()) || got;
   if (linuxConsole_) CheckConsoleAlt(pc);
   bool wantDraw = entered_ && !tooSmall_ && (repaintPending_ || pc.video.Generation() != shownGeneration_);
   // Not drawn now, so the screen is drawn whole later: the scrolls are no use.
@@ -543,6 +542,13 @@ void TerminalHost::Poll(Pc& pc) {
   bool spinning = now - lastPollEnd_ < kSpinGap;
   idlePolls_ = (got || wantDraw || !spinning) ? 0 : idlePolls_ + 1;
   lastPollEnd_ = NowSeconds();
+}
+
+void TerminalHost::FeedInput(Pc& pc, std::string_view bytes, double now) {
+  Attach(pc);
+  if (!bytes.empty()) input_.Feed(bytes, now);
+  if (input_.HasPending()) input_.Flush(now);
+  Deliver(pc, now);
 }
 
 void TerminalHost::Present(Pc& pc) {
