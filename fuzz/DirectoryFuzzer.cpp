@@ -84,6 +84,8 @@ std::vector<fs::path> BuildTree(const std::string& spec, size_t& pos) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos || name.size() > 200) continue;
     fs::path parent = dirs[(kind / 4) % dirs.size()];
     fs::path at = Root() / parent / name;
+    // A second entry of one name would open the first (a pipe blocks).
+    if (fs::exists(fs::symlink_status(at, ec))) continue;
     switch (kind % 4) {
       case 0: std::ofstream(at) << name; break;
       case 1:
@@ -135,6 +137,7 @@ void CheckModulePath(tw::App& app, const std::string& typed) {
   // The absolute path names what the typed name named here.
   struct stat a {}, b {};
   bool here = ::lstat(typed.c_str(), &a) == 0, there = ::lstat(path.c_str(), &b) == 0;
+  if (here != there) std::fprintf(stderr, "typed [%s] (%zu bytes) became [%s]\n", typed.c_str(), typed.size(), path.c_str());
   Check(here == there);
   if (here) Check(a.st_ino == b.st_ino && a.st_dev == b.st_dev);
   int open = ErrorOf([&] { tw::RequireFile(app, path); });
@@ -149,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string spec(reinterpret_cast<const char*>(data), size);
   size_t pos = 0;
   std::vector<fs::path> dirs = BuildTree(spec, pos);
-  std::string typed = spec.substr(pos);
+  // A name as the file dialog or the command line can give it: no NUL.
+  std::string typed = tw::TextBeforeNul(spec.substr(pos));
   if (typed.size() > 300) typed.resize(300);
 
   tw::VirtualClock clock;
