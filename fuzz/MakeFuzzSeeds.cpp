@@ -125,16 +125,16 @@ void Programs(const fs::path& dir) {
       Program(0x06, {}, cfg, song, wait + "y" + wait + "\x1b" "f" + wait + "s" + wait));
   Put(dir, "backup-refused", Program(0x07, song, cfg, song, wait + "q" + wait + "n" + wait));
   Put(dir, "song-title-dialog",
-      Program(0x0B, song, cfg, {}, "\x1b" "e" + wait + "t" + wait + "\x1b[Hnew title\t\r" + wait + "\x1b" "fs" + wait));
+      Program(0x0B, song, cfg, {}, "\x1b" "e" + wait + "t" + wait + "\x1b[Hnew title\t\r" + wait + "\x1b" "f" + wait + "s" + wait));
   Put(dir, "sample-dialog",
-      Program(0x0B, song, cfg, {}, "\x1b" "s" + wait + "m" + wait + "kick\t99\t\t7\r" + wait + "\x1b" "fs" + wait));
+      Program(0x0B, song, cfg, {}, "\x1b" "s" + wait + "m" + wait + "kick\t99\t\t7\r" + wait + "\x1b" "f" + wait + "s" + wait));
   Put(dir, "play-and-escape", Program(0x0B, song, cfg, {}, "\x1b" "p" + wait + "e\xff\x40\x1b" + wait));
   Put(dir, "colours-and-save-configuration",
-      Program(0x0B, song, cfg, {}, "\x1b" "c" + wait + "c" + wait + "\x1b[C\x1b[B\r" + wait + "\x1b" "cs" + wait));
+      Program(0x0B, song, cfg, {}, "\x1b" "c" + wait + "c" + wait + "\x1b[C\x1b[B\r" + wait + "\x1b" "c" + wait + "s" + wait));
   Put(dir, "window-position", Program(0x0B, song, cfg, {}, "\x1b" "c" + wait + "w" + wait + "\x1b[B\x1b[C\r" + wait));
   Put(dir, "drag-pane", Program(0x0B, song, cfg, {}, "\x1b[<0;20;2M\x1b[<32;25;6M" + wait + "\x1b[<0;25;6m" + wait));
   Put(dir, "link-and-missing", Program(0x2B, song, cfg, {}, "\x1b" "f" + wait + "o" + wait + "DANGLING.MOD\r" + wait +
-                                                              "\x1b" "fs" + wait));
+                                                              "\x1b" "f" + wait + "s" + wait));
   Put(dir, "no-mouse-keys", Program(0x4B, song, cfg, {}, "\t\x1b[B\x1b[B\t\x1b[C\x1b[6~\x1b[5~+-\xfe"));
 }
 

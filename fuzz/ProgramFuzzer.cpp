@@ -15,7 +15,8 @@
 //   - what the terminal was sent is glyphs only;
 //   - every file is as before, or is a save (a file of the tree with only its
 //     header records changed, or a configuration as the program writes it),
-//     no file is left half-written, and only the working copy may go;
+//     no file is left half-written, links stay links, and only the working
+//     copy may go;
 //   - nothing outside the run's directory is written: everything else is
 //     mounted read-only for this process, and the directory beside the run is
 //     checked like the run.
@@ -107,8 +108,23 @@ Tree Snapshot(const fs::path& root) {
 // Makes everything read-only for this process but the fence and the
 // directories libFuzzer writes to, so whatever name a script types, the
 // program can write nowhere else.
+// Without root, a user namespace of its own gives the mount namespace.
+bool UnshareMounts() {
+  if (unshare(CLONE_NEWNS) == 0) return true;
+  uid_t uid = getuid();
+  gid_t gid = getgid();
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+  auto put = [](const char* file, const std::string& text) {
+    std::ofstream out(file);
+    out << text;
+    return static_cast<bool>(out.flush());
+  };
+  return put("/proc/self/setgroups", "deny") && put("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+         put("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+}
+
 bool EnterSandbox(const std::vector<fs::path>& writable) {
-  if (unshare(CLONE_NEWNS) != 0) return false;
+  if (!UnshareMounts()) return false;
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
   for (const fs::path& p : writable)
     if (mount(p.c_str(), p.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) return false;
@@ -191,6 +207,10 @@ void CheckFiles(const Tree& before, const Tree& after, const std::string& where)
   for (const auto& [name, content] : after) {
     auto old = before.find(name);
     if (old != before.end() && old->second == content) continue;
+    // Saving through a link writes the file it names; the link stays.
+    bool wasLink = old != before.end() && old->second.rfind("->", 0) == 0;
+    if (wasLink) std::fprintf(stderr, "%s: the link %s was replaced\n", where.c_str(), name.c_str());
+    Check(!wasLink);
     bool fine = content.rfind("->", 0) != 0 && IsConfigurationText(content);
     for (const auto& [sourceName, source] : before)
       if (!fine && source.rfind("->", 0) != 0) fine = IsSaveOf(content, source);
@@ -297,7 +317,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   if (!EnterSandbox(writable)) {
     std::fprintf(stderr,
                  "ProgramFuzzer: cannot make the file system read-only for this process (%s); it runs\n"
-                 "only where it may have a mount namespace of its own (as root, or unshare -rm).\n",
+                 "only where it may have a mount namespace of its own (as root, or with user namespaces).\n",
                  std::strerror(errno));
     std::exit(2);
   }

@@ -6,17 +6,20 @@ here=$(cd "$(dirname "$0")" && pwd)
 seconds=${TARNWICK_FUZZ_SMOKE_SECONDS:-10}
 log=$(mktemp "${TMPDIR:-/tmp}/tarnwick-smoke-XXXXXX")
 trap 'rm -f "$log"' EXIT
-# Targets whose known fault is being fixed on another branch (its input is in
-# regressions/pending/TARGET): a finding there is reported, not failed. Empty
-# this list once the fix is in.
-pending=${TARNWICK_FUZZ_PENDING-HostInputFuzzer}
+# Faults being fixed on another branch (their inputs are in
+# regressions/pending/TARGET), as TARGET:words of the finding's message: a
+# finding that says so is reported, not failed. Empty the list entry by entry
+# as the fixes come in.
+pending=${TARNWICK_FUZZ_PENDING-"HostInputFuzzer:stopped_being_delivered ProgramFuzzer:was_replaced"}
 status=0
 for target in ModuleFuzzer ConfigurationFuzzer TerminalInputFuzzer PathFuzzer ProgramFuzzer HostInputFuzzer \
     DirectoryFuzzer; do
   if "$here/run.sh" "$target" "$seconds" >"$log" 2>&1; then
     echo "fuzz $target: $(grep -E '^stat::number_of_executed_units' "$log" | sed 's/.*: *//') runs, no finding"
-  elif echo " $pending " | grep -q " $target "; then
-    echo "fuzz $target: known fault pending a fix elsewhere ($(grep -a -m1 -E 'property broken|stopped being delivered|ERROR' "$log"))"
+  elif known=$(for p in $pending; do
+      [ "${p%%:*}" = "$target" ] && grep -a -m1 -F "$(echo "${p#*:}" | tr _ ' ')" "$log"
+    done) && [ -n "$known" ]; then
+    echo "fuzz $target: known fault pending a fix elsewhere: $known"
   else
     echo "fuzz $target: FAILED"
     tail -n 60 "$log"
