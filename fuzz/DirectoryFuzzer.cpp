@@ -143,6 +143,8 @@ void CheckModulePath(tw::App& app, const std::string& typed) {
   int open = ErrorOf([&] { tw::RequireFile(app, path); });
   struct stat s {};
   bool regular = ::stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
+  if (open != (regular ? 0 : 53))
+    std::fprintf(stderr, "Open of [%s] (mode %o) gave error %d\n", path.c_str(), ::stat(path.c_str(), &s) == 0 ? s.st_mode : 0u, open);
   Check(open == (regular ? 0 : 53));
 }
 

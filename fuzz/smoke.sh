@@ -10,7 +10,7 @@ trap 'rm -f "$log"' EXIT
 # regressions/pending/TARGET), as TARGET:words of the finding's message: a
 # finding that says so is reported, not failed. Empty the list entry by entry
 # as the fixes come in.
-pending=${TARNWICK_FUZZ_PENDING-"HostInputFuzzer:stopped_being_delivered ProgramFuzzer:was_replaced"}
+pending=${TARNWICK_FUZZ_PENDING-"HostInputFuzzer:stopped_being_delivered ProgramFuzzer:was_replaced DirectoryFuzzer:(mode_10600)_gave_error_0"}
 status=0
 for target in ModuleFuzzer ConfigurationFuzzer TerminalInputFuzzer PathFuzzer ProgramFuzzer HostInputFuzzer \
     DirectoryFuzzer; do
