@@ -66,20 +66,20 @@ const fs::path& Root() {
 }
 
 // Builds the tree; returns the directories made (relative to the root).
-std::vector<fs::path> BuildTree(const std::string& spec, size_t& pos) {
+std::vector<fs::path> BuildTree(const std::string& input, size_t& pos) {
   std::error_code ec;
   fs::remove_all(Root(), ec);
   fs::create_directories(Root());
   std::vector<fs::path> dirs{"."};
   auto field = [&] {
-    size_t end = spec.find('\0', pos);
-    if (end == std::string::npos) end = spec.size();
-    std::string s = spec.substr(pos, end - pos);
-    pos = std::min(end + 1, spec.size());
+    size_t end = input.find('\0', pos);
+    if (end == std::string::npos) end = input.size();
+    std::string s = input.substr(pos, end - pos);
+    pos = std::min(end + 1, input.size());
     return s;
   };
-  for (size_t n = 0; n < kMaxEntries && pos + 1 < spec.size(); ++n) {
-    auto kind = static_cast<uint8_t>(spec[pos++]);
+  for (size_t n = 0; n < kMaxEntries && pos + 1 < input.size(); ++n) {
+    auto kind = static_cast<uint8_t>(input[pos++]);
     std::string name = field();
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos || name.size() > 200) continue;
     fs::path parent = dirs[(kind / 4) % dirs.size()];
@@ -151,11 +151,11 @@ void CheckModulePath(tw::App& app, const std::string& typed) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string spec(reinterpret_cast<const char*>(data), size);
+  std::string input(reinterpret_cast<const char*>(data), size);
   size_t pos = 0;
-  std::vector<fs::path> dirs = BuildTree(spec, pos);
+  std::vector<fs::path> dirs = BuildTree(input, pos);
   // A name as the file dialog or the command line can give it: no NUL.
-  std::string typed = tw::TextBeforeNul(spec.substr(pos));
+  std::string typed = tw::TextBeforeNul(input.substr(pos));
   if (typed.size() > 300) typed.resize(300);
 
   tw::VirtualClock clock;

@@ -151,6 +151,8 @@ void HostInputs(const fs::path& dir) {
   Put(dir, "menus", HostInput("\x06", "\x1b[C\xff\x05\x1b[B\xff\x05\x1b[<0;12;1M\x1b[<0;12;1m\xff\x05\r"));
   Put(dir, "file-dialog", HostInput("\x07", "\t\x1b[C\xff\x05\t\x1b[B\r\xff\x05\x1b[<0;28;34M\x1b[<0;28;34m"));
   Put(dir, "colour-dialog", HostInput("\x08", "\x1b[B\x1b[C\xff\x05\t\r"));
+  // Found by fuzzing: Ctrl+Z without a terminal stopped the whole process.
+  Put(dir, "ctrl-z", HostInput("\x09", "\x1a\xff\x02x"));
   Put(dir, "waits", HostInput(std::string("\x09\x01\x04\x05", 4), "x\xff\x10y\xff\x10\x1b[<2;3;3M\x1b[<2;3;3m"));
 }
 

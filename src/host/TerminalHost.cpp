@@ -489,6 +489,8 @@ void TerminalHost::CheckConsoleAlt(Pc& pc) {
 }
 
 void TerminalHost::SuspendSelf(Pc& pc) {
+  // Without the terminal there is nothing to hand back: stopping would only freeze the process.
+  if (!started_) return;
   Leave();
   kill(getpid(), SIGSTOP);
   // Running again (SIGCONT).
