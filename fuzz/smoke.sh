@@ -17,8 +17,8 @@ for target in ModuleFuzzer ConfigurationFuzzer TerminalInputFuzzer PathFuzzer Pr
   if "$here/run.sh" "$target" "$seconds" >"$log" 2>&1; then
     echo "fuzz $target: $(grep -E '^stat::number_of_executed_units' "$log" | sed 's/.*: *//') runs, no finding"
   elif known=$(for p in $pending; do
-      [ "${p%%:*}" = "$target" ] && grep -a -m1 -F "$(echo "${p#*:}" | tr _ ' ')" "$log"
-    done) && [ -n "$known" ]; then
+      if [ "${p%%:*}" = "$target" ]; then grep -a -m1 -F "$(echo "${p#*:}" | tr _ ' ')" "$log"; fi
+    done; true) && [ -n "$known" ]; then
     echo "fuzz $target: known fault pending a fix elsewhere: $known"
   else
     echo "fuzz $target: FAILED"
