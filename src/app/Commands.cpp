@@ -127,8 +127,9 @@ void PlayCommand(App& app, int item) {
   if (item < 1 || item > 4) return;
   WorkingCopy& copy = app.Copy();
   Guarded(app, [&] {
-    if (app.config.TrueOn() && kModes[item - 1] == PlayMode::kEntireSong)
-      PlaySongTrue(app.tui, app.gus, app.cardPort, app.song, app.view, app.config, copy, app.sampleMap);
+    if (app.config.TrueOn())
+      PlaySongTrueInMode(kModes[item - 1], app.tui, app.gus, app.cardPort, app.song, app.view, app.config, copy,
+                         app.sampleMap);
     else
       PlaySongInMode(kModes[item - 1], app.tui, app.gus, app.cardPort, app.song, app.view, app.config, copy,
                      app.sampleMap);
