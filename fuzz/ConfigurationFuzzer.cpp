@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckInRange(parsed);
 
   std::string written = tw::FormatConfiguration(parsed);
-  // Three lines of comma-separated integers, each ended by CR LF.
+  // Three lines of comma-separated integers, each ended by CR LF, and a
+  // fourth of one number when True Playback is on.
   size_t lines = 0, commas = 0;
   for (size_t i = 0; i < written.size(); ++i) {
     char c = written[i];
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(c == '\n' || c == '-' || (c >= '0' && c <= '9'));
     }
   }
-  Check(lines == 3 && commas == 11);
+  Check((lines == 3 || lines == 4) && commas == 11);
   Check(written.size() >= 2 && written.compare(written.size() - 2, 2, "\r\n") == 0);
 
   tw::Configuration reread = tw::ParseConfiguration(written);

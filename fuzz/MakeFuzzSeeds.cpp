@@ -92,6 +92,93 @@ void Paths(const fs::path& dir) {
   Put(dir, "root", std::string("/\0TARNWICK.CFG", 14));
 }
 
+// One whole-program input: which files exist, their bytes, then the script.
+std::vector<uint8_t> Program(uint8_t flags, const std::vector<uint8_t>& module, const std::string& configuration,
+                             const std::vector<uint8_t>& workingCopy, const std::string& script) {
+  std::vector<uint8_t> out{flags};
+  auto file = [&](uint8_t bit, const std::vector<uint8_t>& bytes) {
+    if (!(flags & bit)) return;
+    out.push_back(static_cast<uint8_t>(bytes.size() & 0xFF));
+    out.push_back(static_cast<uint8_t>(bytes.size() >> 8));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  };
+  file(0x01, module);
+  file(0x02, std::vector<uint8_t>(configuration.begin(), configuration.end()));
+  file(0x04, workingCopy);
+  out.insert(out.end(), script.begin(), script.end());
+  return out;
+}
+
+void Programs(const fs::path& dir) {
+  // Flags: 01 module, 02 configuration, 04 working copy, 08 module named at
+  // start, 10 a subdirectory, 20 links, 40 no mouse. FF n lets n x 20 ms pass.
+  const std::string cfg = "31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n";
+  const std::vector<uint8_t> song = Song().Build();
+  const std::string wait = "\xff\x19";
+  Put(dir, "first-start", Program(0x09, song, "", {}, wait + "x" + wait + "\t\t\x1b[B\x1b[A"));
+  Put(dir, "save", Program(0x0B, song, cfg, {}, "\x1b" "f" + wait + "s" + wait));
+  Put(dir, "save-as", Program(0x0B, song, cfg, {}, "\x1b" "f" + wait + "a" + wait + "COPY.MOD\r" + wait));
+  Put(dir, "open-in-file-dialog",
+      Program(0x13, song, cfg, {}, "\x1b" "f" + wait + "o" + wait + "\t\x1b[C\x1b[C\t\x1b[B\x1b[B\r" + wait + "\t\t\x1b[B\r" + wait));
+  Put(dir, "file-dialog-by-mouse",
+      Program(0x13, song, cfg, {}, "\x1b[<0;5;1M\x1b[<0;5;1m" + wait + "\x1b[<0;8;3M\x1b[<0;8;3m" + wait +
+                                        "\x1b[<0;62;24M\x1b[<0;62;24m\x1b[<0;62;24M\x1b[<0;62;24m" + wait +
+                                        "\x1b[<0;28;34M\x1b[<0;28;34m" + wait));
+  Put(dir, "backup-reload-and-save",
+      Program(0x06, {}, cfg, song, wait + "y" + wait + "\x1b" "f" + wait + "s" + wait));
+  Put(dir, "backup-refused", Program(0x07, song, cfg, song, wait + "q" + wait + "n" + wait));
+  Put(dir, "song-title-dialog",
+      Program(0x0B, song, cfg, {}, "\x1b" "e" + wait + "t" + wait + "\x1b[Hnew title\t\r" + wait + "\x1b" "f" + wait + "s" + wait));
+  Put(dir, "sample-dialog",
+      Program(0x0B, song, cfg, {}, "\x1b" "s" + wait + "m" + wait + "kick\t99\t\t7\r" + wait + "\x1b" "f" + wait + "s" + wait));
+  Put(dir, "play-and-escape", Program(0x0B, song, cfg, {}, "\x1b" "p" + wait + "e\xff\x40\x1b" + wait));
+  Put(dir, "colours-and-save-configuration",
+      Program(0x0B, song, cfg, {}, "\x1b" "c" + wait + "c" + wait + "\x1b[C\x1b[B\r" + wait + "\x1b" "c" + wait + "s" + wait));
+  Put(dir, "window-position", Program(0x0B, song, cfg, {}, "\x1b" "c" + wait + "w" + wait + "\x1b[B\x1b[C\r" + wait));
+  Put(dir, "drag-pane", Program(0x0B, song, cfg, {}, "\x1b[<0;20;2M\x1b[<32;25;6M" + wait + "\x1b[<0;25;6m" + wait));
+  Put(dir, "link-and-missing", Program(0x2B, song, cfg, {}, "\x1b" "f" + wait + "o" + wait + "DANGLING.MOD\r" + wait +
+                                                              "\x1b" "f" + wait + "s" + wait));
+  Put(dir, "no-mouse-keys", Program(0x4B, song, cfg, {}, "\t\x1b[B\x1b[B\t\x1b[C\x1b[6~\x1b[5~+-\xfe"));
+}
+
+// Host input: a count of program steps, the steps, then terminal bytes.
+std::string HostInput(const std::string& steps, const std::string& bytes) {
+  return std::string(1, static_cast<char>(steps.size())) + steps + bytes;
+}
+
+void HostInputs(const fs::path& dir) {
+  // Steps: 0 read a key, 1 wait for a key or a button, 2 wait for the
+  // release, 3 pointer and counts, 4 tick wait, 5 flush, 6 menus, 7 file
+  // dialog, 8 colour dialog, 9 wait for a key. FF n lets n x 10 ms pass.
+  Put(dir, "click-and-release", HostInput(std::string("\x03\x02\x00", 3), "\x1b[<0;10;5M\xff\x02\x1b[<0;10;5m"));
+  Put(dir, "menus", HostInput("\x06", "\x1b[C\xff\x05\x1b[B\xff\x05\x1b[<0;12;1M\x1b[<0;12;1m\xff\x05\r"));
+  Put(dir, "file-dialog", HostInput("\x07", "\t\x1b[C\xff\x05\t\x1b[B\r\xff\x05\x1b[<0;28;34M\x1b[<0;28;34m"));
+  Put(dir, "colour-dialog", HostInput("\x08", "\x1b[B\x1b[C\xff\x05\t\r"));
+  // Found by fuzzing: Ctrl+Z without a terminal stopped the whole process.
+  Put(dir, "ctrl-z", HostInput("\x09", "\x1a\xff\x02x"));
+  Put(dir, "waits", HostInput(std::string("\x09\x01\x04\x05", 4), "x\xff\x10y\xff\x10\x1b[<2;3;3M\x1b[<2;3;3m"));
+}
+
+// A directory tree (kind byte, name, NUL; links add a target and NUL) and a typed name.
+void Directories(const fs::path& dir) {
+  auto tree = [](std::initializer_list<std::string> entries, const std::string& typed) {
+    std::string out;
+    for (const std::string& e : entries) out += e + std::string(1, '\0');
+    return out + typed;
+  };
+  const std::string file(1, '\0'), directory(1, '\1'), link(1, '\2'), pipe(1, '\3');
+  const std::string inFirst(1, '\4'), linkInFirst(1, '\6');
+  Put(dir, "plain", tree({file + "SONG.MOD", file + "readme.txt", directory + "SUB", inFirst + "INNER.MOD"}, "SONG.MOD"));
+  Put(dir, "links", tree({file + "a.mod", link + "to-file.mod", "a.mod", link + "dangling.mod", "nowhere",
+                          directory + "D", linkInFirst + "loop", "..", link + "up", "."},
+                         "to-file.mod"));
+  Put(dir, "odd-names", tree({file + "\x01\xff\xc3\xa9 x.MOD", file + ".hidden.mod", directory + ".hid",
+                              file + std::string(40, 'L') + ".mod", file + "\xe2\x94\x80.MoD"},
+                             "*.MOD"));
+  Put(dir, "pipe-named-like-a-module", tree({pipe + "PIPE.MOD", file + "REAL.MOD"}, "PIPE.MOD"));
+  Put(dir, "typed-paths", tree({directory + "SUB", inFirst + "X.MOD"}, "SUB/../SUB/X.MOD"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,5 +191,8 @@ int main(int argc, char** argv) {
   Configurations(out / "ConfigurationFuzzer");
   TerminalInput(out / "TerminalInputFuzzer");
   Paths(out / "PathFuzzer");
+  Programs(out / "ProgramFuzzer");
+  HostInputs(out / "HostInputFuzzer");
+  Directories(out / "DirectoryFuzzer");
   return 0;
 }

@@ -11,6 +11,9 @@ shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=${TARNWICK_FUZZ_BUILD:-$root/build-fuzz}
+# Every input writes a few files: on a disk that costs more than the input's
+# run, so without a TMPDIR of the caller's the scratch files go to memory.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 mods=${TARNWICK_MODS_DIR:-$root/../shared/mods}
 
 # Runs started side by side take turns at the build.
@@ -29,18 +32,29 @@ mkdir -p "$build"
 corpus=$build/fuzz-corpus/$target
 findings=$build/fuzz-findings/$target
 mkdir -p "$corpus" "$findings"
-seeds=$(mktemp -d)
+seeds=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-seeds-XXXXXX")
 trap 'rm -rf "$seeds"' EXIT
 "$build/fuzz/MakeFuzzSeeds" "$seeds"
 set -- "$@" "$corpus" "$seeds/$target"
+# Inputs that once found a fault, kept so it stays fixed.
+if [ -d "$here/regressions/$target" ]; then set -- "$@" "$here/regressions/$target"; fi
 if [ "$target" = ModuleFuzzer ] && [ -d "$mods" ]; then set -- "$@" "$mods"; fi
 
-# Real modules are up to a few hundred kilobytes; the other inputs are small.
+# Modules are cut to 32 K (the header, some patterns and the start of the
+# samples: the rest adds time, not paths); a whole-program input carries a
+# small module and its script.
 case $target in
-  ModuleFuzzer) maxlen=400000 ;;
+  ModuleFuzzer) maxlen=32768 ;;
+  ProgramFuzzer) maxlen=16384 ;;
   *) maxlen=4096 ;;
 esac
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+if [ -f "$here/$target.dict" ]; then set -- -dict="$here/$target.dict" "$@"; fi
+timeout=30
+[ "$target" = ProgramFuzzer ] && timeout=20
+# Workers write their logs (fuzz-N.log) into the current directory.
+cd "$findings"
+# Short allocation stacks: recording each allocation's whole stack costs a fifth of a run.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:malloc_context_size=5}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-"$build/fuzz/$target" -max_total_time="$seconds" -max_len=$maxlen -timeout=30 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+"$build/fuzz/$target" -max_total_time="$seconds" -max_len=$maxlen -timeout=$timeout -rss_limit_mb=2048 -malloc_limit_mb=1024 \
   -print_final_stats=1 -artifact_prefix="$findings/" "$@"

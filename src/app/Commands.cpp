@@ -129,8 +129,9 @@ void PlayCommand(App& app, int item) {
   WorkingCopy& copy = app.Copy();
   Guarded(app, [&] {
     PlayingPanes panes(app.tui, app.song, app.config);
-    if (app.config.TrueOn() && kModes[item - 1] == PlayMode::kEntireSong)
-      PlaySongTrue(app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy, app.sampleMap);
+    if (app.config.TrueOn())
+      PlaySongTrueInMode(kModes[item - 1], app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy,
+                         app.sampleMap);
     else
       PlaySongInMode(kModes[item - 1], app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy,
                      app.sampleMap);

@@ -89,6 +89,8 @@ void FullRedraw(App& app) {
 }
 
 void RequireFile(App& app, const std::string& path) {
+  // A FIFO or device would wait for a writer (or never end) when copied.
+  if (app.pc.dos.IsSpecialFile(path)) throw RuntimeError(75, path + ": not a file");
   if (!FileExists(app.pc, path) || app.pc.dos.IsDirectory(path)) throw RuntimeError(53, path + ": file not found");
 }
 

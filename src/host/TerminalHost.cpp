@@ -550,8 +550,7 @@ void TerminalHost::DeliverOthers(Pc& pc, double now, bool& delivered) {
 // Keys and the rest travel apart: mouse buttons (a release that a menu waits
 // for), Alt and the terminal's replies are never held up behind keys that
 // wait for room in the PC's buffer.
-bool TerminalHost::Deliver(Pc& pc) {
-  double now = NowSeconds();
+bool TerminalHost::Deliver(Pc& pc, double now) {
   bool delivered = false;
   for (InputEvent& event : input_.TakeEvents()) {
     if (auto* key = std::get_if<KeyEvent>(&event)) {
@@ -599,6 +598,8 @@ void TerminalHost::CheckConsoleAlt(Pc& pc) {
 }
 
 void TerminalHost::SuspendSelf(Pc& pc) {
+  // Without the terminal there is nothing to hand back: stopping would only freeze the process.
+  if (!started_) return;
   Leave();
   kill(getpid(), SIGSTOP);
   // Running again (SIGCONT).
@@ -645,7 +646,7 @@ void TerminalHost::Poll(Pc& pc) {
   bool drawPending = entered_ && !tooSmall_ && (repaintPending_ || pc.video.Generation() != shownGeneration_);
   bool got = ReadInput(now, untilTick, drawPending);
   if (input_.HasPending()) input_.Flush(NowSeconds());
-  got = Deliver(pc) || got;
+  got = Deliver(pc, NowSeconds()) || got;
   if (linuxConsole_ && !tooSmall_) CheckConsoleAlt(pc);
   now = NowSeconds();
   bool wantDraw = entered_ && !tooSmall_ && (repaintPending_ || pc.video.Generation() != shownGeneration_);
@@ -663,6 +664,13 @@ void TerminalHost::Poll(Pc& pc) {
   keysAfterPoll_ = keysInBuffer;
   idlePolls_ = (got || drew || tookKeys || !spinning) ? 0 : idlePolls_ + 1;
   lastPollEnd_ = NowSeconds();
+}
+
+void TerminalHost::FeedInput(Pc& pc, std::string_view bytes, double now) {
+  Attach(pc);
+  if (!bytes.empty()) input_.Feed(bytes, now);
+  if (input_.HasPending()) input_.Flush(now);
+  Deliver(pc, now);
 }
 
 void TerminalHost::Present(Pc& pc) {

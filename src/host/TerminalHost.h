@@ -55,6 +55,12 @@ class TerminalHost final : public HostLink {
 
   void Poll(Pc& pc) override;
   void Present(Pc& pc) override;
+
+  // Bytes taken as if read from the terminal at time now (seconds), decoded and
+  // delivered to the PC as a poll does: the input path without a terminal.
+  void FeedInput(Pc& pc, std::string_view bytes, double now);
+  // Decoded input the PC has not taken yet.
+  size_t QueuedInput() const { return queued_.size() + keys_.size(); }
   void Bell() override;
   int RunShell(Pc& pc, const std::string& program, const std::string& banner) override;
 
@@ -73,7 +79,7 @@ class TerminalHost final : public HostLink {
   void ApplySize();
   void ShowTooSmall();
   bool ReadInput(double now, double untilTick, bool drawPending);
-  bool Deliver(Pc& pc);
+  bool Deliver(Pc& pc, double now);
   void CheckConsoleAlt(Pc& pc);
   void SuspendSelf(Pc& pc);
   void OnSpeaker(bool on, double frequency);

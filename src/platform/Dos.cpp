@@ -425,6 +425,11 @@ bool Dos::IsDirectory(const std::string& path) const {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool Dos::IsSpecialFile(const std::string& path) const {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
+}
+
 std::string Dos::CurrentDirectory() const {
   std::vector<char> buf(4096);
   while (!::getcwd(buf.data(), buf.size())) {

@@ -81,6 +81,9 @@ class Dos {
   std::vector<FindEntry> Find(const std::string& pattern, uint8_t attributes) const;
   bool FileExists(const std::string& pattern) const;
   bool IsDirectory(const std::string& path) const;
+  // Something that exists under the name but is neither a file nor a
+  // directory: a FIFO, a device or a socket.
+  bool IsSpecialFile(const std::string& path) const;
 
   std::string CurrentDirectory() const;
   void ChangeDirectory(const std::string& path);

@@ -123,29 +123,44 @@ class TruePlayerRun {
                 const SampleMap& sampleMap)
       : tui_(tui), gus_(gus), song_(song), copy_(copy), sampleMap_(sampleMap), panes_(panes) {}
 
-  void Play(const PositionObserver& onPosition) {
+  void Play(PlayMode mode, const ViewState& view, const PositionObserver& onPosition) {
     gus_.GusReset();
     gus_.GusActiveVoices(kTrueVoices);
     for (int c = 0; c < kChannels; ++c) {
       gus_.GusVoiceVolume(c, 0);
       gus_.GusVoicePan(c, kChannelPan[static_cast<size_t>(c)]);
     }
+    const bool ended = mode == PlayMode::kCurrentPattern
+                           ? PlayPatternOverAndOver(view)
+                           : PlayPositions(mode == PlayMode::kPartialSong ? std::max<int>(view.currentOrder, 0) : 0,
+                                           mode == PlayMode::kCurrentInstrument ? view.currentSample : 0,
+                                           onPosition);
+    // The last tick is heard to its end, unless Escape cut it short.
+    if (ended) WaitUntil(tickTime_);
+  }
+
+  void Silence() {
+    for (int c = 0; c < kChannels; ++c) gus_.GusVoiceStop(c);
+  }
+
+ private:
+  // The song from the position given; with a solo sample, only that sample's
+  // notes start. False when Escape ended it.
+  bool PlayPositions(int position, int16_t soloSample, const PositionObserver& onPosition) {
+    soloSample_ = soloSample;
     const int songLength = std::min<int>(song_.songLength, kOrderPositions);
-    int position = 0, row = 0;
+    int row = 0;
     int shownPosition = -1;
     while (position < songLength) {
       if (position != shownPosition) {
         if (onPosition) onPosition(position);
         ShowPosition(position);
-        pattern_ = song_.orderTable[static_cast<size_t>(position)];
-        LoadPattern(pattern_);
-        top_ = previousRow_ = previousTop_ = 0;
+        StartPattern(song_.orderTable[static_cast<size_t>(position)]);
         shownPosition = position;
-        for (Channel& ch : channels_) ch.loopRow = 0;
       }
       visited_[static_cast<size_t>(position)].set(static_cast<size_t>(row));
       ShowRow(row);
-      if (!PlayRow(row)) return;
+      if (!PlayRow(row)) return false;
       // Where the song goes on.
       int nextPosition = position, nextRow = row + 1;
       if (loopJumpRow_ >= 0) {
@@ -160,7 +175,7 @@ class TruePlayerRun {
       }
       const bool loopJump = loopJumpRow_ >= 0;
       loopJumpRow_ = jumpPosition_ = breakRow_ = -1;
-      if (stop_) break;
+      if (stop_) return true;
       // The rows of a pattern loop are played again on purpose.
       if (loopJump)
         for (int r = nextRow; r < kRows; ++r) visited_[static_cast<size_t>(position)].reset(static_cast<size_t>(r));
@@ -168,20 +183,49 @@ class TruePlayerRun {
       // only play the same again.
       if (!loopJump && nextPosition < songLength &&
           visited_[static_cast<size_t>(nextPosition)].test(static_cast<size_t>(nextRow)))
-        break;
+        return true;
       if (nextPosition != position) shownPosition = -1;
       position = nextPosition;
       row = nextRow;
     }
-    // The last tick is heard to its end.
-    WaitUntil(tickTime_);
+    return true;
   }
 
-  void Silence() {
-    for (int c = 0; c < kChannels; ++c) gus_.GusVoiceStop(c);
+  // The pattern of the Patterns pane until Escape (or F00): a position jump
+  // starts it again at row 0, a pattern break at the row it names, and the
+  // end of the pattern leads back to row 0. False when Escape ended it.
+  bool PlayPatternOverAndOver(const ViewState& view) {
+    ShowPosition(view.currentOrder);
+    StartPattern(view.currentPattern);
+    int row = 0;
+    for (;;) {
+      ShowRow(row);
+      if (!PlayRow(row)) return false;
+      if (stop_) return true;
+      int nextRow = row + 1;
+      if (loopJumpRow_ >= 0)
+        nextRow = loopJumpRow_;
+      else if (breakRow_ >= 0)
+        nextRow = breakRow_;
+      else if (jumpPosition_ >= 0)
+        nextRow = 0;
+      const bool restarts = loopJumpRow_ < 0 && (jumpPosition_ >= 0 || breakRow_ >= 0 || nextRow >= kRows);
+      loopJumpRow_ = jumpPosition_ = breakRow_ = -1;
+      if (nextRow >= kRows) nextRow = 0;
+      // Each pass starts the pattern afresh, as the next position would.
+      if (restarts)
+        for (Channel& ch : channels_) ch.loopRow = 0;
+      row = nextRow;
+    }
   }
 
- private:
+  void StartPattern(int16_t pattern) {
+    pattern_ = pattern;
+    LoadPattern(pattern_);
+    top_ = previousRow_ = previousTop_ = 0;
+    for (Channel& ch : channels_) ch.loopRow = 0;
+  }
+
   // ---- screen ---------------------------------------------------------------
 
   void ShowPosition(int position) { panes_.ShowPosition(position); }
@@ -211,7 +255,12 @@ class TruePlayerRun {
   // Plays the row's ticks. False when Escape ends playback.
   bool PlayRow(int row) {
     std::array<Cell, kChannels> cells;
-    for (int c = 0; c < kChannels; ++c) cells[static_cast<size_t>(c)] = CellAt(block_, row, c);
+    for (int c = 0; c < kChannels; ++c) {
+      Cell& cell = cells[static_cast<size_t>(c)];
+      cell = CellAt(block_, row, c);
+      // Another sample's note is skipped whole, as if the cell held none; its effect still acts.
+      if (soloSample_ != 0 && cell.sample != 0 && cell.sample != soloSample_) cell.period = cell.sample = 0;
+    }
     patternDelay_ = -1;
     // The screen is drawn before the row's first tick falls due; the first
     // tick of all is when playback is ready.
@@ -567,6 +616,7 @@ class TruePlayerRun {
   int speed_ = kDefaultSpeed, tempo_ = kDefaultTempo;
   int jumpPosition_ = -1, breakRow_ = -1, loopJumpRow_ = -1;
   int patternDelay_ = -1;
+  int16_t soloSample_ = 0;  // 0: every sample's notes start
   bool stop_ = false;
   int64_t ticks_ = 0;
   double lastDither_ = 0;
@@ -582,9 +632,9 @@ int TrueLevel(int volume) {
   return std::clamp(4095 + static_cast<int>(std::lround(256.0 * std::log2(std::min(volume, 64) / 64.0))), 0, 4095);
 }
 
-void PlaySongTrue(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
-                  PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
-                  const PositionObserver& onPosition) {
+void PlaySongTrueInMode(PlayMode mode, Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song,
+                        const ViewState& view, PlayingView& panes, const WorkingCopy& copy,
+                        const SampleMap& sampleMap, const PositionObserver& onPosition) {
   if (cardPort == 0) {
     DialogBeep(tui.pc);
     return;
@@ -597,7 +647,7 @@ void PlaySongTrue(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const
     panes.ShowPatternRows(view.currentPattern);
   };
   try {
-    player.Play(onPosition);
+    player.Play(mode, view, onPosition);
   } catch (const ControlFlow&) {
     throw;
   } catch (...) {
@@ -605,6 +655,12 @@ void PlaySongTrue(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const
     throw;
   }
   finish();
+}
+
+void PlaySongTrue(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
+                  PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
+                  const PositionObserver& onPosition) {
+  PlaySongTrueInMode(PlayMode::kEntireSong, tui, gus, cardPort, song, view, panes, copy, sampleMap, onPosition);
 }
 
 void PreviewSampleTrue(Pc& pc, GusDriver& gus, uint16_t cardPort, const Song& song, const SampleMap& sampleMap,

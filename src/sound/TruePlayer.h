@@ -28,6 +28,10 @@ int TrueLevel(int volume);
 void PlaySongTrue(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
                   PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
                   const PositionObserver& onPosition = {});
+// The same in any of the song player's modes, with their meaning; Escape ends each of them.
+void PlaySongTrueInMode(PlayMode mode, Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song,
+                        const ViewState& view, PlayingView& panes, const WorkingCopy& copy,
+                        const SampleMap& sampleMap, const PositionObserver& onPosition = {});
 
 // The sample at C-2 (period 428, with its finetune) and its own volume on
 // voice 0, looped as the module defines, until the card is reset.

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 
 #include "app/MainLoopSteps.h"
 #include "app/Program.h"
 #include "host/HeadlessHost.h"
+#include "platform/UltrasoundCard.h"
 #include "support/ModuleBuilder.h"
 #include "support/TempDir.h"
 #include "tui/ScreenPrimitives.h"
@@ -27,8 +29,14 @@ struct Running {
   HeadlessHost host;
   std::atomic<App*> app{nullptr};
   std::vector<uint8_t> module;
+  UltrasoundCard* card = nullptr;
 
-  explicit Running(bool withModule = true) {
+  explicit Running(bool withModule = true, bool withCard = false) {
+    if (withCard) {
+      auto c = std::make_unique<UltrasoundCard>([this] { return host.clock().Now(); }, 0x240, 1024);
+      card = c.get();
+      host.pc().InstallCard(std::move(c));
+    }
     dir.Write("TARNWICK.CFG", std::string("31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n"));
     if (withModule) {
       test::ModuleBuilder b;
@@ -306,6 +314,26 @@ TEST(Commands, TruePlaybackIsACheckItemKeptByTheConfiguration) {
   r.Menu("ct");
   EXPECT_FALSE(r.State().config.TrueOn());
   EXPECT_EQ(r.State().menuTable.At(5).Item(6).check, -1);
+}
+
+// With True Playback on, every Play mode plays through it: channel 1 is on
+// the left from the start, where the song player leaves every voice in the middle.
+TEST(Commands, EveryPlayModeGoesToTruePlaybackWhenItIsOn) {
+  for (const bool trueOn : {false, true}) {
+    for (const char* item : {"pe", "pp", "pi", "ps"}) {
+      SCOPED_TRACE(std::string(item) + (trueOn ? " true" : " song player"));
+      Running r(true, true);
+      if (trueOn) r.Menu("ct");
+      r.Menu(item);
+      const int pan = r.card->Voice(0).pan;
+      if (trueOn)
+        EXPECT_LT(pan, 7);
+      else
+        EXPECT_EQ(pan, 7);
+      r.host.Type("\x1b");
+      r.host.RunFor(0.5);
+    }
+  }
 }
 
 }  // namespace
