@@ -73,10 +73,14 @@ void IoBus::OutRun(IoAccess* accesses, size_t count) {
         if (Find(port) != d) break;
         known[next++ % 4] = port;
       }
-      accesses[j].time = time;
-      accesses[j].write = true;
     }
-    if (tracing_) trace_.insert(trace_.end(), accesses + i, accesses + j);
+    if (tracing_) {
+      for (size_t k = i; k < j; ++k) {
+        accesses[k].time = time;
+        accesses[k].write = true;
+      }
+      trace_.insert(trace_.end(), accesses + i, accesses + j);
+    }
     if (d) d->OutRun(accesses + i, j - i);
     i = j;
   }
