@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Runs tarnwick on a pseudo-terminal, as a user meets it, and measures it.
 
-  live_session.py startup BIN MODULE [RUNS]
+  live_session.py startup BIN MODULE [RUNS] [dummy|none]
       exec to first complete main screen (the last byte of the first frame
       that shows the information panel), median of RUNS.
   live_session.py idle BIN MODULE SECONDS [dummy|none]
@@ -94,15 +94,16 @@ def wait_main_screen(fd, t0, limit=10.0):
     raise SystemExit("no main screen within %g s" % limit)
 
 
-def startup(binary, module, runs=7):
+def startup(binary, module, runs=7, audio="dummy"):
+    env = {"SDL_AUDIODRIVER": audio} if audio != "none" else {"SDL_AUDIODRIVER": "tarnwick-none"}
     times = []
     for _ in range(runs):
-        pid, fd, work, t0 = spawn(binary, module, {"SDL_AUDIODRIVER": "dummy"})
+        pid, fd, work, t0 = spawn(binary, module, env)
         times.append(wait_main_screen(fd, t0))
         finish(pid, fd, work)
     times.sort()
-    print("start to first frame: median %.1f ms (min %.1f, max %.1f, %d runs)"
-          % (1000 * times[len(times) // 2], 1000 * times[0], 1000 * times[-1], runs))
+    print("start to first frame, audio %s: median %.1f ms (min %.1f, max %.1f, %d runs)"
+          % (audio, 1000 * times[len(times) // 2], 1000 * times[0], 1000 * times[-1], runs))
 
 
 def thread_stats(pid):
@@ -170,7 +171,8 @@ def capture(binary, module, out, seconds):
 if __name__ == "__main__":
     cmd = sys.argv[1]
     if cmd == "startup":
-        startup(sys.argv[2], sys.argv[3], int(sys.argv[4]) if len(sys.argv) > 4 else 7)
+        startup(sys.argv[2], sys.argv[3], int(sys.argv[4]) if len(sys.argv) > 4 else 7,
+                sys.argv[5] if len(sys.argv) > 5 else "dummy")
     elif cmd == "idle":
         idle(sys.argv[2], sys.argv[3], float(sys.argv[4]), sys.argv[5] if len(sys.argv) > 5 else "dummy")
     elif cmd == "capture":

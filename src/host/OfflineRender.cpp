@@ -12,12 +12,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/CardResampler.h"
@@ -36,7 +38,7 @@ namespace {
 // between two looks at input. A program spinning on the tick count is moved
 // straight on to the next tick instead.
 constexpr double kPollStep = 0.0001;
-constexpr size_t kWriteChunkFrames = 8192;  // card frames gathered before converting
+constexpr size_t kWriteChunkFrames = 32768;  // card frames gathered before converting
 // The card's output is collected every this many polls: its FIFO keeps what
 // the register writes in between produced, and larger batches render faster.
 constexpr int kPollsPerTake = 16;
@@ -69,6 +71,118 @@ std::string MinutesSeconds(double seconds) {
   std::snprintf(text, sizeof text, "%d:%02d", s / 60, s % 60);
   return text;
 }
+
+// Runs one job at a time on a thread of its own, for a caller that does
+// other work meanwhile and then waits for it.
+class SideWorker {
+ public:
+  SideWorker() : thread_([this] { Loop(); }) {}
+  ~SideWorker() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  SideWorker(const SideWorker&) = delete;
+  SideWorker& operator=(const SideWorker&) = delete;
+
+  void Start(std::function<void()> job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    job_ = std::move(job);
+    busy_ = true;
+    changed_.notify_all();
+  }
+  // Waits for the job; what it threw is thrown here.
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return quit_ || job_; });
+      if (!job_) return;
+      std::function<void()> job = std::move(job_);
+      job_ = nullptr;
+      lock.unlock();
+      try {
+        job();
+      } catch (...) {
+        lock.lock();
+        failure_ = std::current_exception();
+        lock.unlock();
+      }
+      lock.lock();
+      busy_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::function<void()> job_;
+  bool busy_ = false;
+  bool quit_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;  // last: starts once the rest is ready
+};
+
+// The file's converter: one per channel, the right one on a side thread, so
+// that converting keeps up with the player. The samples are the same as one
+// converter for both channels gives.
+class FileResampler {
+ public:
+  FileResampler(double inputRate, double outputRate)
+      : left_(inputRate, outputRate, CardResampler::Output::Int16, CardResampler::Quality::File, 1),
+        right_(inputRate, outputRate, CardResampler::Output::Int16, CardResampler::Quality::File, 1) {}
+  double InputRate() const { return left_.InputRate(); }
+
+  // Converts interleaved stereo frames (and, at the end, what the filters
+  // hold back) and appends interleaved 16-bit frames.
+  void Process(const std::vector<float>& stereo, bool flush, std::vector<int16_t>& out) {
+    const size_t frames = stereo.size() / 2;
+    leftIn_.resize(frames);
+    rightIn_.resize(frames);
+    for (size_t i = 0; i < frames; ++i) {
+      leftIn_[i] = stereo[2 * i];
+      rightIn_[i] = stereo[2 * i + 1];
+    }
+    side_.Start([this, frames, flush] {
+      right_.Process(rightIn_.data(), frames, rightOut_);
+      if (flush) right_.Flush(rightOut_);
+    });
+    try {
+      left_.Process(leftIn_.data(), frames, leftOut_);
+      if (flush) left_.Flush(leftOut_);
+    } catch (...) {
+      side_.Wait();
+      throw;
+    }
+    side_.Wait();
+    // Both filters are alike and take the same input, so they give the same
+    // number of samples; any excess waits for the other channel.
+    const size_t n = std::min(leftOut_.size(), rightOut_.size());
+    const size_t base = out.size();
+    out.resize(base + 2 * n);
+    for (size_t i = 0; i < n; ++i) {
+      out[base + 2 * i] = leftOut_[i];
+      out[base + 2 * i + 1] = rightOut_[i];
+    }
+    leftOut_.erase(leftOut_.begin(), leftOut_.begin() + static_cast<std::ptrdiff_t>(n));
+    rightOut_.erase(rightOut_.begin(), rightOut_.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+
+ private:
+  CardResampler left_, right_;
+  std::vector<float> leftIn_, rightIn_;
+  std::vector<int16_t> leftOut_, rightOut_;
+  SideWorker side_;  // last: stops before the rest goes
+};
 
 // Converts the card's frames to the file's rate and writes them, on a thread
 // of its own so that the player goes on meanwhile. The chunks are handled in
@@ -113,7 +227,7 @@ class Encoder {
   }
 
   void Run() {
-    std::unique_ptr<CardResampler> resampler;
+    std::unique_ptr<FileResampler> resampler;
     std::vector<int16_t> out;
     try {
       for (;;) {
@@ -140,11 +254,10 @@ class Encoder {
         // The card's rate follows its number of voices, which the player sets
         // once when it resets the card: a change starts a new resampler.
         if (!resampler || resampler->InputRate() != chunk.rate) {
-          if (resampler) resampler->Flush(out);
-          resampler = std::make_unique<CardResampler>(chunk.rate, writer_.Rate(), CardResampler::Output::Int16);
+          if (resampler) resampler->Process({}, true, out);
+          resampler = std::make_unique<FileResampler>(chunk.rate, writer_.Rate());
         }
-        resampler->Process(chunk.frames.data(), chunk.frames.size() / 2, out);
-        if (chunk.last) resampler->Flush(out);
+        resampler->Process(chunk.frames, chunk.last, out);
         writer_.Write(out.data(), out.size() / 2);
         if (chunk.last) return;
       }

@@ -28,6 +28,11 @@ constexpr int kIdlePollsBeforeWait = 16;
 constexpr double kIdleWait = 0.005;
 constexpr int kIdlePollsBeforeLongWait = 400;
 constexpr double kLongIdleWait = 0.06;  // past the next tick: the tick bounds it
+// A program that has not looked at the tick count for this long waits for
+// input only, not for the next tick: an idle window does not wake 18 times a
+// second for a clock nobody reads.
+constexpr double kTickWatch = 0.25;
+constexpr double kSleepWait = 2.0;
 // Between waits the window's events are taken in at most this often; a
 // program that polls in a burst does not ask the display each time.
 constexpr double kPumpInterval = 0.001;
@@ -312,13 +317,18 @@ void WindowHost::Poll(Pc& pc) {
   if (!window_) return;
   Attach(pc);
   double now = NowSeconds();
+  if (pc.PollReadsTicks()) lastTickRead_ = now;
   bool spinning = now - lastPollEnd_ < kSpinGap;
   if (idlePolls_ >= kIdlePollsBeforeWait) {
     double wait = kIdleWait;
     if (idlePolls_ >= kIdlePollsBeforeLongWait) {
-      double clockNow = pc.clock.Now();
-      double untilTick = (std::floor(clockNow * kTickHz) + 1) / kTickHz - clockNow;
-      wait = std::clamp(untilTick + 0.0005, 0.0005, kLongIdleWait);
+      if (lastTickRead_ >= 0 && now - lastTickRead_ < kTickWatch) {
+        double clockNow = pc.clock.Now();
+        double untilTick = (std::floor(clockNow * kTickHz) + 1) / kTickHz - clockNow;
+        wait = std::clamp(untilTick + 0.0005, 0.0005, kLongIdleWait);
+      } else {
+        wait = kSleepWait;
+      }
     }
     if (CursorShows(pc.video) || blinks_) wait = std::min(wait, UntilPhaseChange(now));
     if (!queued_.empty()) wait = std::min(wait, std::max(0.0, holdUntil_ - now));

@@ -110,6 +110,7 @@ class WindowHost final : public HostLink {
   double lastFrame_ = -1;
   int idlePolls_ = 0;
   double lastPollEnd_ = -1;
+  double lastTickRead_ = -1;  // when a poll last came from reading the tick count
   double lastPump_ = -1;
   bool closing_ = false;
 };

@@ -1,6 +1,7 @@
 #include "platform/IoBus.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tw {
 
@@ -61,13 +62,25 @@ void IoBus::OutRun(IoAccess* accesses, size_t count) {
   while (i < count) {
     IoDevice* d = Find(accesses[i].port);
     size_t j = i;
-    uint16_t known = accesses[i].port;  // a port already found to be d's
-    for (; j < count && (accesses[j].port == known || Find(accesses[j].port) == d); ++j) {
-      known = accesses[j].port;
-      accesses[j].time = time;
-      accesses[j].write = true;
+    // Ports already found to be d's: a copy loop goes round a few ports, so
+    // most accesses need no look-up at all.
+    uint16_t known[4];
+    std::fill(std::begin(known), std::end(known), accesses[i].port);
+    size_t next = 0;
+    for (; j < count; ++j) {
+      const uint16_t port = accesses[j].port;
+      if (port != known[0] && port != known[1] && port != known[2] && port != known[3]) {
+        if (Find(port) != d) break;
+        known[next++ % 4] = port;
+      }
     }
-    if (tracing_) trace_.insert(trace_.end(), accesses + i, accesses + j);
+    if (tracing_) {
+      for (size_t k = i; k < j; ++k) {
+        accesses[k].time = time;
+        accesses[k].write = true;
+      }
+      trace_.insert(trace_.end(), accesses + i, accesses + j);
+    }
     if (d) d->OutRun(accesses + i, j - i);
     i = j;
   }

@@ -60,8 +60,8 @@ class IoBus {
   void Out8(uint16_t port, uint8_t value);
   uint16_t In16(uint16_t port);
   void Out16(uint16_t port, uint16_t value);
-  // A run of writes (their time fields are filled in here), as if made one
-  // by one: each is traced, and consecutive ones to one device go to it together.
+  // A run of writes, as if made one by one: each is traced (with its time and
+  // write flag filled in here), and consecutive ones to one device go to it together.
   void OutRun(IoAccess* accesses, size_t count);
 
   // Trace of accesses, for tests. Time comes from the source set here.
