@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/WorkingCopy.h"
+#include "model/WorkingCopy.h"
 #include "platform/Pc.h"
 #include "tui/DriveServices.h"
 

@@ -11,15 +11,15 @@
 #include <filesystem>
 #include <string>
 
-#include "app/Configuration.h"
-#include "app/ModuleFile.h"
-#include "app/Song.h"
+#include "model/Configuration.h"
+#include "model/ModuleFile.h"
+#include "model/Song.h"
 #include "editors/InfoPanel.h"
 #include "editors/PaneLayout.h"
 #include "editors/PatternPane.h"
 #include "host/TerminalRenderer.h"
 #include "platform/Pc.h"
-#include "sound/NoteTable.h"
+#include "model/NoteTable.h"
 
 namespace tw {
 namespace {

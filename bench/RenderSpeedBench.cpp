@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/OfflineRender.h"
+#include "host/OfflineRender.h"
+#include "app/OfflinePlay.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void Tarnwick(benchmark::State& state, const std::string& module) {
   const std::string out = (ScratchDir() / (fs::path(module).stem().string() + ".tarnwick.wav")).string();
   double audio = 0;
   for (auto _ : state) {
-    if (tw::RenderModule(out, module, tw::kDefaultRenderSeconds, nullptr) != 0) {
+    if (tw::RenderModule(out, module, tw::kDefaultRenderSeconds, nullptr, false, tw::PlayModuleOffline) != 0) {
       state.SkipWithError("render failed");
       break;
     }

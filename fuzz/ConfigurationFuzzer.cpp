@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/Configuration.h"
+#include "model/Configuration.h"
 
 namespace {
 

@@ -19,22 +19,23 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "app/Configuration.h"
-#include "app/ModuleFile.h"
-#include "app/Song.h"
+#include "model/Configuration.h"
+#include "model/ModuleFile.h"
+#include "model/Song.h"
 #include "editors/InfoPanel.h"
 #include "editors/InstrumentPane.h"
 #include "editors/PaneLayout.h"
 #include "editors/PatternPane.h"
+#include "editors/PlayingPanes.h"
 #include "editors/SequencePane.h"
 #include "platform/Clock.h"
 #include "platform/HostLink.h"
 #include "platform/Pc.h"
 #include "platform/RuntimeError.h"
-#include "settings/ErrorReporting.h"
+#include "tui/ErrorReporting.h"
 #include "sound/GusDriver.h"
-#include "sound/NoteTable.h"
-#include "sound/SampleMap.h"
+#include "model/NoteTable.h"
+#include "model/SampleMap.h"
 #include "sound/SampleUpload.h"
 #include "sound/SongPlayer.h"
 #include "tui/Tui.h"
@@ -249,7 +250,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (UploadBytes(song) <= kUploadBudget) Run([&] { tw::UploadSamples(tui, gus, cardPort, song, copy, sampleMap); });
     try {
       rig.host.Begin(kMaxTicks);
-      Run([&] { tw::PlaySong(tui, gus, cardPort, song, view, config, copy, sampleMap); });
+      Run([&] {
+        tw::PlayingPanes panes(tui, song, config);
+        tw::PlaySong(tui, gus, cardPort, song, view, panes, copy, sampleMap);
+      });
     } catch (const tw::HostShutdown&) {
       // The bound on the ticks ended the song.
     }

@@ -40,9 +40,9 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "app/Configuration.h"
-#include "app/ModuleFile.h"
-#include "app/Song.h"
+#include "model/Configuration.h"
+#include "model/ModuleFile.h"
+#include "model/Song.h"
 #include "app/Program.h"
 #include "host/HeadlessHost.h"
 #include "host/TerminalInput.h"

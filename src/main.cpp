@@ -8,14 +8,17 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/OfflineRender.h"
+#include "TarnwickVersion.h"
+#include "app/OfflinePlay.h"
 #include "app/Program.h"
 #include "host/AudioOutput.h"
+#include "host/OfflineRender.h"
 #include "host/TerminalHost.h"
 #include "host/VgaFont.h"
 #include "host/WindowHost.h"
@@ -162,13 +165,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.help) return WriteOut(kUsage);
-  if (options.version) return WriteOut(std::string("tarnwick ") + TARNWICK_VERSION + "\n");
+  if (options.version) return WriteOut(std::string("tarnwick ") + tw::kVersion + "\n");
   if (!options.render.empty()) {
     if (options.module.empty()) {
       std::fprintf(stderr, "tarnwick: --render needs a module to play\n%s", kUsage);
       return 2;
     }
-    return tw::RenderModule(options.render, options.module, options.seconds, options.truePlayback);
+    return tw::RenderModule(options.render, options.module, options.seconds, &std::cerr, options.truePlayback,
+                            tw::PlayModuleOffline);
   }
   if (options.truePlayback) {
     std::fprintf(stderr, "tarnwick: --true goes with --render (in the program, see Configuration > True Playback)\n%s", kUsage);

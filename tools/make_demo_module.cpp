@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../tests/support/ModuleBuilder.h"
+#include "support/ModuleBuilder.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "app/Configuration.h"
-#include "app/ModuleFile.h"
-#include "app/SampleUsage.h"
-#include "app/Song.h"
+#include "model/SampleUsage.h"
+#include "model/Configuration.h"
+#include "model/ModuleFile.h"
+#include "model/Song.h"
 #include "platform/Pc.h"
 #include "sound/GusDriver.h"
-#include "sound/SampleMap.h"
+#include "model/SampleMap.h"
 #include "tui/PullDownMenu.h"
 #include "tui/Tui.h"
 
@@ -49,11 +49,6 @@ struct App {
 
   WorkingCopy workingCopy{pc.dos, ""};
   WorkingCopy& Copy() { return workingCopy; }
-};
-
-// Ends the run from inside a step: Exit (status 0) or an error stop.
-struct ProgramEnd {
-  int status;
 };
 
 }  // namespace tw

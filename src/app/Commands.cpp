@@ -11,6 +11,7 @@
 #include "editors/InfoPanel.h"
 #include "editors/InstrumentPane.h"
 #include "editors/PaneLayout.h"
+#include "editors/PlayingPanes.h"
 #include "editors/SampleAttributesDialog.h"
 #include "editors/SongTitleDialog.h"
 #include "platform/RuntimeError.h"
@@ -127,11 +128,12 @@ void PlayCommand(App& app, int item) {
   if (item < 1 || item > 4) return;
   WorkingCopy& copy = app.Copy();
   Guarded(app, [&] {
+    PlayingPanes panes(app.tui, app.song, app.config);
     if (app.config.TrueOn())
-      PlaySongTrueInMode(kModes[item - 1], app.tui, app.gus, app.cardPort, app.song, app.view, app.config, copy,
+      PlaySongTrueInMode(kModes[item - 1], app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy,
                          app.sampleMap);
     else
-      PlaySongInMode(kModes[item - 1], app.tui, app.gus, app.cardPort, app.song, app.view, app.config, copy,
+      PlaySongInMode(kModes[item - 1], app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy,
                      app.sampleMap);
   });
   RedrawAll(app);

@@ -8,7 +8,7 @@
 #include "editors/PaneLayout.h"
 #include "editors/PatternPane.h"
 #include "platform/RuntimeError.h"
-#include "settings/ErrorReporting.h"
+#include "tui/ErrorReporting.h"
 #include "settings/VersionScreen.h"
 #include "sound/SampleUpload.h"
 #include "sound/TrueSampleUpload.h"
@@ -29,35 +29,8 @@ void StatusBox::Close() {
   }
 }
 
-namespace {
-
-void ClearScreen(Pc& pc) {
-  pc.video.Clear(0x07);
-  pc.video.SetCursor(0, 0);
-  pc.video.SetCursorVisible(true);
-  pc.Present();
-}
-
-}  // namespace
-
 bool Guarded(App& app, const std::function<void()>& step, const std::string& file) {
-  int number = 0;
-  try {
-    step();
-    return true;
-  } catch (const HostShutdown&) {
-    throw;
-  } catch (const ProgramEnd&) {
-    throw;
-  } catch (...) {
-    number = ErrorNumberOf(std::current_exception());
-  }
-  ErrorAction action = ShowErrorBox(app.tui, number, file.empty() ? "" : FileNamePart(file));
-  if (action == ErrorAction::Stop) {
-    ClearScreen(app.pc);
-    throw ProgramEnd{1};
-  }
-  return false;
+  return TrapErrors(app.tui, step, file.empty() ? "" : FileNamePart(file));
 }
 
 Answer AskInMessageBox(App& app, const std::string& question, bool escapeGoesBack) {
@@ -301,7 +274,11 @@ void StartUp(App& app, const std::string& commandTail) {
     ResetConfiguration(app.config);
     DrawMainScreen(app.tui, app.config.colors);
     InitialiseMouse(app);
-    Guarded(app, [&] { ShowVersionScreen(app.tui, app.gus, app.cardPort); });
+    Guarded(app, [&] {
+      VersionScreenCard card{app.cardPort != 0, [&app] { return VersionScreenCard::Facts{app.gus.DetectCardPort(), app.gus.CardMemoryK()}; },
+                             [&app] { app.gus.GusVoiceStop(0); }};
+      ShowVersionScreen(app.tui, card);
+    });
   }
   if (!app.startNotice.empty()) ShowNotice(app, app.startNotice);
   if (claimed == WorkingCopy::Claimed::LinkReplaced)

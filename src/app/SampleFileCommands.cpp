@@ -5,7 +5,7 @@
 
 #include "app/OverwriteQuestion.h"
 #include "app/Program.h"
-#include "app/SampleData.h"
+#include "model/SampleData.h"
 #include "app/SongEdits.h"
 #include "editors/InstrumentPane.h"
 #include "platform/CodePage437.h"

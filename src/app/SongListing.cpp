@@ -8,7 +8,7 @@
 #include "app/Program.h"
 #include "editors/InstrumentPane.h"
 #include "platform/CodePage437.h"
-#include "sound/NoteTable.h"
+#include "model/NoteTable.h"
 #include "tui/FileDialog.h"
 #include "tui/MessageBox.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // The main screen's backdrop (menu bar line, desk fill, panel labels) and the
 // song information panel on rows 49 and 50.
-#include "app/Configuration.h"
-#include "app/Song.h"
+#include "model/Configuration.h"
+#include "model/Song.h"
 #include "tui/Tui.h"
 
 namespace tw {

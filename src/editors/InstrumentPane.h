@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Configuration.h"
-#include "app/Song.h"
+#include "model/Configuration.h"
+#include "model/Song.h"
 #include "tui/Tui.h"
 
 namespace tw {

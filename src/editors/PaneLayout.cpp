@@ -23,8 +23,8 @@ PaneGeometry PaneGeometryOf(int pane) {
 void PutPaneText(Pc& pc, const std::string& text, int row, int col, int attr) {
   if (row < 1 || row > VideoMemory::kRows) return;
   int first = std::max(col, 1);
-  int last = std::min<int64_t>(static_cast<int64_t>(col) + static_cast<int64_t>(text.size()) - 1,
-                               VideoMemory::kColumns);
+  int last = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(col) + static_cast<int64_t>(text.size()) - 1,
+                                                VideoMemory::kColumns));
   if (first > last) return;
   PutText(pc, text.substr(static_cast<size_t>(first - col), static_cast<size_t>(last - first + 1)), row, first,
           attr);
@@ -33,7 +33,7 @@ void PutPaneText(Pc& pc, const std::string& text, int row, int col, int attr) {
 void PaintPaneCells(Pc& pc, int count, int row, int col, int attr) {
   if (row < 1 || row > VideoMemory::kRows) return;
   int first = std::max(col, 1);
-  int last = std::min<int64_t>(static_cast<int64_t>(col) + count - 1, VideoMemory::kColumns);
+  int last = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(col) + count - 1, VideoMemory::kColumns));
   if (first > last) return;
   PaintCells(pc, last - first + 1, row, first, attr);
 }

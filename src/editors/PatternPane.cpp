@@ -3,7 +3,7 @@
 #include <string>
 
 #include "editors/PaneLayout.h"
-#include "sound/NoteTable.h"
+#include "model/NoteTable.h"
 #include "tui/Input.h"
 #include "tui/ScreenPrimitives.h"
 
@@ -34,17 +34,6 @@ void PrintAllLines(Pc& pc, const PatternRows& rows, const PaneOrigin& o, int top
 }
 
 }  // namespace
-
-void LoadPatternRows(const WorkingCopy& copy, int16_t patternNumber, PatternRows& rows) {
-  // Bytes past the end of a cut-off module read as zero, so such a pattern
-  // still gives 64 rows of 46 characters.
-  std::vector<uint8_t> block = ReadPattern(copy, patternNumber);
-  for (int r = 0; r < kPatternRowsPerPattern; ++r) {
-    std::string& text = rows[static_cast<size_t>(r)];
-    text.assign(kRowTextLength, ' ');
-    FormatPatternRow(block, text, r);
-  }
-}
 
 void DrawPatternRows(Tui& tui, const PatternRows& rows, const PaneOrigin& origin, int16_t cursorRow,
                      int16_t topRow, int16_t previousCursorRow, int16_t previousTopRow, int16_t patternNumber) {

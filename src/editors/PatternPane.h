@@ -2,15 +2,13 @@
 // The Patterns pane: 64 rows of the current pattern, 37 visible, with a cursor bar.
 #include <cstdint>
 
-#include "app/Configuration.h"
-#include "app/ModuleFile.h"
-#include "app/Song.h"
+#include "model/Configuration.h"
+#include "model/ModuleFile.h"
+#include "model/Song.h"
 #include "tui/Tui.h"
 
 namespace tw {
 
-// Fills all 64 rows from pattern patternNumber of the working copy.
-void LoadPatternRows(const WorkingCopy& copy, int16_t patternNumber, PatternRows& rows);
 // Redraws what changed: previousCursorRow -1 asks for a full redraw; a top row
 // one line away scrolls by one line; cursor rows outside 0..36 of the view draw no bar.
 void DrawPatternRows(Tui& tui, const PatternRows& rows, const PaneOrigin& origin, int16_t cursorRow,

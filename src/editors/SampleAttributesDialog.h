@@ -3,8 +3,8 @@
 // writes the sample's record into the working copy however it closes.
 #include <cstdint>
 
-#include "app/ModuleFile.h"
-#include "app/Song.h"
+#include "model/ModuleFile.h"
+#include "model/Song.h"
 #include "tui/Tui.h"
 
 namespace tw {

@@ -2,8 +2,8 @@
 // The Sequence pane: nine order positions around the current one, with a marker.
 #include <cstdint>
 
-#include "app/Configuration.h"
-#include "app/Song.h"
+#include "model/Configuration.h"
+#include "model/Song.h"
 #include "tui/Tui.h"
 
 namespace tw {

@@ -1,9 +1,9 @@
 #pragma once
 // The dialog that edits the song title; the title goes into the working copy
 // and the information panel however it closes.
-#include "app/Configuration.h"
-#include "app/ModuleFile.h"
-#include "app/Song.h"
+#include "model/Configuration.h"
+#include "model/ModuleFile.h"
+#include "model/Song.h"
 #include "tui/Tui.h"
 
 namespace tw {

@@ -211,7 +211,8 @@ Dos::Replacement Dos::BeginReplace(const std::string& target) {
   std::random_device rd;
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string temp = JoinPath(dir, prefix + std::to_string(rd()) + ".tmp");
-    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // Made as any new file is, the kernel applying the umask: a new target keeps that mode.
+    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       FailOnPath(errno, target);
@@ -226,16 +227,9 @@ Dos::Replacement Dos::BeginReplace(const std::string& target) {
 void Dos::CommitReplace(Replacement& r, bool keepOpen) {
   try {
     Flush(r.handle);
-    mode_t mode = 0666;
+    // A replaced file keeps its own mode.
     struct stat st {};
-    if (::stat(r.target.c_str(), &st) == 0) {
-      mode = st.st_mode & 07777;
-    } else {
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      mode = 0666 & ~mask;
-    }
-    if (::fchmod(Fd(r.handle), mode) != 0) Fail(errno, r.target);
+    if (::stat(r.target.c_str(), &st) == 0 && ::fchmod(Fd(r.handle), st.st_mode & 07777) != 0) Fail(errno, r.target);
     if (!keepOpen) {
       Close(r.handle);
       r.handle = -1;

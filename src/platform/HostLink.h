@@ -3,6 +3,8 @@
 // headless host of tests and offline rendering).
 #include <string>
 
+#include "platform/ControlFlow.h"
+
 namespace tw {
 
 class Pc;
@@ -23,13 +25,5 @@ class HostLink {
   // The name of the module now open, for a host that shows it (a window title).
   virtual void ShowModuleName(const std::string& name) { (void)name; }
 };
-
-}  // namespace tw
-
-namespace tw {
-
-// Thrown by a host from Poll to end the run at once (a test script that is
-// done). It is not an error: the error trap lets it pass.
-struct HostShutdown {};
 
 }  // namespace tw

@@ -1,6 +1,6 @@
 #pragma once
 // The screen colours dialog: the seven colours on a palette of all combinations.
-#include "app/Configuration.h"
+#include "model/Configuration.h"
 #include "tui/Tui.h"
 
 namespace tw {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "TarnwickVersion.h"
 #include "tui/Input.h"
 #include "tui/ScreenPrimitives.h"
 
@@ -28,7 +29,7 @@ constexpr std::array<std::string_view, 24> kPicture = {
     " #  =============================================================  # ",
     " #                                                                 # ",
     " #                                                                 # ",
-    " #    version 1.0                                                  # ",
+    " #    version                                                      # ",
     " #                                                                 # ",
     " #  #######  _###_  ######_ #_   ## ##   ## #####  _####_ ##   ##  # ",
     " #  ^^###^^ ##^ ^## ##   ## ##_  ## ##   ##  ###  ##^  ^# ##  ##   # ",
@@ -48,6 +49,17 @@ constexpr std::array<std::string_view, 24> kPicture = {
     "                    {-----------------------------}  ",
     "                 -------------------------------------   ",
 };
+
+// The picture's line with the version, which the build writes in.
+constexpr size_t kVersionLine = 5, kVersionColumn = 14;
+std::string PictureLine(size_t index) {
+  std::string line(kPicture[index]);
+  if (index == kVersionLine) {
+    const std::string version = kShortVersion;
+    line.replace(kVersionColumn, version.size(), version);
+  }
+  return line;
+}
 
 std::string Glyphs(std::string_view line) {
   std::string out(line);
@@ -88,18 +100,19 @@ void MoveBand(Band& b) {
   }
 }
 
-std::string CardLine(GusDriver& gus) {
+std::string CardLine(const VersionScreenCard& card) {
+  const VersionScreenCard::Facts facts = card.detect();
   char port[8];
-  std::snprintf(port, sizeof port, "%X", gus.DetectCardPort());
-  return "Ultrasound detected on port " + std::string(port) + "h, with " + std::to_string(gus.CardMemoryK()) +
+  std::snprintf(port, sizeof port, "%X", facts.port);
+  return "Ultrasound detected on port " + std::string(port) + "h, with " + std::to_string(facts.memoryK) +
          "k of DRAM on board";
 }
 
 }  // namespace
 
-void ShowVersionScreen(Tui& tui, GusDriver& gus, uint16_t cardPort) {
+void ShowVersionScreen(Tui& tui, const VersionScreenCard& versionCard) {
   Pc& pc = tui.pc;
-  const bool card = cardPort != 0;
+  const bool card = versionCard.present;
   std::string saved;
   SaveWholeScreen(pc, saved);
 
@@ -108,7 +121,7 @@ void ShowVersionScreen(Tui& tui, GusDriver& gus, uint16_t cardPort) {
   PutText(pc, bar, 6, 1, kAttr);
   for (int row = 7; row <= 44; ++row) PutText(pc, std::string(80, ' '), row, 1, kAttr);
   for (int row = 33; row <= 39; ++row) PutText(pc, std::string(60, '-'), row, 10, kAttr);
-  if (card) PutText(pc, CardLine(gus), 41, 10, kAttr);
+  if (card) PutText(pc, CardLine(versionCard), 41, 10, kAttr);
   PutText(pc, kOkText, kOkRow, kOkCol, kAttr);
   PutText(pc, bar, 45, 1, kAttr);
 
@@ -123,7 +136,7 @@ void ShowVersionScreen(Tui& tui, GusDriver& gus, uint16_t cardPort) {
   bool pressed = false;
   for (;;) {
     HidePointer(tui);
-    for (int i = 0; i < 24; ++i) PutText(pc, Glyphs(kPicture[i]), 8 + i, bands[i / 4].column, kAttr);
+    for (int i = 0; i < 24; ++i) PutText(pc, Glyphs(PictureLine(static_cast<size_t>(i))), 8 + i, bands[i / 4].column, kAttr);
     ShowPointer(tui);
     pc.Present();
     for (Band& b : bands) MoveBand(b);
@@ -150,7 +163,7 @@ void ShowVersionScreen(Tui& tui, GusDriver& gus, uint16_t cardPort) {
   }
 
   HidePointer(tui);
-  if (card) gus.GusVoiceStop(0);
+  if (card) versionCard.silence();
   RestoreWholeScreen(pc, saved);
   pc.Present();
 }

@@ -1,12 +1,24 @@
 #pragma once
 // The version screen shown on a first start.
 #include <cstdint>
+#include <functional>
 
-#include "sound/GusDriver.h"
 #include "tui/Tui.h"
 
 namespace tw {
 
-void ShowVersionScreen(Tui& tui, GusDriver& gus, uint16_t cardPort);
+// The card as the version screen tells of it. The sound driver answers; the
+// screen asks when it draws the card's line and silences the card as it closes.
+struct VersionScreenCard {
+  struct Facts {
+    uint16_t port = 0;
+    int memoryK = 0;
+  };
+  bool present = false;
+  std::function<Facts()> detect;
+  std::function<void()> silence;
+};
+
+void ShowVersionScreen(Tui& tui, const VersionScreenCard& card);
 
 }  // namespace tw

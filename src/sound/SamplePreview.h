@@ -2,10 +2,10 @@
 // Plays one sample on voice 0 and returns at once; the card plays on.
 #include <cstdint>
 
-#include "app/Song.h"
+#include "model/Song.h"
 #include "platform/Pc.h"
 #include "sound/GusDriver.h"
-#include "sound/SampleMap.h"
+#include "model/SampleMap.h"
 
 namespace tw {
 

@@ -12,7 +12,7 @@
 
 #include "platform/RuntimeError.h"
 #include "platform/UltrasoundCard.h"
-#include "sound/NoteTable.h"
+#include "model/NoteTable.h"
 
 namespace tw {
 

@@ -2,10 +2,10 @@
 // Copies every sample of the module into card memory and records where each starts.
 #include <cstdint>
 
-#include "app/ModuleFile.h"
-#include "app/Song.h"
+#include "model/ModuleFile.h"
+#include "model/Song.h"
 #include "sound/GusDriver.h"
-#include "sound/SampleMap.h"
+#include "model/SampleMap.h"
 #include "tui/Tui.h"
 
 namespace tw {

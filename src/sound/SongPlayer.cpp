@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "editors/PatternPane.h"
-#include "editors/SequencePane.h"
-#include "sound/NoteTable.h"
+#include "model/NoteTable.h"
 #include "tui/DialogBoxes.h"
 #include "tui/Input.h"
 
@@ -19,10 +17,7 @@ constexpr int kChannels = 4;
 constexpr int kPan = 7;
 constexpr int kPlayOnce = 0;
 constexpr int kLoop = 8;
-constexpr int kFrameStyle = 1;
-constexpr int kFrameAttr = 15;
 constexpr int kLastVisibleOffset = 36;  // the pane shows rows top .. top + 36
-constexpr int16_t kNoCursorRow = 64;
 constexpr int16_t kPatternBreak = -1;
 
 namespace effect {
@@ -38,12 +33,9 @@ int BreakRow(int parameter) {
 
 class Player {
  public:
-  Player(Tui& tui, GusDriver& gus, Song& song, const Configuration& config, const WorkingCopy& copy,
+  Player(Tui& tui, GusDriver& gus, Song& song, PlayingView& panes, const WorkingCopy& copy,
          const SampleMap& sampleMap)
-      : tui_(tui), gus_(gus), song_(song), copy_(copy), sampleMap_(sampleMap),
-        patterns_(config.panes[kPatternsPane]),
-        instruments_(config.panes[kInstrumentsPane]),
-        sequence_(config.panes[kSequencePane]) {}
+      : tui_(tui), gus_(gus), song_(song), copy_(copy), sampleMap_(sampleMap), panes_(panes) {}
 
   void Play(PlayMode mode, const ViewState& view, const PositionObserver& onPosition) {
     gus_.GusReset();
@@ -67,14 +59,7 @@ class Player {
   }
 
  private:
-  void ShowPosition(int position) {
-    HidePointer(tui_);
-    DrawFrame(tui_.pc, instruments_.originRow, instruments_.originColumn, instruments_.originRow + 36,
-              instruments_.originColumn + 27, kFrameStyle, kFrameAttr, "Instruments");
-    ShowPointer(tui_);
-    DrawSequenceFrame(tui_, sequence_);
-    DrawSequenceEntries(tui_, sequence_, song_, static_cast<int16_t>(position));
-  }
+  void ShowPosition(int position) { panes_.ShowPosition(position); }
 
   void LoadPattern(int16_t pattern) {
     // Bytes beyond the end of a cut-off module read as zeros: still 64 rows of 46 characters.
@@ -84,11 +69,7 @@ class Player {
       text.assign(kRowTextLength, ' ');
       FormatPatternRow(block_, text, r);
     }
-    HidePointer(tui_);
-    DrawFrame(tui_.pc, patterns_.originRow, patterns_.originColumn, patterns_.originRow + 36,
-              patterns_.originColumn + 45, kFrameStyle, kFrameAttr, "Patterns");
-    ShowPointer(tui_);
-    DrawPatternRows(tui_, song_.patternRows, patterns_, kNoCursorRow, 0, -1, 0, pattern);
+    panes_.ShowPattern(pattern);
     previousRow_ = 0;
     previousTop_ = 0;
   }
@@ -114,7 +95,7 @@ class Player {
     int16_t top = static_cast<int16_t>(std::max(0, startRow - kLastVisibleOffset));
     for (int16_t row = static_cast<int16_t>(startRow); row < kPatternRowsPerPattern; ++row) {
       if (top + kLastVisibleOffset < row) top = static_cast<int16_t>(row - kLastVisibleOffset);
-      DrawPatternRows(tui_, song_.patternRows, patterns_, row, top, previousRow_, previousTop_, pattern);
+      panes_.ShowRow(row, top, previousRow_, previousTop_, pattern);
       previousRow_ = row;
       previousTop_ = top;
       for (int c = 0; c < kChannels; ++c) {
@@ -194,7 +175,7 @@ class Player {
   Song& song_;
   const WorkingCopy& copy_;
   const SampleMap& sampleMap_;
-  const PaneOrigin patterns_, instruments_, sequence_;
+  PlayingView& panes_;
 
   std::vector<uint8_t> block_;
   int speedClass_ = 2;
@@ -209,7 +190,7 @@ class Player {
 }  // namespace
 
 void PlaySongInMode(PlayMode mode, Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
-                    const Configuration& config, const WorkingCopy& copy, const SampleMap& sampleMap,
+                    PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
                     const PositionObserver& onPosition) {
   if (cardPort == 0) {
     DialogBeep(tui.pc);
@@ -217,14 +198,14 @@ void PlaySongInMode(PlayMode mode, Tui& tui, GusDriver& gus, uint16_t cardPort, 
   }
   auto finish = [&] {
     for (int v = 0; v < kChannels; ++v) gus.GusVoiceStop(v);
-    DrawSequenceEntries(tui, config.panes[kSequencePane], song, view.currentOrder);
+    panes.ShowOrder(view.currentOrder);
     LoadPatternRows(copy, view.currentPattern, song.patternRows);
-    DrawPatternRows(tui, song.patternRows, config.panes[kPatternsPane], 0, 0, -1, -1, view.currentPattern);
+    panes.ShowPatternRows(view.currentPattern);
   };
-  Player player(tui, gus, song, config, copy, sampleMap);
+  Player player(tui, gus, song, panes, copy, sampleMap);
   try {
     player.Play(mode, view, onPosition);
-  } catch (const HostShutdown&) {
+  } catch (const ControlFlow&) {
     throw;
   } catch (...) {
     // A file error ends playback too: silence the voices and show the current pattern again.
@@ -235,9 +216,9 @@ void PlaySongInMode(PlayMode mode, Tui& tui, GusDriver& gus, uint16_t cardPort, 
 }
 
 void PlaySong(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
-              const Configuration& config, const WorkingCopy& copy, const SampleMap& sampleMap,
+              PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
               const PositionObserver& onPosition) {
-  PlaySongInMode(PlayMode::kEntireSong, tui, gus, cardPort, song, view, config, copy, sampleMap, onPosition);
+  PlaySongInMode(PlayMode::kEntireSong, tui, gus, cardPort, song, view, panes, copy, sampleMap, onPosition);
 }
 
 }  // namespace tw

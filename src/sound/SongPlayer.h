@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/Configuration.h"
-#include "app/ModuleFile.h"
-#include "app/Song.h"
+#include "model/ModuleFile.h"
+#include "model/PlayingView.h"
+#include "model/Song.h"
 #include "sound/GusDriver.h"
-#include "sound/SampleMap.h"
+#include "model/SampleMap.h"
 #include "tui/Tui.h"
 
 namespace tw {
@@ -21,11 +21,11 @@ using PositionObserver = std::function<void(int position)>;
 enum class PlayMode { kEntireSong, kCurrentPattern, kPartialSong, kCurrentInstrument };
 
 void PlaySong(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
-              const Configuration& config, const WorkingCopy& copy, const SampleMap& sampleMap,
+              PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
               const PositionObserver& onPosition = {});
 // The same in any mode; Escape ends each of them.
 void PlaySongInMode(PlayMode mode, Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
-                    const Configuration& config, const WorkingCopy& copy, const SampleMap& sampleMap,
+                    PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
                     const PositionObserver& onPosition = {});
 
 }  // namespace tw

@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "editors/PatternPane.h"
-#include "editors/SequencePane.h"
 #include "sound/AmigaPeriods.h"
-#include "sound/NoteTable.h"
+#include "model/NoteTable.h"
 #include "sound/TrueSampleUpload.h"
 #include "tui/DialogBoxes.h"
 #include "tui/Input.h"
@@ -27,10 +25,7 @@ constexpr int kChannels = 4;
 constexpr std::array<int, kChannels> kChannelPan = {3, 12, 12, 3};
 constexpr int kPlayOnce = 0;
 constexpr int kLoop = 8;
-constexpr int kFrameStyle = 1;
-constexpr int kFrameAttr = 15;
 constexpr int kLastVisibleOffset = 36;
-constexpr int16_t kNoCursorRow = 64;
 constexpr int kRows = kPatternRowsPerPattern;
 
 // Level changes are ramped on the card: this many steps (of 0.0235 dB) a
@@ -124,12 +119,9 @@ struct Channel {
 
 class TruePlayerRun {
  public:
-  TruePlayerRun(Tui& tui, GusDriver& gus, Song& song, const Configuration& config, const WorkingCopy& copy,
+  TruePlayerRun(Tui& tui, GusDriver& gus, Song& song, PlayingView& panes, const WorkingCopy& copy,
                 const SampleMap& sampleMap)
-      : tui_(tui), gus_(gus), song_(song), copy_(copy), sampleMap_(sampleMap),
-        patterns_(config.panes[kPatternsPane]),
-        instruments_(config.panes[kInstrumentsPane]),
-        sequence_(config.panes[kSequencePane]) {}
+      : tui_(tui), gus_(gus), song_(song), copy_(copy), sampleMap_(sampleMap), panes_(panes) {}
 
   void Play(PlayMode mode, const ViewState& view, const PositionObserver& onPosition) {
     gus_.GusReset();
@@ -236,14 +228,7 @@ class TruePlayerRun {
 
   // ---- screen ---------------------------------------------------------------
 
-  void ShowPosition(int position) {
-    HidePointer(tui_);
-    DrawFrame(tui_.pc, instruments_.originRow, instruments_.originColumn, instruments_.originRow + 36,
-              instruments_.originColumn + 27, kFrameStyle, kFrameAttr, "Instruments");
-    ShowPointer(tui_);
-    DrawSequenceFrame(tui_, sequence_);
-    DrawSequenceEntries(tui_, sequence_, song_, static_cast<int16_t>(position));
-  }
+  void ShowPosition(int position) { panes_.ShowPosition(position); }
 
   void LoadPattern(int16_t pattern) {
     block_ = ReadPattern(copy_, pattern);
@@ -252,18 +237,14 @@ class TruePlayerRun {
       text.assign(kRowTextLength, ' ');
       FormatPatternRow(block_, text, r);
     }
-    HidePointer(tui_);
-    DrawFrame(tui_.pc, patterns_.originRow, patterns_.originColumn, patterns_.originRow + 36,
-              patterns_.originColumn + 45, kFrameStyle, kFrameAttr, "Patterns");
-    ShowPointer(tui_);
-    DrawPatternRows(tui_, song_.patternRows, patterns_, kNoCursorRow, 0, -1, 0, pattern_);
+    panes_.ShowPattern(pattern_);
   }
 
   void ShowRow(int row) {
     // A row before the view (a loop or break back) shows from the top again.
     if (row < top_) top_ = static_cast<int16_t>(std::max(0, row - kLastVisibleOffset));
     if (top_ + kLastVisibleOffset < row) top_ = static_cast<int16_t>(row - kLastVisibleOffset);
-    DrawPatternRows(tui_, song_.patternRows, patterns_, static_cast<int16_t>(row), top_, previousRow_, previousTop_,
+    panes_.ShowRow(static_cast<int16_t>(row), top_, previousRow_, previousTop_,
                     pattern_);
     previousRow_ = static_cast<int16_t>(row);
     previousTop_ = top_;
@@ -624,7 +605,7 @@ class TruePlayerRun {
   Song& song_;
   const WorkingCopy& copy_;
   const SampleMap& sampleMap_;
-  const PaneOrigin patterns_, instruments_, sequence_;
+  PlayingView& panes_;
 
   std::vector<uint8_t> block_;
   int16_t pattern_ = 0;
@@ -652,22 +633,22 @@ int TrueLevel(int volume) {
 }
 
 void PlaySongTrueInMode(PlayMode mode, Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song,
-                        const ViewState& view, const Configuration& config, const WorkingCopy& copy,
+                        const ViewState& view, PlayingView& panes, const WorkingCopy& copy,
                         const SampleMap& sampleMap, const PositionObserver& onPosition) {
   if (cardPort == 0) {
     DialogBeep(tui.pc);
     return;
   }
-  TruePlayerRun player(tui, gus, song, config, copy, sampleMap);
+  TruePlayerRun player(tui, gus, song, panes, copy, sampleMap);
   auto finish = [&] {
     player.Silence();
-    DrawSequenceEntries(tui, config.panes[kSequencePane], song, view.currentOrder);
+    panes.ShowOrder(view.currentOrder);
     LoadPatternRows(copy, view.currentPattern, song.patternRows);
-    DrawPatternRows(tui, song.patternRows, config.panes[kPatternsPane], 0, 0, -1, -1, view.currentPattern);
+    panes.ShowPatternRows(view.currentPattern);
   };
   try {
     player.Play(mode, view, onPosition);
-  } catch (const HostShutdown&) {
+  } catch (const ControlFlow&) {
     throw;
   } catch (...) {
     finish();
@@ -677,9 +658,9 @@ void PlaySongTrueInMode(PlayMode mode, Tui& tui, GusDriver& gus, uint16_t cardPo
 }
 
 void PlaySongTrue(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
-                  const Configuration& config, const WorkingCopy& copy, const SampleMap& sampleMap,
+                  PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
                   const PositionObserver& onPosition) {
-  PlaySongTrueInMode(PlayMode::kEntireSong, tui, gus, cardPort, song, view, config, copy, sampleMap, onPosition);
+  PlaySongTrueInMode(PlayMode::kEntireSong, tui, gus, cardPort, song, view, panes, copy, sampleMap, onPosition);
 }
 
 void PreviewSampleTrue(Pc& pc, GusDriver& gus, uint16_t cardPort, const Song& song, const SampleMap& sampleMap,

@@ -5,11 +5,11 @@
 // through the same driver, with the Patterns pane following the rows.
 #include <cstdint>
 
-#include "app/Configuration.h"
-#include "app/ModuleFile.h"
-#include "app/Song.h"
+#include "model/ModuleFile.h"
+#include "model/PlayingView.h"
+#include "model/Song.h"
 #include "sound/GusDriver.h"
-#include "sound/SampleMap.h"
+#include "model/SampleMap.h"
 #include "sound/SongPlayer.h"
 #include "tui/Tui.h"
 
@@ -26,11 +26,11 @@ double TrueFrequencyValue(double bytesPerSecond);
 int TrueLevel(int volume);
 
 void PlaySongTrue(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
-                  const Configuration& config, const WorkingCopy& copy, const SampleMap& sampleMap,
+                  PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
                   const PositionObserver& onPosition = {});
 // The same in any of the song player's modes, with their meaning; Escape ends each of them.
 void PlaySongTrueInMode(PlayMode mode, Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song,
-                        const ViewState& view, const Configuration& config, const WorkingCopy& copy,
+                        const ViewState& view, PlayingView& panes, const WorkingCopy& copy,
                         const SampleMap& sampleMap, const PositionObserver& onPosition = {});
 
 // The sample at C-2 (period 428, with its finetune) and its own volume on

@@ -4,10 +4,10 @@
 // first byte (or is 0), so the card's interpolation wraps without a click.
 #include <cstdint>
 
-#include "app/ModuleFile.h"
-#include "app/Song.h"
+#include "model/ModuleFile.h"
+#include "model/Song.h"
 #include "sound/GusDriver.h"
-#include "sound/SampleMap.h"
+#include "model/SampleMap.h"
 #include "tui/Tui.h"
 
 namespace tw {

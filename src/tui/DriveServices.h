@@ -1,9 +1,9 @@
 #pragma once
-// Drive and directory services over the file system, and two string helpers
-// for names that come from the file system or from module files.
+// Drive and directory services over the file system.
 #include <string>
 #include <vector>
 
+#include "model/TextHelpers.h"
 #include "platform/Pc.h"
 
 namespace tw {
@@ -37,9 +37,5 @@ std::string NameGlyphs(const std::string& name);
 // Glyphs cut to width, with a "\xAF" mark where the cut is: at the end, or
 // (keepEnd) at the front.
 std::string FitGlyphs(const std::string& glyphs, size_t width, bool keepEnd);
-
-std::string TextBeforeNul(const std::string& text);
-// The characters after the last "/", ":" or "\" of path.
-std::string FileNamePart(const std::string& path);
 
 }  // namespace tw

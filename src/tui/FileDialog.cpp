@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <vector>
 
-#include "settings/ErrorReporting.h"
+#include "tui/ErrorReporting.h"
 #include "tui/DialogBoxes.h"
 #include "tui/DriveServices.h"
 #include "tui/Input.h"
@@ -107,17 +108,7 @@ class Dialog {
 
   // A failing file-system step shows the error box; the dialog carries on
   // unless the error stops the program.
-  template <typename F>
-  void Attempt(F&& step) {
-    try {
-      step();
-    } catch (const HostShutdown&) {
-      throw;
-    } catch (...) {
-      std::exception_ptr error = std::current_exception();
-      if (ShowErrorBox(tui_, ErrorNumberOf(error)) == ErrorAction::Stop) std::rethrow_exception(error);
-    }
-  }
+  void Attempt(const std::function<void()>& step) { TrapErrors(tui_, step); }
 
   void FillLists() {
     files_.clear();

@@ -204,7 +204,7 @@ class MenuDriver {
   int HotOn(int background) const { return (background / 16) * 16 + c_.hot % 16; }
 
   void WrapCurrentMenu() {
-    if (current_ < 1) current_ = TitleCount();
+    if (current_ < 1) current_ = static_cast<int16_t>(TitleCount());
     if (current_ > TitleCount()) current_ = 1;
   }
   void HighlightTitle() {
@@ -284,7 +284,7 @@ class MenuDriver {
   void MoveHighlight() {
     int n = ItemCount();
     if (n == 0) return;
-    if (item_ < 1) item_ = n;
+    if (item_ < 1) item_ = static_cast<int16_t>(n);
     if (item_ > n) item_ = 1;
     if (shownItem_ >= 1 && shownItem_ <= n && shownItem_ != item_) DrawItem(shownItem_, false);
     DrawItem(item_, true);
@@ -441,7 +441,7 @@ class MenuDriver {
     } else if (OnItemRow(row, col)) {
       int under = row - o_.row - 1;
       if (under != item_) {
-        item_ = under;
+        item_ = static_cast<int16_t>(under);
         MoveHighlight();
       }
     } else if (row == o_.row + 1) {
@@ -481,7 +481,7 @@ class MenuDriver {
   void ChooseWithMouse() {
     int under = pointerRow_ - o_.row - 1;
     if (under != item_) {
-      item_ = under;
+      item_ = static_cast<int16_t>(under);
       MoveHighlight();
     }
     if (ItemAt(item_).enabled) {

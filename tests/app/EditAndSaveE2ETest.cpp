@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ModuleFile.h"
+#include "model/ModuleFile.h"
 #include "app/Program.h"
 #include "host/HeadlessHost.h"
 #include "support/TempDir.h"

@@ -13,7 +13,7 @@
 
 #include "app/Program.h"
 #include "host/HeadlessHost.h"
-#include "sound/NoteTable.h"
+#include "model/NoteTable.h"
 #include "support/ModuleBuilder.h"
 #include "support/TempDir.h"
 

@@ -3,6 +3,8 @@
 // damaged module as far as it can be read, the program carries on, File > Exit
 // ends it normally, and no file was changed that should not have been.
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +32,7 @@ ModuleBuilder Song() {
   b.SetTitle("bad input").SetSample(1, "lead", 2000, 0, 64, 0, 1).SetSample(2, "bass", 1500, 0, 48, 100, 1000);
   b.SetSongLength(3).SetOrder(0, 0).SetOrder(1, 1).SetOrder(2, 2);
   for (int p = 0; p < 3; ++p)
-    for (int row = 0; row < 64; row += 2) b.SetCell(p, row, row % 4, test::kModPeriods[(row + p) % 36], 1 + row % 2, 0, 0);
+    for (int row = 0; row < 64; row += 2) b.SetCell(p, row, row % 4, test::kModPeriods[(row + p) % 36], static_cast<uint8_t>(1 + row % 2), 0, 0);
   return b;
 }
 
@@ -66,6 +68,8 @@ struct ModuleCase {
   std::string screenShows;  // text elsewhere on screen afterwards, "" for no check
   std::function<void(ProgramOnPty&)> use;  // what the person does next
 };
+
+void PrintTo(const ModuleCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<ModuleCase>& ModuleCases() {
   static const std::vector<ModuleCase> cases = {
@@ -275,6 +279,8 @@ struct ConfigCase {
   const char* name;
   std::string text;
 };
+
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
 
 class BadConfiguration : public ::testing::TestWithParam<ConfigCase> {};
 

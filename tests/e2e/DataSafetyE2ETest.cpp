@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ModuleFile.h"
+#include "model/ModuleFile.h"
 #include "e2e/ProgramOnPty.h"
 #include "support/ModuleBuilder.h"
 #include "support/TempDir.h"

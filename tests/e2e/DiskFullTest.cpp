@@ -15,7 +15,7 @@
 
 #include "app/Program.h"
 #include "host/HeadlessHost.h"
-#include "settings/ErrorReporting.h"
+#include "tui/ErrorReporting.h"
 #include "support/ModuleBuilder.h"
 #include "support/TempDir.h"
 

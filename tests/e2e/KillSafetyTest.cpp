@@ -31,7 +31,7 @@ Bytes BigModule() {
   b.SetTitle("kill me");
   for (int slot = 1; slot <= 30; ++slot) b.SetSample(slot, "s" + std::to_string(slot), 16000, 0, 64, 0, 1);
   b.SetSongLength(2).SetOrder(0, 0).SetOrder(1, 1);
-  for (int row = 0; row < 64; row += 4) b.SetCell(row % 2, row, 0, 428, 1 + row % 30, 0, 0);
+  for (int row = 0; row < 64; row += 4) b.SetCell(row % 2, row, 0, 428, static_cast<uint8_t>(1 + row % 30), 0, 0);
   return b.Build();
 }
 
@@ -146,65 +146,68 @@ TEST(KillSafety, DuringOpen) {
   std::printf("opening took %d ms; killed during open: %d, working copy already made: %d\n", opening, kills, withCopy);
 }
 
-TEST(KillSafety, DuringAnEditDialog) {
-  int kills = 0;
-  for (int delay = 0; delay <= 200; delay += 50) {
-    SCOPED_TRACE("killed " + std::to_string(delay) + " ms into the second title edit");
-    Killed k;
-    {
-      auto p = k.Start();
-      ASSERT_TRUE(p->WaitMainScreen()) << p->Term().Screen();
-      k.AcceptTitle(*p, "First edit");
-      k.OpenTitleDialog(*p);
-      p->Term().Send("Never accep");
-      RunOn(p->Term(), delay);
-      k.Kill(*p);
-    }
-    ++kills;
-    EXPECT_EQ(k.dir.Read("song.mod"), k.original);
-    EXPECT_EQ(k.dir.Read("TARNWICK.$$$"), WithTitle(k.original, "First edit"));
-    k.NextStartOffersBackup("First edit");
-    EXPECT_EQ(k.dir.Read("song.mod"), k.original);
-  }
-  std::printf("killed during an edit dialog: %d\n", kills);
+// Each delay is a case of its own, so that CTest runs them side by side.
+std::string DelayName(const ::testing::TestParamInfo<int>& delay) {
+  return "After" + std::to_string(delay.param) + "ms";
 }
 
-TEST(KillSafety, DuringSave) {
-  int kills = 0, oldFile = 0, newFile = 0, leftovers = 0;
+class KillSafetyDuringAnEditDialog : public ::testing::TestWithParam<int> {};
+
+TEST_P(KillSafetyDuringAnEditDialog, KeepsTheFileAndTheFirstEdit) {
+  const int delay = GetParam();
+  SCOPED_TRACE("killed " + std::to_string(delay) + " ms into the second title edit");
+  Killed k;
+  {
+    auto p = k.Start();
+    ASSERT_TRUE(p->WaitMainScreen()) << p->Term().Screen();
+    k.AcceptTitle(*p, "First edit");
+    k.OpenTitleDialog(*p);
+    p->Term().Send("Never accep");
+    RunOn(p->Term(), delay);
+    k.Kill(*p);
+  }
+  EXPECT_EQ(k.dir.Read("song.mod"), k.original);
+  EXPECT_EQ(k.dir.Read("TARNWICK.$$$"), WithTitle(k.original, "First edit"));
+  k.NextStartOffersBackup("First edit");
+  EXPECT_EQ(k.dir.Read("song.mod"), k.original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kill, KillSafetyDuringAnEditDialog, ::testing::Range(0, 201, 50), DelayName);
+
+class KillSafetyDuringSave : public ::testing::TestWithParam<int> {};
+
+TEST_P(KillSafetyDuringSave, LeavesTheOldFileOrTheNewOneWhole) {
+  const int delay = GetParam();
   const Bytes edited = WithTitle(BigModule(), "Saved edit");
   // Counted from the moment "Saving module..." shows: the copy runs then.
-  for (int delay = 0; delay <= 45; delay += 3) {
-    SCOPED_TRACE("killed " + std::to_string(delay) + " ms into File > Save");
-    Killed k;
-    {
-      auto p = k.Start();
-      ASSERT_TRUE(p->WaitMainScreen()) << p->Term().Screen();
-      k.AcceptTitle(*p, "Saved edit");
-      p->Term().SendAlt('f');
-      p->Term().WaitQuiet(0.3);
-      p->Term().Send("s");
-      p->Term().WaitFor([&] { return p->Term().ScreenContains("Saving module..."); }, 5);
-      RunOn(p->Term(), delay);
-      k.Kill(*p);
-    }
-    ++kills;
-    Bytes module = k.dir.Read("song.mod");
-    if (module == k.original) {
-      ++oldFile;
-    } else {
-      EXPECT_EQ(module, edited) << "the module is neither the old file nor the new one";
-      ++newFile;
-    }
-    leftovers += SaveLeftovers(k.dir.Path());
-    EXPECT_EQ(k.dir.Read("TARNWICK.$$$"), edited);
-    // The next save in the directory clears away what the cut-off one left.
-    k.NextStartOffersBackup("Saved edit", true);
-    EXPECT_EQ(k.dir.Read("NONAME.MOD"), edited);
-    EXPECT_EQ(SaveLeftovers(k.dir.Path()), 0);
+  SCOPED_TRACE("killed " + std::to_string(delay) + " ms into File > Save");
+  Killed k;
+  {
+    auto p = k.Start();
+    ASSERT_TRUE(p->WaitMainScreen()) << p->Term().Screen();
+    k.AcceptTitle(*p, "Saved edit");
+    p->Term().SendAlt('f');
+    p->Term().WaitQuiet(0.3);
+    p->Term().Send("s");
+    p->Term().WaitFor([&] { return p->Term().ScreenContains("Saving module..."); }, 5);
+    RunOn(p->Term(), delay);
+    k.Kill(*p);
   }
-  std::printf("killed during save: %d (old file kept %d, new file whole %d, interrupted writes left %d)\n", kills,
-              oldFile, newFile, leftovers);
+  Bytes module = k.dir.Read("song.mod");
+  if (module != k.original) {
+    EXPECT_EQ(module, edited) << "the module is neither the old file nor the new one";
+  }
+  const int leftovers = SaveLeftovers(k.dir.Path());
+  EXPECT_EQ(k.dir.Read("TARNWICK.$$$"), edited);
+  // The next save in the directory clears away what the cut-off one left.
+  k.NextStartOffersBackup("Saved edit", true);
+  EXPECT_EQ(k.dir.Read("NONAME.MOD"), edited);
+  EXPECT_EQ(SaveLeftovers(k.dir.Path()), 0);
+  std::printf("killed %d ms into a save: %s file, interrupted writes left %d\n", delay,
+              module == k.original ? "old" : "new", leftovers);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kill, KillSafetyDuringSave, ::testing::Range(0, 46, 3), DelayName);
 
 }  // namespace
 }  // namespace tw

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "TarnwickVersion.h"
+
 extern char** environ;
 
 namespace tw {
@@ -70,7 +72,7 @@ TEST(OptionsE2E, EachFormAnswersOnTheRightStreamWithTheRightStatus) {
   unsetenv("WAYLAND_DISPLAY");
   const std::string usage = RunProgram({"--help"}, nullptr).out;
   ASSERT_EQ(usage.rfind("Usage: tarnwick", 0), 0u) << usage;
-  const std::string version = std::string("tarnwick ") + TARNWICK_VERSION + "\n";
+  const std::string version = std::string("tarnwick ") + kVersion + "\n";
 
   struct Case {
     std::vector<std::string> args;

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "e2e/PtyTerminal.h"
-#include "settings/ErrorReporting.h"
+#include "tui/ErrorReporting.h"
 
 namespace tw::test {
 

@@ -62,11 +62,6 @@ struct ModuleBytes {
   }
 };
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 class SampleCommands : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "platform/Pc.h"
@@ -55,6 +57,8 @@ struct DetailCase {
   const char* line35;  // the 26 columns from originColumn + 1
   const char* line36;
 };
+
+void PrintTo(const DetailCase& c, std::ostream* os) { *os << "sample" << c.sample << (c.hex ? "_hex" : "_decimal"); }
 
 class InstrumentDetail : public testing::TestWithParam<DetailCase> {};
 

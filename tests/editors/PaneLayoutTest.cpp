@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "platform/Pc.h"
@@ -76,6 +78,8 @@ struct OrderCase {
   int16_t active;
   char patternsOverInstruments, patternsOverSequence, instrumentsOverSequence;
 };
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << "active" << c.active; }
 
 class RedrawOrder : public testing::TestWithParam<OrderCase> {};
 

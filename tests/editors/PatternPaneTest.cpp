@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "platform/Pc.h"
@@ -68,9 +70,13 @@ TEST(PatternPane, FullRedrawShowsThirtySevenRowsTheBarAndThePatternNumber) {
 // After the first drawing the rows change behind the screen's back: lines that
 // are reprinted show the new text, lines only moved keep the old.
 struct MoveCase {
-  int fromCursor, fromTop, toCursor, toTop;
+  int16_t fromCursor, fromTop, toCursor, toTop;
   int reprintedLine;  // -1 none, 99 all
 };
+
+void PrintTo(const MoveCase& c, std::ostream* os) {
+  *os << "row" << c.fromCursor << "top" << c.fromTop << "_to_row" << c.toCursor << "top" << c.toTop;
+}
 
 class PatternMove : public testing::TestWithParam<MoveCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <string>
 
@@ -44,6 +46,9 @@ Lines Expected(const Song& song, int first, int last, int position) {
 struct WindowCase {
   int length, position, first, last;
 };
+
+// Named by the song length and position in test listings.
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << "length" << c.length << "_at" << c.position; }
 
 class SequenceWindow : public testing::TestWithParam<WindowCase> {};
 

@@ -236,6 +236,23 @@ TEST(Dos, ReplacementKeepsTheOldFileUntilCommitAndItsPermissions) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
+TEST(Dos, ANewFileGetsTheModeTheUmaskLeaves) {
+  test::TempDir dir;
+  Dos dos;
+  const mode_t saved = ::umask(0);
+  for (const auto& [mask, expected] : {std::pair<mode_t, unsigned>{022, 0644}, {077, 0600}, {002, 0664}}) {
+    ::umask(mask);
+    const std::string name = "new" + std::to_string(expected) + ".mod";
+    Dos::Replacement r = dos.BeginReplace(name);
+    dos.Write(r.handle, 0, "x", 1);
+    dos.CommitReplace(r);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, expected) << "umask " << std::oct << mask;
+  }
+  ::umask(saved);
+}
+
 TEST(Dos, FindMatchesWithoutRegardToCaseSortedWithParentFirst) {
   test::TempDir dir;
   Dos dos;

@@ -81,8 +81,8 @@ bool AllZero(const std::vector<float>& v) {
 
 TEST(UltrasoundCard, ClaimsItsTwoPortRangesOnly) {
   UltrasoundCard card;
-  for (uint16_t p : {0x240, 0x246, 0x24F, 0x340, 0x342, 0x347, 0x34F}) EXPECT_TRUE(card.ClaimsPort(p)) << std::hex << p;
-  for (uint16_t p : {0x230, 0x23F, 0x250, 0x33F, 0x350, 0x300, 0x342 - 0x10}) EXPECT_FALSE(card.ClaimsPort(p)) << std::hex << p;
+  for (uint16_t p : std::initializer_list<uint16_t>{0x240, 0x246, 0x24F, 0x340, 0x342, 0x347, 0x34F}) EXPECT_TRUE(card.ClaimsPort(p)) << std::hex << p;
+  for (uint16_t p : std::initializer_list<uint16_t>{0x230, 0x23F, 0x250, 0x33F, 0x350, 0x300, 0x342 - 0x10}) EXPECT_FALSE(card.ClaimsPort(p)) << std::hex << p;
   UltrasoundCard other({}, 0x220);
   EXPECT_TRUE(other.ClaimsPort(0x323));
   EXPECT_FALSE(other.ClaimsPort(0x343));
@@ -198,7 +198,7 @@ TEST(UltrasoundCard, LoopingVoiceRepeatsItsLoopForEver) {
   for (int i = 8; i < 4000; ++i) {
     int expected = 10 * (1 + (i - 8) % 4);
     // Linear interpolation is exact on whole steps.
-    ASSERT_NEAR(out[2 * i], unit * expected, 1e-5) << i;
+    ASSERT_NEAR(out[2 * i], unit * static_cast<float>(expected), 1e-5) << i;
   }
   uint32_t a = card.Voice(0).CurrentAddress();
   EXPECT_GE(a, 8u);
@@ -221,7 +221,7 @@ TEST(UltrasoundCard, BidirectionalLoopTurnsAtBothEnds) {
   auto out = Render(card, 12);
   float unit = out[2 * 1] / 10.0f;
   const int expected[] = {0, 10, 20, 30, 40, 30, 20, 10, 0, 10, 20, 30};
-  for (int i = 0; i < 12; ++i) EXPECT_NEAR(out[2 * i], unit * expected[i], 1e-5) << i;
+  for (int i = 0; i < 12; ++i) EXPECT_NEAR(out[2 * i], unit * static_cast<float>(expected[i]), 1e-5) << i;
 }
 
 TEST(UltrasoundCard, InterpolatesLinearlyBetweenSampleBytes) {
@@ -232,7 +232,7 @@ TEST(UltrasoundCard, InterpolatesLinearlyBetweenSampleBytes) {
   p.Start(0, 0, 0, 4, false, 0x0100, 0xFFF0, 0);  // a quarter byte per frame
   auto out = Render(card, 5);
   float unit = out[2 * 4] / 100.0f;
-  for (int i = 0; i <= 4; ++i) EXPECT_NEAR(out[2 * i], unit * 25 * i, 1e-5) << i;
+  for (int i = 0; i <= 4; ++i) EXPECT_NEAR(out[2 * i], unit * static_cast<float>(25 * i), 1e-5) << i;
 }
 
 TEST(UltrasoundCard, LogarithmicVolumeAndConstantPowerPan) {
@@ -257,7 +257,7 @@ TEST(UltrasoundCard, LogarithmicVolumeAndConstantPowerPan) {
   // 7 is the centre; every step keeps the power.
   float l = level(0xFFF0, 7, 0), r = level(0xFFF0, 7, 1);
   EXPECT_FLOAT_EQ(l, r);
-  for (uint8_t pan : {0, 3, 7, 8, 12, 15}) {
+  for (uint8_t pan : std::initializer_list<uint8_t>{0, 3, 7, 8, 12, 15}) {
     float pl = level(0xFFF0, pan, 0), pr = level(0xFFF0, pan, 1);
     EXPECT_NEAR(pl * pl + pr * pr, full * full, 1e-6) << int(pan);
   }

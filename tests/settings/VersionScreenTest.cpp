@@ -7,6 +7,7 @@
 
 #include "host/HeadlessHost.h"
 #include "platform/UltrasoundCard.h"
+#include "sound/GusDriver.h"
 #include "tui/Input.h"
 
 namespace tw {
@@ -36,7 +37,9 @@ class VersionRun {
         gus.GusVoiceStart(0, 8, 0, 0, 1000);  // something sounding when the screen opens
         voiceRunningBefore_ = card_->Voice(0).Running();
       }
-      ShowVersionScreen(tui, gus, port);
+      VersionScreenCard card{port != 0, [&gus] { return VersionScreenCard::Facts{gus.DetectCardPort(), gus.CardMemoryK()}; },
+                             [&gus] { gus.GusVoiceStop(0); }};
+      ShowVersionScreen(tui, card);
       keyLeft_ = pc.keyboard.HasKey();
       return 0;
     });

@@ -125,7 +125,7 @@ TEST(GusDriver, ResetRunsTheCardWithThirtyTwoStoppedVoices) {
   Reg8(t, p, 0x4C, 0x07);
   Reg8(t, p, 0x0E, 0xDF);
   for (int v = 0; v < 32; ++v) {
-    t.push_back(W8(p + 0x102, v));
+    t.push_back(W8(static_cast<uint16_t>(p + 0x102), static_cast<uint16_t>(v)));
     Reg8(t, p, 0x00, 0x03);
   }
   EXPECT_EQ(rig.Trace(), t);

@@ -15,7 +15,7 @@ using test::SoundRig;
 
 // Slot 1 at card address 0 (200 words), the others after it.
 struct PreviewRig : SoundRig {
-  explicit PreviewRig(bool card = true) : SoundRig(card) {
+  explicit PreviewRig(bool withCard = true) : SoundRig(withCard) {
     ModuleBuilder b;
     b.SetSample(1, "plain", 200, 0, 10, 0, 1);
     b.SetSample(2, "loop", 200, 0, 10, 100, 50);
@@ -80,7 +80,7 @@ TEST(SamplePreview, NextPreviewOrSongPlaybackCutsALoopingPreviewOff) {
 
   rig.Preview(2);
   rig.song.songLength = 0;
-  PlaySong(rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.config, rig.copy, rig.sampleMap);
+  PlaySong(rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.panes, rig.copy, rig.sampleMap);
   EXPECT_FALSE(rig.card->Voice(0).Running());
 }
 

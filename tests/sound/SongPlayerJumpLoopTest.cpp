@@ -22,7 +22,7 @@ TEST(SongPlayerJumpLoop, EscapeEndsASongThatJumpsToItsOwnPositionOnTheFirstRow) 
   UploadSamples(rig.tui, rig.gus, rig.cardPort, rig.song, rig.copy, rig.sampleMap);
   int positions = 0;
   double start = rig.clock.Now();
-  PlaySong(rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.config, rig.copy, rig.sampleMap,
+  PlaySong(rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.panes, rig.copy, rig.sampleMap,
            [&](int) { ++positions; });
   EXPECT_LT(rig.clock.Now() - start, 1.0);
   EXPECT_GT(positions, 10) << "the jump did not lead back";

@@ -37,7 +37,7 @@ Played Play(SoundRig& rig, PlayMode mode, const std::vector<uint8_t>& module) {
   UploadSamples(rig.tui, rig.gus, rig.cardPort, rig.song, rig.copy, rig.sampleMap);
   rig.pc.bus.StartTrace();
   Played p;
-  PlaySongInMode(mode, rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.config, rig.copy, rig.sampleMap,
+  PlaySongInMode(mode, rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.panes, rig.copy, rig.sampleMap,
                  [&](int position) { p.positions.push_back(position); });
   p.starts = rig.Starts();
   for (int v = 0; v < 4; ++v) EXPECT_FALSE(rig.card->Voice(v).Running()) << v;

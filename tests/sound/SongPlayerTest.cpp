@@ -37,7 +37,7 @@ Played Play(SoundRig& rig, const std::vector<uint8_t>& module) {
   rig.pc.bus.StartTrace();
   Played p;
   double start = rig.clock.Now();
-  PlaySong(rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.config, rig.copy, rig.sampleMap,
+  PlaySong(rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.panes, rig.copy, rig.sampleMap,
            [&](int position) { p.positions.push_back(position); });
   p.seconds = rig.clock.Now() - start;
   p.starts = rig.Starts();
@@ -230,7 +230,7 @@ TEST(SongPlayer, EmptySongResetsTheCardAndRestoresThePanes) {
   rig.view.currentPattern = 1;
   rig.song.patternRows.fill("junk");
   rig.pc.bus.StartTrace();
-  PlaySong(rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.config, rig.copy, rig.sampleMap);
+  PlaySong(rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.panes, rig.copy, rig.sampleMap);
   EXPECT_TRUE(rig.Starts().empty());
   EXPECT_EQ(rig.card->ResetRegister(), 0x07);
   EXPECT_EQ(rig.card->ActiveVoices(), 32);
@@ -268,7 +268,7 @@ TEST(SongPlayer, WithoutACardOnlyBeeps) {
   rig.Load(ThreeSamples().Build());
   ASSERT_EQ(rig.cardPort, 0);
   rig.pc.bus.StartTrace();
-  PlaySong(rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.config, rig.copy, rig.sampleMap);
+  PlaySong(rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.panes, rig.copy, rig.sampleMap);
   EXPECT_EQ(rig.RefusalBeeps(), 1);
   for (const IoAccess& a : rig.pc.bus.Trace()) EXPECT_TRUE(a.port == 0x42 || a.port == 0x43 || a.port == 0x61);
 }
@@ -290,7 +290,7 @@ TEST(SongPlayer, DamagedModulesStayWithinTheTables) {
   UploadSamples(rig.tui, rig.gus, rig.cardPort, rig.song, rig.copy, rig.sampleMap);
   rig.pc.bus.StartTrace();
   std::vector<int> positions;
-  PlaySong(rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.config, rig.copy, rig.sampleMap,
+  PlaySong(rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.panes, rig.copy, rig.sampleMap,
            [&](int position) { positions.push_back(position); });
   ASSERT_EQ(positions.size(), 128u);
   EXPECT_EQ(positions.back(), 127);

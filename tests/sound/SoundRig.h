@@ -8,16 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "app/Configuration.h"
-#include "app/ModuleFile.h"
-#include "app/Song.h"
+#include "editors/PlayingPanes.h"
+#include "model/Configuration.h"
+#include "model/ModuleFile.h"
+#include "model/Song.h"
 #include "platform/Clock.h"
 #include "platform/HostLink.h"
 #include "platform/Keyboard.h"
 #include "platform/Pc.h"
 #include "platform/UltrasoundCard.h"
 #include "sound/GusDriver.h"
-#include "sound/SampleMap.h"
+#include "model/SampleMap.h"
 #include "support/TempDir.h"
 #include "tui/Tui.h"
 
@@ -107,6 +108,7 @@ class SoundRig {
   Song song;
   ViewState view;
   Configuration config;
+  PlayingPanes panes{tui, song, config};
   SampleMap sampleMap{};
   uint16_t cardPort = 0;
   WorkingCopy copy{pc.dos, dir / "TARNWICK.$$$"};

@@ -54,7 +54,7 @@ Played PlayTrueMode(SoundRig& rig, PlayMode mode, const std::vector<uint8_t>& mo
   UploadSamplesTrue(rig.tui, rig.gus, rig.cardPort, rig.song, rig.copy, rig.sampleMap);
   rig.pc.bus.StartTrace();
   Played p;
-  PlaySongTrueInMode(mode, rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.config, rig.copy, rig.sampleMap,
+  PlaySongTrueInMode(mode, rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.panes, rig.copy, rig.sampleMap,
                      [&](int position) { p.positions.push_back(position); });
   const std::vector<test::VoiceStart> starts = rig.Starts();
   for (const test::VoiceStart& s : starts) {
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                    b.SetSongLength(2).SetOrder(0, 0).SetOrder(1, 1);
                  },
                  {{0, 0, 2}, {2, 0, 2}, {2, 3, 2}}, {0, 1}}),
-    [](const ::testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ModeCase>& param) { return param.param.name; });
 
 // Another sample's note on the current sample's channel is skipped whole: the
 // note playing goes on at its own pitch, while the cell's effect still acts on it.
@@ -189,7 +189,7 @@ TEST(TrueCurrentInstrument, ASkippedNoteLeavesTheNotePlayingToItsEffect) {
   rig.pc.bus.StartTrace();
   std::vector<std::pair<double, GusVoiceState>> looks;
   rig.host.onPoll = [&](Pc& pc) { looks.push_back({pc.clock.Now(), rig.card->Voice(0)}); };
-  PlaySongTrueInMode(PlayMode::kCurrentInstrument, rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.config,
+  PlaySongTrueInMode(PlayMode::kCurrentInstrument, rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.panes,
                      rig.copy, rig.sampleMap);
   rig.host.onPoll = nullptr;
   const auto starts = rig.Starts();

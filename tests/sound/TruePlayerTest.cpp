@@ -56,7 +56,7 @@ TrueRun PlayTrue(SoundRig& rig, const std::vector<uint8_t>& module, int voice = 
   rig.host.onPoll = [&](Pc& pc) { run.looks.push_back({pc.clock.Now(), rig.card->Voice(voice)}); };
   rig.pc.bus.StartTrace();
   run.start = rig.clock.Now();
-  PlaySongTrue(rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.config, rig.copy, rig.sampleMap,
+  PlaySongTrue(rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.panes, rig.copy, rig.sampleMap,
                [&](int position) { run.positions.push_back(position); });
   run.seconds = rig.clock.Now() - run.start;
   rig.host.onPoll = nullptr;
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                      b.SetCell(0, 2, 0, 0, 0, 0x5, 0x04);
                    },
                    EffectCase::kVolumes, 12, {32, 28, 24, 20, 16, 12}}),
-    [](const ::testing::TestParamInfo<EffectCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<EffectCase>& param) { return param.param.name; });
 
 TEST(TruePlayer, TonePortamentoWithVolumeSlideKeepsGliding) {
   ModuleBuilder b = Fixture();
@@ -377,7 +377,7 @@ TEST(TruePlayer, NoteStartsAndLevelChangesAreRamped) {
 TEST(TruePlayer, WithoutACardOnlyBeeps) {
   SoundRig rig(false);
   rig.Load(Fixture().Build());
-  PlaySongTrue(rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.config, rig.copy, rig.sampleMap);
+  PlaySongTrue(rig.tui, rig.gus, rig.cardPort, rig.song, rig.view, rig.panes, rig.copy, rig.sampleMap);
   EXPECT_EQ(rig.RefusalBeeps(), 1);
 }
 

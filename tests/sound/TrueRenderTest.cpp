@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/OfflineRender.h"
+#include "host/OfflineRender.h"
+#include "app/OfflinePlay.h"
 #include "sound/AmigaPeriods.h"
 #include "sound/SoundAnalysis.h"
 #include "support/ModuleBuilder.h"
@@ -53,7 +54,7 @@ std::vector<uint8_t> NotesModule(const std::vector<Note>& notes) {
 
 StereoSound RenderNotes(TempDir& dir, const std::vector<Note>& notes) {
   test::WriteFile(dir / "notes.mod", NotesModule(notes));
-  EXPECT_EQ(RenderModule(dir / "notes.wav", dir / "notes.mod", 60, nullptr, true), 0);
+  EXPECT_EQ(RenderModule(dir / "notes.wav", dir / "notes.mod", 60, nullptr, true, PlayModuleOffline), 0);
   return test::ReadStereo(dir / "notes.wav");
 }
 

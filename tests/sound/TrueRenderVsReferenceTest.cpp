@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/OfflineRender.h"
+#include "host/OfflineRender.h"
+#include "app/OfflinePlay.h"
 #include "sound/SoundAnalysis.h"
 #include "support/TempDir.h"
 
@@ -56,7 +57,7 @@ Comparison RenderBoth(const std::string& name, test::TempDir& dir) {
                               ">/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return c;
   c.reference = test::ReadStereo(dir / "song.mod.wav");
-  if (RenderModule(dir / "ours.wav", copy.string(), kDefaultRenderSeconds, nullptr, true) != 0) return c;
+  if (RenderModule(dir / "ours.wav", copy.string(), kDefaultRenderSeconds, nullptr, true, PlayModuleOffline) != 0) return c;
   c.ours = test::ReadStereo(dir / "ours.wav");
   return c;
 }
@@ -170,8 +171,8 @@ std::vector<std::string> ModulesOrNone() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, TrueVsReference, ::testing::ValuesIn(ModulesOrNone()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string n = info.param;
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                           std::string n = param.param;
                            for (char& ch : n)
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n;

@@ -91,7 +91,9 @@ TEST(MenuTableReader, ReadsTheProgramsMenus) {
   // Every item can be chosen.
   for (int m = 1; m <= 5; ++m) {
     for (int i = 1; i <= t.At(m).ItemCount(); ++i) {
-      if (!t.At(m).Item(i).IsSeparator()) EXPECT_EQ(t.At(m).Item(i).enabled, 1) << t.At(m).Item(i).text;
+      if (!t.At(m).Item(i).IsSeparator()) {
+        EXPECT_EQ(t.At(m).Item(i).enabled, 1) << t.At(m).Item(i).text;
+      }
     }
   }
   EXPECT_EQ(t.At(4).Item(10).text, "Search for Next Match");

@@ -2,7 +2,7 @@
 
 #include "host/HeadlessHost.h"
 #include "platform/Pc.h"
-#include "settings/ErrorReporting.h"
+#include "tui/ErrorReporting.h"
 #include "tui/DialogBoxes.h"
 #include "tui/Input.h"
 #include "tui/ScreenPrimitives.h"

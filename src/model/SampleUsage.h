@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/ModuleFile.h"
-#include "app/Song.h"
+#include "model/ModuleFile.h"
+#include "model/Song.h"
 
 namespace tw {
 

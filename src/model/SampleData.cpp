@@ -1,4 +1,4 @@
-#include "app/SampleData.h"
+#include "model/SampleData.h"
 
 #include <algorithm>
 

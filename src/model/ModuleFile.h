@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Song.h"
-#include "app/WorkingCopy.h"
+#include "model/Song.h"
+#include "model/WorkingCopy.h"
 #include "platform/Dos.h"
 
 namespace tw {
@@ -32,6 +32,8 @@ void WriteWholeFile(Dos& dos, const std::string& target, const std::vector<uint8
 
 void ReadModuleHeader(const WorkingCopy& copy, Song& song);
 std::vector<uint8_t> ReadPattern(const WorkingCopy& copy, int pattern);
+// Fills all 64 rows from pattern patternNumber of the working copy.
+void LoadPatternRows(const WorkingCopy& copy, int16_t patternNumber, PatternRows& rows);
 void WriteTitle(WorkingCopy& copy, const std::string& title);
 void WriteSampleRecord(WorkingCopy& copy, int slot, const SampleInfo& sample);
 std::vector<uint8_t> EncodeSampleRecord(const SampleInfo& sample);

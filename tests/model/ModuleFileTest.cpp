@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/ModuleFile.h"
+#include "model/ModuleFile.h"
 #include "platform/RuntimeError.h"
 #include "support/ModuleBuilder.h"
 #include "support/TempDir.h"
@@ -96,7 +96,7 @@ TEST(ModuleFile, RecordsAndTitleAreWrittenInPlace) {
   std::vector<uint8_t> record(after.begin() + 200, after.begin() + 230);
   std::vector<uint8_t> expect = {'n', 'e', 'w'};
   expect.resize(22, 0);
-  for (uint8_t v : {0x12, 0x34, 0x01, 0x30, 0x00, 0x10, 0x00, 0x20}) expect.push_back(v);
+  for (uint8_t v : std::initializer_list<uint8_t>{0x12, 0x34, 0x01, 0x30, 0x00, 0x10, 0x00, 0x20}) expect.push_back(v);
   EXPECT_EQ(record, expect);
   for (size_t i = 230; i < after.size(); ++i) ASSERT_EQ(after[i], before[i]) << i;
 }

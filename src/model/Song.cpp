@@ -1,4 +1,4 @@
-#include "app/Song.h"
+#include "model/Song.h"
 
 namespace tw {
 

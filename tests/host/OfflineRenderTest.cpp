@@ -1,4 +1,5 @@
-#include "app/OfflineRender.h"
+#include "host/OfflineRender.h"
+#include "app/OfflinePlay.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -76,8 +77,8 @@ TEST(OfflineRender, DemoModuleRendersToItsLengthTheSameEveryTime) {
   if (!std::filesystem::exists(demo)) GTEST_SKIP() << "examples/demo.mod is not there yet";
   test::TempDir dir(false);
   std::ostringstream progress;
-  ASSERT_EQ(RenderModule(dir / "one.wav", demo, kDefaultRenderSeconds, &progress), 0);
-  ASSERT_EQ(RenderModule(dir / "two.wav", demo, kDefaultRenderSeconds, nullptr), 0);
+  ASSERT_EQ(RenderModule(dir / "one.wav", demo, kDefaultRenderSeconds, &progress, false, PlayModuleOffline), 0);
+  ASSERT_EQ(RenderModule(dir / "two.wav", demo, kDefaultRenderSeconds, nullptr, false, PlayModuleOffline), 0);
   EXPECT_EQ(ReadBytes(dir / "one.wav"), ReadBytes(dir / "two.wav"));
   // A line at every position at least; the last one ends the line.
   const std::string length = std::to_string(ReadBytes(demo)[950]);
@@ -112,7 +113,7 @@ TEST(OfflineRender, SongThatJumpsBackForEverStopsAtTheTimeLimit) {
   b.SetCell(0, 0, 0, 428, 1, 0, 0);
   b.SetCell(2, 3, 2, 0, 0, 0xB, 0x01);
   test::WriteFile(dir / "loop.mod", b.Build());
-  ASSERT_EQ(RenderModule(dir / "loop.flac", dir / "loop.mod", 2.5, nullptr), 0);
+  ASSERT_EQ(RenderModule(dir / "loop.flac", dir / "loop.mod", 2.5, nullptr, false, PlayModuleOffline), 0);
   Sound s = ReadSound(dir / "loop.flac");
   EXPECT_EQ(s.channels, 2);
   EXPECT_NEAR(s.Seconds(), 2.5, 0.01);
@@ -128,7 +129,7 @@ TEST(OfflineRender, NoKeyIsAwaitedForASampleTooLargeToLoad) {
   b.SetSample(2, "tone", 100, 0, 64, 2, 98);
   b.SetCell(0, 0, 0, 428, 2, 0, 0);
   test::WriteFile(dir / "big.mod", b.Build());
-  ASSERT_EQ(RenderModule(dir / "big.wav", dir / "big.mod", 30, nullptr), 0);
+  ASSERT_EQ(RenderModule(dir / "big.wav", dir / "big.mod", 30, nullptr, false, PlayModuleOffline), 0);
   Sound s = ReadSound(dir / "big.wav");
   EXPECT_NEAR(s.Seconds(), 128 * kTickSeconds, 0.1);
 }
@@ -136,7 +137,7 @@ TEST(OfflineRender, NoKeyIsAwaitedForASampleTooLargeToLoad) {
 TEST(OfflineRender, MissingModuleIsAClearErrorAndWritesNothing) {
   test::TempDir dir(false);
   testing::internal::CaptureStderr();
-  int status = RenderModule(dir / "out.wav", dir / "nothing.mod", 10, nullptr);
+  int status = RenderModule(dir / "out.wav", dir / "nothing.mod", 10, nullptr, false, PlayModuleOffline);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(status, 0);
   EXPECT_NE(err.find("nothing.mod"), std::string::npos) << err;
@@ -145,7 +146,7 @@ TEST(OfflineRender, MissingModuleIsAClearErrorAndWritesNothing) {
   // An output that cannot be written is the same kind of failure.
   test::WriteFile(dir / "song.mod", test::ModuleBuilder().Build());
   testing::internal::CaptureStderr();
-  status = RenderModule(dir / "no-dir/out.wav", dir / "song.mod", 10, nullptr);
+  status = RenderModule(dir / "no-dir/out.wav", dir / "song.mod", 10, nullptr, false, PlayModuleOffline);
   err = testing::internal::GetCapturedStderr();
   EXPECT_NE(status, 0);
   EXPECT_NE(err.find("out.wav"), std::string::npos) << err;

@@ -1,9 +1,10 @@
-#include "app/ModuleFile.h"
+#include "model/ModuleFile.h"
 
 #include <algorithm>
 
 #include "platform/RuntimeError.h"
-#include "tui/DriveServices.h"
+#include "model/NoteTable.h"
+#include "model/TextHelpers.h"
 
 namespace tw {
 
@@ -119,6 +120,17 @@ std::vector<uint8_t> EncodeSongFile(const Song& song) {
 void WriteSampleRecord(WorkingCopy& copy, int slot, const SampleInfo& sample) {
   if (slot < 1 || slot > kSampleSlots) throw RuntimeError(9, "sample slot out of range");
   copy.Write(SampleRecordOffset(slot), EncodeSampleRecord(sample));
+}
+
+void LoadPatternRows(const WorkingCopy& copy, int16_t patternNumber, PatternRows& rows) {
+  // Bytes past the end of a cut-off module read as zero, so such a pattern
+  // still gives 64 rows of 46 characters.
+  std::vector<uint8_t> block = ReadPattern(copy, patternNumber);
+  for (int r = 0; r < kPatternRowsPerPattern; ++r) {
+    std::string& text = rows[static_cast<size_t>(r)];
+    text.assign(kRowTextLength, ' ');
+    FormatPatternRow(block, text, r);
+  }
 }
 
 }  // namespace tw

@@ -1,6 +1,8 @@
-#include "sound/NoteTable.h"
+#include "model/NoteTable.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 #include <string>
 #include <vector>
@@ -29,7 +31,9 @@ TEST(PeriodTable, RunsFromEmptyNoteThroughB6DownToC0WithPeriodsNeverDecreasing) 
   EXPECT_EQ(t[84].period, 1712);
   for (int i = 0; i < kPeriodRows; ++i) {
     EXPECT_EQ(t[i].display[0], '\xB3') << i;
-    if (i > 0) EXPECT_GE(t[i].period, t[i - 1].period) << i;
+    if (i > 0) {
+      EXPECT_GE(t[i].period, t[i - 1].period) << i;
+    }
   }
   // Out-of-range indexes fall back to the empty note rather than reading past the table.
   EXPECT_EQ(&PeriodTableRow(-1), &t[0]);
@@ -41,6 +45,8 @@ struct PeriodCase {
   const char* name;
   int card;
 };
+
+void PrintTo(const PeriodCase& c, std::ostream* os) { *os << "period" << c.period; }
 
 class NearestPeriod : public testing::TestWithParam<PeriodCase> {};
 
@@ -82,6 +88,11 @@ struct CellCase {
   const char* text;  // the cell's 11 characters
   int card, sample, effect, parameter;
 };
+
+void PrintTo(const CellCase& c, std::ostream* os) {
+  *os << "bytes";
+  for (uint8_t b : c.bytes) *os << "_" << std::hex << std::uppercase << static_cast<int>(b) << std::dec;
+}
 
 class CellText : public testing::TestWithParam<CellCase> {};
 

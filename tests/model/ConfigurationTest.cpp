@@ -1,4 +1,4 @@
-#include "app/Configuration.h"
+#include "model/Configuration.h"
 
 #include <gtest/gtest.h>
 

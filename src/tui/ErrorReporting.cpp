@@ -1,10 +1,12 @@
-#include "settings/ErrorReporting.h"
+#include "tui/ErrorReporting.h"
 
 #include <algorithm>
 #include <map>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
+#include "platform/ControlFlow.h"
 #include "platform/RuntimeError.h"
 #include "tui/DialogBoxes.h"
 #include "tui/DriveServices.h"
@@ -71,6 +73,12 @@ int ErrorNumberOf(const std::exception_ptr& error) {
     std::rethrow_exception(error);
   } catch (const RuntimeError& e) {
     return e.Number();
+  } catch (const std::system_error& e) {
+    // A failed system call below the program (the host's terminal, a thread, a file stream).
+    const std::error_category& category = e.code().category();
+    if (category == std::generic_category() || category == std::system_category())
+      return DosErrorFromErrno(e.code().value());
+    return 51;
   } catch (const std::bad_alloc&) {
     return 7;
   } catch (const std::out_of_range&) {
@@ -128,6 +136,30 @@ ErrorAction ShowErrorBox(Tui& tui, int errorNumber, const std::string& file) {
   PlaceCursor(pc, 1, 1, false);
   ShowPointer(tui);
   return ErrorActionFor(errorNumber);
+}
+
+void ClearScreen(Pc& pc) {
+  pc.video.Clear(0x07);
+  pc.video.SetCursor(0, 0);
+  pc.video.SetCursorVisible(true);
+  pc.Present();
+}
+
+bool TrapErrors(Tui& tui, const std::function<void()>& step, const std::string& file) {
+  int number = 0;
+  try {
+    step();
+    return true;
+  } catch (const ControlFlow&) {
+    throw;
+  } catch (...) {
+    number = ErrorNumberOf(std::current_exception());
+  }
+  if (ShowErrorBox(tui, number, file) == ErrorAction::Stop) {
+    ClearScreen(tui.pc);
+    throw ProgramEnd{1};
+  }
+  return false;
 }
 
 }  // namespace tw

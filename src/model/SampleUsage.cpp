@@ -1,4 +1,4 @@
-#include "app/SampleUsage.h"
+#include "model/SampleUsage.h"
 
 #include <algorithm>
 #include <map>

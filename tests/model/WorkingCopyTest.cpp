@@ -1,4 +1,4 @@
-#include "app/WorkingCopy.h"
+#include "model/WorkingCopy.h"
 
 #include <gtest/gtest.h>
 

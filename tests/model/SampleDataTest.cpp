@@ -3,8 +3,8 @@
 // known; the search order of the usage search.
 #include <gtest/gtest.h>
 
-#include "app/SampleData.h"
-#include "app/SampleUsage.h"
+#include "model/SampleData.h"
+#include "model/SampleUsage.h"
 #include "support/ModuleBuilder.h"
 #include "support/TempDir.h"
 

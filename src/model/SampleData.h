@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/ModuleFile.h"
-#include "app/Song.h"
+#include "model/ModuleFile.h"
+#include "model/Song.h"
 
 namespace tw {
 

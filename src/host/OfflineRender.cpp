@@ -1,4 +1,4 @@
-#include "app/OfflineRender.h"
+#include "host/OfflineRender.h"
 
 #include <unistd.h>
 
@@ -22,8 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/App.h"
-#include "editors/PatternPane.h"
 #include "host/CardResampler.h"
 #include "host/SoundFileWriter.h"
 #include "platform/Clock.h"
@@ -31,11 +29,6 @@
 #include "platform/Pc.h"
 #include "platform/RuntimeError.h"
 #include "platform/UltrasoundCard.h"
-#include "sound/SampleUpload.h"
-#include "sound/SongPlayer.h"
-#include "sound/TruePlayer.h"
-#include "sound/TrueSampleUpload.h"
-#include "tui/Input.h"
 
 namespace tw {
 
@@ -286,14 +279,14 @@ class Encoder {
 
 // Lets time pass in steps as the program polls, and streams what the card
 // plays into the file once recording has begun.
-class RenderHost final : public HostLink {
+class RenderHost final : public HostLink, public RenderRecorder {
  public:
   RenderHost(VirtualClock& clock, UltrasoundCard& card, SoundFileWriter& writer, double maxSeconds,
              std::ostream* progress)
       : clock_(clock), card_(card), writer_(writer), maxSeconds_(maxSeconds), progress_(progress) {}
 
   // Until playback starts, any wait for a key (a sample too large to load) is answered at once.
-  void StartRecording(int songLength) {
+  void StartRecording(int songLength) override {
     answerKeys_ = false;
     songLength_ = songLength;
     card_.TakeUntilNow(frames_);
@@ -304,7 +297,7 @@ class RenderHost final : public HostLink {
     recording_ = true;
     start_ = clock_.Now();
   }
-  void SetPosition(int position) {
+  void SetPosition(int position) override {
     position_ = position;
     Report();
   }
@@ -382,12 +375,8 @@ class RenderHost final : public HostLink {
 
 }  // namespace
 
-int RenderModule(const std::string& out, const std::string& module, double maxSeconds, bool truePlayback) {
-  return RenderModule(out, module, maxSeconds, &std::cerr, truePlayback);
-}
-
 int RenderModule(const std::string& out, const std::string& module, double maxSeconds, std::ostream* progress,
-                 bool truePlayback) {
+                 bool truePlayback, const OfflinePlayer& play) {
   if (std::filesystem::is_directory(module)) {
     std::cerr << "tarnwick: cannot read " << module << ": it is a directory\n";
     return 1;
@@ -412,34 +401,8 @@ int RenderModule(const std::string& out, const std::string& module, double maxSe
     RenderHost host(clock, card, writer, maxSeconds > 0 ? maxSeconds : kDefaultRenderSeconds, progress);
     pc.SetHost(&host);
 
-    App app(pc);
-    app.startDirectory = scratch.Path();
-    app.workingCopyPath = Dos::JoinPath(scratch.Path(), "TARNWICK.$$$");
-    WorkingCopy copy(pc.dos, app.workingCopyPath);
-    CopyFile(pc.dos, module, app.workingCopyPath);
-    ReadModuleHeader(copy, app.song);
-    LoadPatternRows(copy, 0, app.song.patternRows);
-    app.cardPort = app.gus.DetectCardPort();
-    app.config.truePlayback = truePlayback ? -1 : 0;
-    if (truePlayback)
-      UploadSamplesTrue(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap);
-    else
-      UploadSamples(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap);
-    FlushKeyboard(pc);
-    // The player starts with this reset too; done here, the card already runs
-    // at its playing rate when recording begins.
-    if (app.cardPort != 0) {
-      app.gus.GusReset();
-      if (truePlayback) app.gus.GusActiveVoices(kTrueVoices);
-    }
-    host.StartRecording(app.song.songLength);
     try {
-      const PositionObserver onPosition = [&host](int position) { host.SetPosition(position); };
-      if (truePlayback)
-        PlaySongTrue(app.tui, app.gus, app.cardPort, app.song, app.view, app.config, copy, app.sampleMap,
-                     onPosition);
-      else
-        PlaySong(app.tui, app.gus, app.cardPort, app.song, app.view, app.config, copy, app.sampleMap, onPosition);
+      play(pc, host, module, scratch.Path(), truePlayback);
     } catch (const HostShutdown&) {
       // The time limit: the song jumps back for ever, or is longer than asked for.
     }

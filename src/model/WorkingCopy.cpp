@@ -1,8 +1,8 @@
-#include "app/WorkingCopy.h"
+#include "model/WorkingCopy.h"
 
 #include <algorithm>
 
-#include "app/ModuleFile.h"
+#include "model/ModuleFile.h"
 #include "platform/RuntimeError.h"
 
 namespace tw {

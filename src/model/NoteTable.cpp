@@ -1,4 +1,4 @@
-#include "sound/NoteTable.h"
+#include "model/NoteTable.h"
 
 #include <cstdlib>
 

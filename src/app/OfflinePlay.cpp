@@ -1,0 +1,44 @@
+#include "app/OfflinePlay.h"
+
+#include "app/App.h"
+#include "editors/PlayingPanes.h"
+#include "sound/SampleUpload.h"
+#include "sound/SongPlayer.h"
+#include "sound/TruePlayer.h"
+#include "sound/TrueSampleUpload.h"
+#include "tui/Input.h"
+
+namespace tw {
+
+void PlayModuleOffline(Pc& pc, RenderRecorder& recorder, const std::string& module,
+                       const std::string& scratchDirectory, bool truePlayback) {
+  App app(pc);
+  app.startDirectory = scratchDirectory;
+  app.workingCopyPath = Dos::JoinPath(scratchDirectory, "TARNWICK.$$$");
+  WorkingCopy copy(pc.dos, app.workingCopyPath);
+  CopyFile(pc.dos, module, app.workingCopyPath);
+  ReadModuleHeader(copy, app.song);
+  LoadPatternRows(copy, 0, app.song.patternRows);
+  app.cardPort = app.gus.DetectCardPort();
+  app.config.truePlayback = truePlayback ? -1 : 0;
+  if (truePlayback)
+    UploadSamplesTrue(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap);
+  else
+    UploadSamples(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap);
+  FlushKeyboard(pc);
+  // The player starts with this reset too; done here, the card already runs
+  // at its playing rate when recording begins.
+  if (app.cardPort != 0) {
+    app.gus.GusReset();
+    if (truePlayback) app.gus.GusActiveVoices(kTrueVoices);
+  }
+  recorder.StartRecording(app.song.songLength);
+  const PositionObserver onPosition = [&recorder](int position) { recorder.SetPosition(position); };
+  PlayingPanes panes(app.tui, app.song, app.config);
+  if (truePlayback)
+    PlaySongTrue(app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy, app.sampleMap, onPosition);
+  else
+    PlaySong(app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy, app.sampleMap, onPosition);
+}
+
+}  // namespace tw
