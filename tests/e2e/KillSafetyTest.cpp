@@ -134,8 +134,9 @@ TEST(KillSafety, DuringOpen) {
     }
     ++kills;
     EXPECT_EQ(k.dir.Read("song.mod"), k.original);
-    if (k.dir.Exists("TARNWICK.$$$")) {
-      // The working copy is made whole or not at all.
+    // The working copy is claimed empty at start, then filled whole or not at
+    // all; an empty one is no backup and is not offered.
+    if (k.dir.Exists("TARNWICK.$$$") && !k.dir.Read("TARNWICK.$$$").empty()) {
       ++withCopy;
       EXPECT_EQ(k.dir.Read("TARNWICK.$$$"), k.original);
       k.NextStartOffersBackup("kill me");
