@@ -53,8 +53,13 @@ timeout=30
 [ "$target" = ProgramFuzzer ] && timeout=20
 # Workers write their logs (fuzz-N.log) into the current directory.
 cd "$findings"
-# Short allocation stacks: recording each allocation's whole stack costs a fifth of a run.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:malloc_context_size=5}
+# No allocation stacks for the module target: recording them costs it a tenth
+# of every input. A finding there still names its fault and where it struck;
+# for the allocation's and the free's stacks, run the saved input once with
+# ASAN_OPTIONS=malloc_context_size=30. The other targets keep short stacks.
+asan_stacks=5
+[ "$target" = ModuleFuzzer ] && asan_stacks=0
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:malloc_context_size=$asan_stacks}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 "$build/fuzz/$target" -max_total_time="$seconds" -max_len=$maxlen -timeout=$timeout -rss_limit_mb=2048 -malloc_limit_mb=1024 \
   -print_final_stats=1 -artifact_prefix="$findings/" "$@"

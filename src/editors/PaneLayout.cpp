@@ -20,7 +20,7 @@ PaneGeometry PaneGeometryOf(int pane) {
   }
 }
 
-void PutPaneText(Pc& pc, const std::string& text, int row, int col, int attr) {
+void PutPaneText(Pc& pc, std::string_view text, int row, int col, int attr) {
   if (row < 1 || row > VideoMemory::kRows) return;
   int first = std::max(col, 1);
   int last = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(col) + static_cast<int64_t>(text.size()) - 1,

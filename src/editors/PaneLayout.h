@@ -3,6 +3,7 @@
 // pane drawn last, and the double frame of the active pane.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "model/Configuration.h"
 #include "model/Song.h"
@@ -20,7 +21,7 @@ PaneGeometry PaneGeometryOf(int pane);
 // PutText and PaintCells kept inside the screen's 80 x 50 cells: a pane placed
 // partly off the screen loses the cells outside instead of wrapping them onto
 // the next row.
-void PutPaneText(Pc& pc, const std::string& text, int row, int col, int attr);
+void PutPaneText(Pc& pc, std::string_view text, int row, int col, int attr);
 void PaintPaneCells(Pc& pc, int count, int row, int col, int attr);
 
 void DrawPaneWindows(Tui& tui, const Configuration& config);

@@ -1,6 +1,7 @@
 #include "editors/PatternPane.h"
 
 #include <string>
+#include <string_view>
 
 #include "editors/PaneLayout.h"
 #include "model/NoteTable.h"
@@ -17,16 +18,20 @@ constexpr int kCursorAttr = 112;
 constexpr int kNumberAttr = 15;
 constexpr int kNumberColumn = 42;
 
-// Entry i as exactly 46 characters; rows outside the pattern show blank.
-std::string EntryText(const PatternRows& rows, int i) {
-  if (i < 0 || i >= kPatternRowsPerPattern) return std::string(kRowTextLength, ' ');
-  std::string text = rows[static_cast<size_t>(i)];
-  text.resize(kRowTextLength, ' ');
-  return text;
-}
+constexpr std::string_view kBlankEntry = "                                              ";
+static_assert(kBlankEntry.size() == kRowTextLength);
 
+// Entry i as exactly 46 characters (a short row padded with blanks, a long
+// one cut); rows outside the pattern show blank. Drawn from the row itself:
+// the pane redraws whole pages at a time.
 void PrintEntry(Pc& pc, const PatternRows& rows, const PaneOrigin& o, int line, int entry) {
-  PutPaneText(pc, EntryText(rows, entry), o.originRow + line, o.originColumn, kRowAttr);
+  const int row = o.originRow + line;
+  std::string_view text =
+      entry < 0 || entry >= kPatternRowsPerPattern ? kBlankEntry : std::string_view(rows[static_cast<size_t>(entry)]);
+  text = text.substr(0, kRowTextLength);
+  PutPaneText(pc, text, row, o.originColumn, kRowAttr);
+  if (text.size() < kBlankEntry.size())
+    PutPaneText(pc, kBlankEntry.substr(text.size()), row, o.originColumn + static_cast<int>(text.size()), kRowAttr);
 }
 
 void PrintAllLines(Pc& pc, const PatternRows& rows, const PaneOrigin& o, int topRow) {

@@ -91,7 +91,10 @@ const PeriodEntry& PeriodTableRow(int index) {
   return kPeriods[index >= 0 && index < kPeriodRows ? index : 0];
 }
 
-int NearestPeriodRow(int period) {
+namespace {
+
+// The scan behind NearestPeriodRow: the first of the closest rows in the table's order.
+int ScanNearestPeriodRow(int period) {
   int best = 0x7FFF;
   int chosen = 0;
   for (int i = 0; i < kPeriodRows; ++i) {
@@ -101,6 +104,26 @@ int NearestPeriodRow(int period) {
     chosen = i;
   }
   return chosen;
+}
+
+// A cell holds a 12-bit period; every pattern row drawn asks for four of
+// them, so the answers are worked out once.
+constexpr int kCellPeriods = 0x1000;
+
+const std::array<uint8_t, kCellPeriods>& CellPeriodRows() {
+  static const std::array<uint8_t, kCellPeriods> rows = [] {
+    std::array<uint8_t, kCellPeriods> r{};
+    for (int p = 0; p < kCellPeriods; ++p) r[static_cast<size_t>(p)] = static_cast<uint8_t>(ScanNearestPeriodRow(p));
+    return r;
+  }();
+  return rows;
+}
+
+}  // namespace
+
+int NearestPeriodRow(int period) {
+  if (period >= 0 && period < kCellPeriods) return CellPeriodRows()[static_cast<size_t>(period)];
+  return ScanNearestPeriodRow(period);
 }
 
 void FormatPatternRow(const std::vector<uint8_t>& patternBlock, std::string& rowText, int row) {

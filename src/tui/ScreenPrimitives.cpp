@@ -17,7 +17,7 @@ int64_t CellOffset(Pc& pc, int row, int col) {
 
 }  // namespace
 
-void PutText(Pc& pc, const std::string& text, int row, int col, int attr) {
+void PutText(Pc& pc, std::string_view text, int row, int col, int attr) {
   if (text.empty()) return;
   uint16_t seg = VideoSegment(pc);
   int64_t o = CellOffset(pc, row, col);

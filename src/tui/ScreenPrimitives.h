@@ -3,6 +3,7 @@
 // rectangles, adapter detection and scrolling. Rows and columns are 1-based.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/Pc.h"
 
@@ -13,7 +14,7 @@ enum AdapterKind : int { kMda = 0, kHercules = 1, kCga = 2, kEga = 3, kVga = 4 }
 // B000h on an 80 x 25 monochrome adapter (equipment bits 4-5 both set), else B800h.
 uint16_t VideoSegment(Pc& pc);
 
-void PutText(Pc& pc, const std::string& text, int row, int col, int attr);
+void PutText(Pc& pc, std::string_view text, int row, int col, int attr);
 void PaintCells(Pc& pc, int count, int row, int col, int attr);
 // As PutText, each byte written during a horizontal retrace.
 void PutTextSynced(Pc& pc, const std::string& text, int row, int col, int attr);
