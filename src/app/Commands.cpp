@@ -51,7 +51,7 @@ void SaveAsCommand(App& app) {
   if (!FileDialog(app.tui, name, kSaveAsDialog)) return;
   std::string path;
   if (!Guarded(app, [&] { path = SaveAsPath(app, name); }, name)) return;
-  if ((FileExists(app.pc, path) || Dos::IsSymbolicLink(path)) &&
+  if ((FileExists(app.pc, path) || app.pc.dos.IsSymbolicLink(path)) &&
       AskInMessageBox(app, "File exists.  Overwrite? (Y/N)", /*escapeGoesBack=*/true) != Answer::Yes)
     return;
   bool saved = false;

@@ -718,7 +718,12 @@ int TerminalHost::RunShell(Pc& pc, const std::string& program, const std::string
   std::string path = program;
   char* argv[] = {path.data(), nullptr};
   pid_t pid = -1;
-  int err = posix_spawnp(&pid, path.c_str(), nullptr, &attr, argv, environ);
+  // The interpreter starts in the PC's current directory; ours stays as it is.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, pc.dos.CurrentDirectory().c_str());
+  int err = posix_spawnp(&pid, path.c_str(), &actions, &attr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
 
   int result = -1;

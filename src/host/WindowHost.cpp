@@ -404,7 +404,12 @@ int WindowHost::RunShell(Pc& pc, const std::string& program, const std::string& 
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
-  int err = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  // The terminal starts in the PC's current directory; ours stays as it is.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, pc.dos.CurrentDirectory().c_str());
+  int err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   if (err != 0) return -1;
   int result = -1;
   for (;;) {

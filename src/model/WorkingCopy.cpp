@@ -45,7 +45,7 @@ WorkingCopy::Claimed WorkingCopy::Claim() {
   Close();
   claimed_ = unnamed_ = changed_ = false;
   expectedLength_.reset();
-  bool link = Dos::IsSymbolicLink(path_);
+  bool link = dos_.IsSymbolicLink(path_);
   // A link is removed, never followed: its target lies outside the program's care.
   if (link) dos_.Delete(path_);
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -61,7 +61,7 @@ WorkingCopy::Claimed WorkingCopy::Claim() {
       Dos::Replacement r = dos_.BeginReplace(path_);
       try {
         if (!dos_.TryLock(r.handle)) throw RuntimeError(55, path_ + ": locked");
-        if (dos_.FileExists(path_) || Dos::IsSymbolicLink(path_)) {
+        if (dos_.FileExists(path_) || dos_.IsSymbolicLink(path_)) {
           // Another program made one meanwhile: look at that one instead.
           dos_.AbortReplace(r);
           continue;

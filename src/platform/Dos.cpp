@@ -67,8 +67,9 @@ bool DirectoryExists(const std::string& path) {
 
 // A failure on a path: a missing directory on the way is "Path not found",
 // not "File not found".
-[[noreturn]] void FailOnPath(int err, const std::string& path) {
-  if (err == ENOENT && !DirectoryExists(ParentOf(path))) throw RuntimeError(76, path + ": path not found");
+// full is path as reached, under the current directory.
+[[noreturn]] void FailOnPath(int err, const std::string& path, const std::string& full) {
+  if (err == ENOENT && !DirectoryExists(ParentOf(full))) throw RuntimeError(76, path + ": path not found");
   Fail(err, path);
 }
 
@@ -79,7 +80,30 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
-Dos::Dos() = default;
+namespace {
+
+std::string ProcessDirectory() {
+  std::vector<char> buf(4096);
+  while (!::getcwd(buf.data(), buf.size())) {
+    // Started in a removed directory: the root is the one sure to be there.
+    if (errno != ERANGE) return "/";
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
+}
+
+}  // namespace
+
+Dos::Dos() : Dos(ProcessDirectory()) {}
+
+Dos::Dos(std::string directory) : directory_(std::move(directory)) {
+  if (directory_.empty() || directory_[0] != '/') directory_ = JoinPath(ProcessDirectory(), directory_);
+}
+
+std::string Dos::Resolve(const std::string& path) const {
+  if (path.empty() || path[0] == '/') return path;
+  return JoinPath(directory_, path);
+}
 
 Dos::~Dos() {
   for (auto& [h, fd] : handles_) ::close(fd);
@@ -100,8 +124,9 @@ int Dos::Open(const std::string& path, OpenMode mode) {
     case OpenMode::ReadWrite: flags |= O_RDWR; break;
     case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
-  int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) FailOnPath(errno, path);
+  const std::string full = Resolve(path);
+  int fd = ::open(full.c_str(), flags, 0666);
+  if (fd < 0) FailOnPath(errno, path, full);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -197,25 +222,26 @@ void RemoveAbandonedSaves(const std::string& dir) {
 
 Dos::Replacement Dos::BeginReplace(const std::string& target) {
   if (target.empty()) throw RuntimeError(64, "empty file name");
+  const std::string fullTarget = Resolve(target);
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) {
+  if (::stat(fullTarget.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) throw RuntimeError(75, target + ": is a directory");
     // Respect a read-only target: the rename would otherwise replace it.
-    if (::access(target.c_str(), W_OK) != 0) Fail(errno, target);
+    if (::access(fullTarget.c_str(), W_OK) != 0) Fail(errno, target);
   }
   std::string dir = ".";
   auto slash = target.find_last_of('/');
   if (slash != std::string::npos) dir = slash == 0 ? "/" : target.substr(0, slash);
-  RemoveAbandonedSaves(dir);
+  RemoveAbandonedSaves(Resolve(dir));
   const std::string prefix = kSavePrefix + std::to_string(::getpid()) + "-";
   std::random_device rd;
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string temp = JoinPath(dir, prefix + std::to_string(rd()) + ".tmp");
     // Made as any new file is, the kernel applying the umask: a new target keeps that mode.
-    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(Resolve(temp).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      FailOnPath(errno, target);
+      FailOnPath(errno, target, fullTarget);
     }
     int h = nextHandle_++;
     handles_[h] = fd;
@@ -229,12 +255,13 @@ void Dos::CommitReplace(Replacement& r, bool keepOpen) {
     Flush(r.handle);
     // A replaced file keeps its own mode.
     struct stat st {};
-    if (::stat(r.target.c_str(), &st) == 0 && ::fchmod(Fd(r.handle), st.st_mode & 07777) != 0) Fail(errno, r.target);
+    const std::string fullTarget = Resolve(r.target);
+    if (::stat(fullTarget.c_str(), &st) == 0 && ::fchmod(Fd(r.handle), st.st_mode & 07777) != 0) Fail(errno, r.target);
     if (!keepOpen) {
       Close(r.handle);
       r.handle = -1;
     }
-    if (::rename(r.tempPath.c_str(), r.target.c_str()) != 0) FailOnPath(errno, r.target);
+    if (::rename(Resolve(r.tempPath).c_str(), fullTarget.c_str()) != 0) FailOnPath(errno, r.target, fullTarget);
     r.tempPath.clear();
   } catch (...) {
     AbortReplace(r);
@@ -252,7 +279,7 @@ void Dos::AbortReplace(Replacement& r) noexcept {
     r.handle = -1;
   }
   if (!r.tempPath.empty()) {
-    ::unlink(r.tempPath.c_str());
+    ::unlink(Resolve(r.tempPath).c_str());
     r.tempPath.clear();
   }
 }
@@ -263,9 +290,10 @@ std::string Dos::LinkTarget(const std::string& path) const {
   // fail when it is opened.
   for (int hop = 0; hop < 40; ++hop) {
     struct stat st {};
-    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    const std::string full = Resolve(at);
+    if (::lstat(full.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
     std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-    ssize_t n = ::readlink(at.c_str(), buf.data(), buf.size());
+    ssize_t n = ::readlink(full.c_str(), buf.data(), buf.size());
     if (n < 0 || static_cast<size_t>(n) >= buf.size()) return at;
     std::string next(buf.data(), static_cast<size_t>(n));
     at = next[0] == '/' ? next : JoinPath(ParentOf(at), next);
@@ -273,16 +301,17 @@ std::string Dos::LinkTarget(const std::string& path) const {
   return at;
 }
 
-bool Dos::IsSymbolicLink(const std::string& path) {
+bool Dos::IsSymbolicLink(const std::string& path) const {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  return ::lstat(Resolve(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 int Dos::OpenHeld(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const std::string full = Resolve(path);
+  int fd = ::open(full.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ELOOP) throw RuntimeError(75, path + ": a symbolic link");
-    FailOnPath(errno, path);
+    FailOnPath(errno, path, full);
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -307,12 +336,12 @@ bool Dos::TryLock(int handle) {
 
 bool Dos::NamesHandle(int handle, const std::string& path) const {
   struct stat held {}, named {};
-  if (::fstat(Fd(handle), &held) != 0 || ::lstat(path.c_str(), &named) != 0) return false;
+  if (::fstat(Fd(handle), &held) != 0 || ::lstat(Resolve(path).c_str(), &named) != 0) return false;
   return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 bool Dos::HeldElsewhere(const std::string& path) const {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  int fd = ::open(Resolve(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
   bool held = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) != 0 &&
@@ -322,7 +351,7 @@ bool Dos::HeldElsewhere(const std::string& path) const {
 }
 
 int Dos::CreateUnnamed(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  int fd = ::open(Resolve(dir).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) Fail(errno, dir);
   int h = nextHandle_++;
   handles_[h] = fd;
@@ -381,7 +410,7 @@ std::vector<FindEntry> Dos::Find(const std::string& pattern, uint8_t attributes)
   bool wild = mask.find_first_of("*?") != std::string::npos;
   if (!wild) {
     // A plain name: the entry itself, when it exists.
-    std::string full = JoinPath(dir, mask);
+    std::string full = Resolve(JoinPath(dir, mask));
     struct stat st {};
     if (::stat(full.c_str(), &st) != 0) return out;
     bool isDir = S_ISDIR(st.st_mode);
@@ -390,6 +419,7 @@ std::vector<FindEntry> Dos::Find(const std::string& pattern, uint8_t attributes)
     out.push_back(e);
     return out;
   }
+  dir = Resolve(dir);
   DIR* d = ::opendir(dir.c_str());
   if (!d) return out;
   while (dirent* de = ::readdir(d)) {
@@ -422,51 +452,46 @@ bool Dos::FileExists(const std::string& pattern) const {
 
 bool Dos::IsDirectory(const std::string& path) const {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::stat(Resolve(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool Dos::IsSpecialFile(const std::string& path) const {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
-}
-
-std::string Dos::CurrentDirectory() const {
-  std::vector<char> buf(4096);
-  while (!::getcwd(buf.data(), buf.size())) {
-    if (errno != ERANGE) Fail(errno, "current directory");
-    buf.resize(buf.size() * 2);
-  }
-  knownDirectory_ = buf.data();
-  return buf.data();
+  return ::stat(Resolve(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
 }
 
 void Dos::ChangeDirectory(const std::string& path) {
-  if (::chdir(path.c_str()) != 0) {
+  if (path.empty()) throw RuntimeError(76, "empty path: path not found");
+  // The name as the system resolves it (links followed, ".." taken physically),
+  // as a change of the process's directory would have found it.
+  char* real = ::realpath(Resolve(path).c_str(), nullptr);
+  if (!real) {
     if (errno == ENOENT || errno == ENOTDIR) throw RuntimeError(76, path + ": path not found");
     Fail(errno, path);
   }
-  try {
-    CurrentDirectory();
-  } catch (const RuntimeError&) {
-  }
+  std::string dir = real;
+  std::free(real);
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) Fail(errno, path);
+  if (!S_ISDIR(st.st_mode)) throw RuntimeError(76, path + ": path not found");
+  // Entering a directory needs search permission on it.
+  if (::access(dir.c_str(), X_OK) != 0) Fail(errno, path);
+  directory_ = dir;
 }
 
 bool Dos::RecoverCurrentDirectory() {
-  std::vector<char> buf(4096);
-  if (::getcwd(buf.data(), buf.size()) || errno == ERANGE) return false;
-  std::string dir = knownDirectory_.empty() ? "/" : knownDirectory_;
-  for (;;) {
-    if (::chdir(dir.c_str()) == 0) {
-      knownDirectory_ = dir;
-      return true;
-    }
-    if (dir == "/") return false;
+  if (DirectoryExists(directory_)) return false;
+  std::string dir = directory_;
+  while (dir != "/") {
     dir = ParentOf(dir);
+    if (DirectoryExists(dir)) break;
   }
+  directory_ = dir;
+  return true;
 }
 
 void Dos::Delete(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) Fail(errno, path);
+  if (::unlink(Resolve(path).c_str()) != 0) Fail(errno, path);
 }
 
 void Dos::ConsoleOut(const std::string& text) {

@@ -29,7 +29,11 @@ enum class OpenMode { Read, ReadWrite, Create };
 
 class Dos {
  public:
+  // The current directory starts as the process's (or as given) and is this
+  // Dos's own from then on: the process's directory is never changed, so two
+  // PCs in one process keep theirs apart.
   Dos();
+  explicit Dos(std::string directory);
   ~Dos();
   Dos(const Dos&) = delete;
   Dos& operator=(const Dos&) = delete;
@@ -72,7 +76,7 @@ class Dos {
   // A nameless file in dir, gone when closed.
   int CreateUnnamed(const std::string& dir);
   void Truncate(int handle, uint64_t length);
-  static bool IsSymbolicLink(const std::string& path);
+  bool IsSymbolicLink(const std::string& path) const;
 
   // Find first / next over one directory. The pattern is a path whose last part
   // may hold the wildcards * and ?; names compare without regard to case.
@@ -85,8 +89,11 @@ class Dos {
   // directory: a FIFO, a device or a socket.
   bool IsSpecialFile(const std::string& path) const;
 
-  std::string CurrentDirectory() const;
+  // An absolute path; every relative path the services take is resolved against it.
+  const std::string& CurrentDirectory() const { return directory_; }
   void ChangeDirectory(const std::string& path);
+  // A path as the services reach it: relative ones under the current directory.
+  std::string Resolve(const std::string& path) const;
   // When the current directory was removed, changes to the nearest existing
   // parent of the last one known; returns whether it had to.
   bool RecoverCurrentDirectory();
@@ -97,7 +104,8 @@ class Dos {
 
   // Character output: BEL rings the host's bell; other text is not shown.
   void ConsoleOut(const std::string& text);
-  // Runs the command interpreter (COMSPEC, else SHELL, else /bin/sh) and waits.
+  // Runs the command interpreter (COMSPEC, else SHELL, else /bin/sh) and waits;
+  // the host starts it in the current directory.
   int RunShell(const std::string& banner);
   static std::string ShellProgram();
 
@@ -131,7 +139,7 @@ class Dos {
   bool mouseVector_ = false;
   std::optional<uint64_t> writeBudget_;
   std::optional<int> readFailure_;
-  mutable std::string knownDirectory_;  // the last current directory read or set
+  std::string directory_;  // absolute
 };
 
 }  // namespace tw

@@ -81,6 +81,7 @@ TEST(TerminalHostChild, DISABLED_Run) {
         case 'q': quit = true; break;
         case 'w': slow = !slow; break;
         case 's': {
+          pc.dos.ChangeDirectory("/");  // the shell starts here, not in the test's directory
           int status = host.RunShell(pc, "/bin/sh", "SHELL BANNER");
           std::snprintf(line, sizeof line, "SHELL %d   ", status);
           Put(pc, 3, 0, line);
@@ -374,9 +375,10 @@ TEST_F(TerminalHostTest, RunShellHandsTheTerminalOverAndTakesItBack) {
   t->Send("s");
   ASSERT_TRUE(t->WaitFor([&] { return !t->AltScreen() && t->ScreenContains("SHELL BANNER"); })) << t->Screen();
   EXPECT_TRUE(t->CursorVisible());
-  // The command's output, not the typed line the terminal echoes: the shell runs.
-  t->Send("echo from-the-$((40+2))\r");
-  ASSERT_TRUE(t->WaitForText("from-the-42")) << t->Screen();
+  // The command's output, not the typed line the terminal echoes: the shell runs,
+  // in the PC's current directory.
+  t->Send("echo from-the-$((40+2)) in-$(pwd -P)-here\r");
+  ASSERT_TRUE(t->WaitForText("from-the-42 in-/-here")) << t->Screen();
   // Ctrl+C belongs to the shell now: it gives a fresh prompt (#) and the host lives on.
   auto prompts = [&] {
     std::string screen = t->Screen();

@@ -372,7 +372,8 @@ class WindowProgram : public Window {
     SDL_Event event;
   };
   void Run(std::vector<Step> script) {
-    test::TempDir dir;
+    test::TempDir dir(false);
+    pc_.dos.ChangeDirectory(dir.Path());
     dir.Write("TARNWICK.CFG", std::string("31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n"));
     SDL_Event quit{};
     quit.type = SDL_QUIT;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/Dos.h"
 #include "platform/Pc.h"
 #include "platform/RuntimeError.h"
@@ -216,6 +217,39 @@ TEST(Dos, ARemovedCurrentDirectoryFallsBackToItsNearestParent) {
   std::filesystem::remove_all(dir / "a/b");
   EXPECT_TRUE(dos.RecoverCurrentDirectory());
   EXPECT_EQ(dos.CurrentDirectory(), dir / "a");
+}
+
+// Each PC has its own current directory: relative names in one never reach
+// the other's, and the process's own directory is left where it was.
+TEST(Dos, TwoPcsKeepSeparateCurrentDirectories) {
+  test::TempDir dir(false);
+  const auto processDirectory = std::filesystem::current_path();
+  std::filesystem::create_directories(dir / "one/sub");
+  std::filesystem::create_directory(dir / "two");
+  dir.Write("one/song.mod", std::string("first"));
+  dir.Write("two/song.mod", std::string("second!"));
+  VirtualClock clock;
+  Pc first(clock), second(clock);
+  first.dos.ChangeDirectory(dir / "one");
+  second.dos.ChangeDirectory(dir / "two");
+  EXPECT_EQ(first.dos.CurrentDirectory(), dir / "one");
+  EXPECT_EQ(second.dos.CurrentDirectory(), dir / "two");
+  for (auto [pc, size] : {std::pair<Pc*, uint64_t>{&first, 5}, {&second, 7}}) {
+    int h = pc->dos.Open("song.mod", OpenMode::Read);
+    EXPECT_EQ(pc->dos.Length(h), size);
+    pc->dos.Close(h);
+    EXPECT_EQ(pc->dos.Find("*.MOD", 0).size(), 1u);
+  }
+  // A relative change moves from the PC's own directory; a file made by a
+  // relative name lands there.
+  first.dos.ChangeDirectory("sub");
+  EXPECT_EQ(first.dos.CurrentDirectory(), dir / "one/sub");
+  second.dos.ChangeDirectory("../one/sub/..");
+  EXPECT_EQ(second.dos.CurrentDirectory(), dir / "one");
+  first.dos.Close(first.dos.Open("made.mod", OpenMode::Create));
+  EXPECT_TRUE(dir.Exists("one/sub/made.mod"));
+  EXPECT_TRUE(second.dos.FileExists("sub/made.mod"));
+  EXPECT_EQ(std::filesystem::current_path(), processDirectory);
 }
 
 TEST(Dos, ReplacementKeepsTheOldFileUntilCommitAndItsPermissions) {

@@ -30,12 +30,13 @@ constexpr int kButtonRow = 34, kOkCol = 26;
 
 void Touch(const std::string& path) { std::FILE* f = std::fopen(path.c_str(), "wb"); if (f) std::fclose(f); }
 
-std::string Cwd() { return std::filesystem::current_path().string(); }
 
 // Runs the dialog on a headless PC over a screen filled with a known pattern.
 class DialogRun {
  public:
-  explicit DialogRun(int mode = kOpenDialog, bool mouse = true) {
+  // start: the PC's current directory, when not the one the test is in.
+  explicit DialogRun(int mode = kOpenDialog, bool mouse = true, const std::string& start = "") {
+    if (!start.empty()) h_.pc().dos.ChangeDirectory(start);
     h_.Start([this, mode, mouse](Pc& pc) {
       for (int r = 0; r < 50; ++r)
         for (int c = 0; c < 80; ++c)
@@ -50,6 +51,7 @@ class DialogRun {
   }
 
   HeadlessHost& h() { return h_; }
+  std::string Cwd() { return h_.pc().dos.CurrentDirectory(); }
   // Lets the queued input play out.
   void Settle(double extra = 0.1) {
     for (int i = 0; i < 200 && h_.InputPending(); ++i) h_.RunFor(0.05);
@@ -313,8 +315,7 @@ TEST(FileDialogTest, DotDotLeadsUpAndADirectoryLeadsIn) {
   std::filesystem::create_directories(dir / "inner/deeper");
   Touch(dir / "top.mod");
   Touch(dir / "inner/in.mod");
-  std::filesystem::current_path(dir / "inner");
-  DialogRun run(kOpenDialog, false);
+  DialogRun run(kOpenDialog, false, dir / "inner");
   EXPECT_EQ(run.FileCell(0), "in.mod");
   run.h().Key(KeyCode::Tab);
   run.h().Key(KeyCode::Tab);
@@ -323,7 +324,7 @@ TEST(FileDialogTest, DotDotLeadsUpAndADirectoryLeadsIn) {
   EXPECT_EQ(run.NameField(), "../");
   run.h().Key(KeyCode::Enter);
   run.Settle();
-  EXPECT_EQ(Cwd(), dir.Path());
+  EXPECT_EQ(run.Cwd(), dir.Path());
   EXPECT_EQ(run.FileCell(0), "top.mod");
   EXPECT_EQ(run.DirCell(1), "inner");
   EXPECT_EQ(run.NameField(), "*.MOD");
@@ -336,18 +337,18 @@ TEST(FileDialogTest, DotDotLeadsUpAndADirectoryLeadsIn) {
   run.h().Key(KeyCode::Down);
   run.h().Key(KeyCode::Enter);
   run.Settle();
-  EXPECT_EQ(Cwd(), dir / "inner");
+  EXPECT_EQ(run.Cwd(), dir / "inner");
   // A drive letter names nothing here: the dialog stays where it is.
   run.h().Type("C:");
   run.h().Key(KeyCode::Tab);
   run.h().Key(KeyCode::Tab);
   run.h().Key(KeyCode::Enter);
   run.Settle();
-  EXPECT_EQ(Cwd(), dir / "inner");
+  EXPECT_EQ(run.Cwd(), dir / "inner");
   EXPECT_EQ(run.NameField(), "C:");
   run.h().Key(KeyCode::Escape);
   EXPECT_EQ(run.Finish(), 0);
-  EXPECT_EQ(Cwd(), dir / "inner");  // the change outlives the dialog
+  EXPECT_EQ(run.Cwd(), dir / "inner");  // the change outlives the dialog
 }
 
 TEST(FileDialogTest, ATypedDirectoryIsEnteredFromTheDirectoryList) {
@@ -358,7 +359,7 @@ TEST(FileDialogTest, ATypedDirectoryIsEnteredFromTheDirectoryList) {
   run.h().Key(KeyCode::Tab);  // no files: to the directory list
   run.h().Key(KeyCode::Enter);
   run.Settle();
-  EXPECT_EQ(Cwd(), dir / "a b/c");
+  EXPECT_EQ(run.Cwd(), dir / "a b/c");
   run.h().Key(KeyCode::Escape);
   EXPECT_EQ(run.Finish(), 0);
 }
@@ -411,12 +412,11 @@ TEST(FileDialogTest, ClicksOnDifferentEntriesOnlySelect) {
 TEST(FileDialogTest, DoubleClickOnDotDotLeadsUp) {
   TempDir dir;
   std::filesystem::create_directory(dir / "inner");
-  std::filesystem::current_path(dir / "inner");
-  DialogRun run;
+  DialogRun run(kOpenDialog, true, dir / "inner");
   run.h().Click(kListTop, kDirNameCol);
   run.h().Click(kListTop, kDirNameCol);
   run.Settle();
-  EXPECT_EQ(Cwd(), dir.Path());
+  EXPECT_EQ(run.Cwd(), dir.Path());
   EXPECT_FALSE(run.h().Finished());
   EXPECT_EQ(run.DirCell(1), "inner");
   run.h().Key(KeyCode::Escape);
@@ -504,8 +504,8 @@ TEST(FileDialogTest, ARemovedCurrentDirectoryShowsItsNearestParent) {
   TempDir dir;
   std::filesystem::create_directories(dir / "keep/gone/deeper");
   Touch(dir / "keep/tune.mod");
-  std::filesystem::current_path(dir / "keep/gone/deeper");
   HeadlessHost h;
+  h.pc().dos.ChangeDirectory(dir / "keep/gone/deeper");
   h.Start([&](Pc& pc) {
     Tui tui(pc);
     std::string name;
@@ -538,15 +538,15 @@ TEST(FileDialogTest, TypedNamesEndingInASlashOrStartingWithATildeAreDirectories)
   DialogRun run(kSaveAsDialog, false);
   run.h().Type("sub/\r");
   run.Settle();
-  EXPECT_EQ(Cwd(), dir / "sub");
+  EXPECT_EQ(run.Cwd(), dir / "sub");
   EXPECT_FALSE(run.h().Finished());
   EXPECT_EQ(run.NameField(), "*.MOD");
   run.h().Type("~/songs/\r");
   run.Settle();
-  EXPECT_EQ(Cwd(), dir / "home/songs");
+  EXPECT_EQ(run.Cwd(), dir / "home/songs");
   run.h().Type("~\r");
   run.Settle();
-  EXPECT_EQ(Cwd(), dir / "home");
+  EXPECT_EQ(run.Cwd(), dir / "home");
   // A name ending in "/" that is no directory is returned for the caller to refuse.
   run.h().Type("~/new.mod\r");
   EXPECT_EQ(run.Finish(), 1);
