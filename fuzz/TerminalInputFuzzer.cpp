@@ -62,8 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int pause = in.ConsumeIntegralInRange<int>(0, 3);
     input.Feed(chunk, now);
     fed += chunk.size();
-    // A kept control sequence or control string stays within its bound.
-    Check(input.PendingBytes() <= std::max(tw::TerminalInput::kMaxSequence, tw::TerminalInput::kMaxString + 2));
+    // A kept control sequence or control string stays within its bound: the
+    // string's introducer (two bytes), the string, and the Esc of its end.
+    Check(input.PendingBytes() <= std::max(tw::TerminalInput::kMaxSequence, tw::TerminalInput::kMaxString + 3));
     now += pause == 0 ? 0.0 : pause == 1 ? 0.005 : pause == 2 ? tw::TerminalInput::kEscapeTimeout : 1.0;
     input.Flush(now);
     if (pause >= 2) Check(!input.HasPending());
