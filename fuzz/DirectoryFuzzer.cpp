@@ -170,6 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::path absolute = fs::canonical(Root() / dir);
     pc.dos.ChangeDirectory(absolute.string());
     Check(fs::equivalent(pc.dos.CurrentDirectory(), absolute));
+    // The checks look at entries by the relative names the program gives, so
+    // the harness stands in the PC's directory (the PC keeps its own).
+    fs::current_path(absolute);
     CheckFileList(pc, "*.MOD");
     CheckFileList(pc, "*");
     std::vector<tw::ListEntry> listed = tw::ListDirectories(pc, kDirCapacity);
