@@ -14,14 +14,14 @@ CardResampler::CardResampler(double inputRate, double outputRate, Output output,
   soxr_error_t error = nullptr;
   soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, output == Output::Int16 ? SOXR_INT16_I : SOXR_FLOAT32_I);
   io.flags |= SOXR_NO_DITHER;
-  soxr_quality_spec_t spec = soxr_quality_spec(quality == Quality::Live ? SOXR_LQ : SOXR_16_BITQ, 0);
+  soxr_quality_spec_t precision = soxr_quality_spec(quality == Quality::Live ? SOXR_LQ : SOXR_16_BITQ, 0);
   // One thread: the work per call is small, and the result must not depend on scheduling.
   soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
   if (quality == Quality::Live) {
     runtime.log2_min_dft_size = 6;  // blocks of under 100 input frames
     runtime.log2_large_dft_size = 8;
   }
-  soxr_ = soxr_create(inputRate, outputRate, static_cast<unsigned>(channels_), &error, &io, &spec, &runtime);
+  soxr_ = soxr_create(inputRate, outputRate, static_cast<unsigned>(channels_), &error, &io, &precision, &runtime);
   if (error) throw std::runtime_error(std::string("resampler: ") + error);
 }
 

@@ -10,6 +10,9 @@
 
 namespace tw {
 
+// Clears the whole card memory under "Wiping memory...".
+void WipeCardMemory(Tui& tui, GusDriver& gus);
+
 void UploadSamples(Tui& tui, GusDriver& gus, uint16_t cardPort, const Song& song, const WorkingCopy& copy,
                    SampleMap& sampleMap);
 

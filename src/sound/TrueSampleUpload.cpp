@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/SampleUpload.h"
 #include "tui/DialogBoxes.h"
 #include "tui/Input.h"
 
@@ -11,21 +12,8 @@ namespace tw {
 
 namespace {
 
-constexpr uint32_t kWipeBlock = 1024;
 constexpr uint16_t kSampleMask = 0x0080;
 constexpr uint32_t kSampleAlignment = 32;
-
-// Closes whatever status box is open when the upload leaves, by error too.
-class BoxGuard {
- public:
-  explicit BoxGuard(Tui& tui) : tui_(tui) {}
-  ~BoxGuard() { ShowStatusBox(tui_, ""); }
-  BoxGuard(const BoxGuard&) = delete;
-  BoxGuard& operator=(const BoxGuard&) = delete;
-
- private:
-  Tui& tui_;
-};
 
 }  // namespace
 
@@ -45,12 +33,9 @@ TrueSampleSpan SpanOf(const SampleInfo& info) {
 void UploadSamplesTrue(Tui& tui, GusDriver& gus, uint16_t cardPort, const Song& song, const WorkingCopy& copy,
                        SampleMap& sampleMap) {
   if (cardPort == 0) return;
-  BoxGuard guard(tui);
-  ShowStatusBox(tui, "Wiping memory...");
+  StatusBoxScope guard(tui);
+  WipeCardMemory(tui, gus);
   const uint32_t memoryBytes = static_cast<uint32_t>(gus.CardMemoryK()) * 1024;
-  const std::vector<uint8_t> zeros(kWipeBlock, 0);
-  for (uint32_t a = 0; a < memoryBytes; a += kWipeBlock) gus.GusWriteBlock(zeros.data(), zeros.size(), a, 0);
-  ShowStatusBox(tui, "");
 
   ShowStatusBox(tui, "Reading instruments...");
   uint32_t filePos = kHeaderSize + kPatternSize * static_cast<uint32_t>(static_cast<uint16_t>(song.patternCount));

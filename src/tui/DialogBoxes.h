@@ -16,6 +16,21 @@ void DrawFrame(Pc& pc, int top, int left, int bottom, int right, int style, int 
 // A non-empty message shows the box in the middle of the screen (over rows
 // 23-27) and presents it at once; the empty message restores what was there.
 void ShowStatusBox(Tui& tui, const std::string& message);
+
+// Closes whatever status box is open when it leaves scope, by error too; with
+// a message it shows that box first.
+class StatusBoxScope {
+ public:
+  explicit StatusBoxScope(Tui& tui, const std::string& message = {}) : tui_(tui) {
+    if (!message.empty()) ShowStatusBox(tui_, message);
+  }
+  ~StatusBoxScope() { ShowStatusBox(tui_, ""); }
+  StatusBoxScope(const StatusBoxScope&) = delete;
+  StatusBoxScope& operator=(const StatusBoxScope&) = delete;
+
+ private:
+  Tui& tui_;
+};
 // 550 Hz for half a clock tick, then 30000 Hz for half a tick.
 void DialogBeep(Pc& pc);
 

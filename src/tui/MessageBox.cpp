@@ -8,25 +8,9 @@
 
 namespace tw {
 
-namespace {
-
-// Closes the box however the wait ends.
-class BoxShown {
- public:
-  BoxShown(Tui& tui, const std::string& text) : tui_(tui) { ShowStatusBox(tui_, text); }
-  ~BoxShown() { ShowStatusBox(tui_, ""); }
-  BoxShown(const BoxShown&) = delete;
-  BoxShown& operator=(const BoxShown&) = delete;
-
- private:
-  Tui& tui_;
-};
-
-}  // namespace
-
 void ShowMessage(Tui& tui, const std::string& message) {
   FlushKeyboard(tui.pc);
-  BoxShown box(tui, message);
+  StatusBoxScope box(tui, message);
   if (WaitKeyOrLeftPress(tui).empty())
     while (tui.mousePresent && MouseButtons(tui).left) {
     }
@@ -34,7 +18,7 @@ void ShowMessage(Tui& tui, const std::string& message) {
 
 bool AskYesNo(Tui& tui, const std::string& question) {
   FlushKeyboard(tui.pc);
-  BoxShown box(tui, question);
+  StatusBoxScope box(tui, question);
   for (;;) {
     std::string key = ReadKey(tui.pc);
     if (key.empty()) continue;
