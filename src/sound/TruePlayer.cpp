@@ -595,9 +595,20 @@ class TruePlayerRun {
     std::string key = ReadKey(tui_.pc);
     if (key.size() == 1) {
       if (key[0] == keys::kEscape) return false;
-      if (key[0] >= '1' && key[0] <= '4') channelOn_[static_cast<size_t>(key[0] - '1')] ^= true;
+      if (key[0] >= '1' && key[0] <= '4') ToggleChannel(key[0] - '1');
     }
     return true;
+  }
+
+  // A channel switched off falls silent at once (ramped down, so without a
+  // click) and later pitch and level effects leave its voice alone.
+  void ToggleChannel(int c) {
+    const auto i = static_cast<size_t>(c);
+    channelOn_[i] = !channelOn_[i];
+    Channel& ch = channels_[i];
+    if (channelOn_[i] || !ch.voiceOn) return;
+    AimLevel(c, ch, 0);
+    ch.voiceOn = false;
   }
 
   Tui& tui_;

@@ -337,7 +337,7 @@ TEST(TruePlayer, ChannelsSitLeftRightRightLeftAndKeysActAsInTheSongPlayer) {
   SoundRig rig;
   rig.host.KeyAt(0.5, '2');
   rig.host.KeyAt(2.0, 27);
-  TrueRun run = PlayTrue(rig, b.Build());
+  TrueRun run = PlayTrue(rig, b.Build(), 1);
   std::vector<int> pans;
   for (int c = 0; c < 4; ++c) pans.push_back(rig.card->Voice(c).pan);
   EXPECT_LT(pans[0], 7);
@@ -347,6 +347,9 @@ TEST(TruePlayer, ChannelsSitLeftRightRightLeftAndKeysActAsInTheSongPlayer) {
   EXPECT_EQ(pans[0] + pans[1], 15);
   // Channel 2 is silenced at 0.5 s: no starts after; Escape ends at 2 s and stops the voices.
   for (const auto& s : rig.StartsOn(1)) EXPECT_LT(s.time - run.start, 0.5);
+  // ... and its sounding note falls silent with it, not only the notes after.
+  EXPECT_GT(run.AtTick(10).volume >> 4, 0);
+  for (double t : {0.7, 1.0, 1.5, 1.9}) EXPECT_EQ(run.AtTick(static_cast<int>(t / kTick)).volume >> 4, 0) << t;
   EXPECT_NEAR(run.seconds, 2.0, 0.03);
   for (int c = 0; c < 4; ++c) EXPECT_FALSE(rig.card->Voice(c).Running());
 }
