@@ -50,7 +50,7 @@ constexpr int kArpeggio = 0x0, kSlideUp = 0x1, kSlideDown = 0x2, kTonePortamento
               kSetSpeed = 0xF;
 }
 namespace ex {
-constexpr int kFineSlideUp = 0x1, kFineSlideDown = 0x2, kVibratoWave = 0x4, kFinetune = 0x5, kPatternLoop = 0x6,
+constexpr int kFineSlideUp = 0x1, kFineSlideDown = 0x2, kGlissando = 0x3, kVibratoWave = 0x4, kFinetune = 0x5, kPatternLoop = 0x6,
               kTremoloWave = 0x7, kRetrigger = 0x9, kFineVolumeUp = 0xA, kFineVolumeDown = 0xB, kNoteCut = 0xC,
               kNoteDelay = 0xD, kPatternDelay = 0xE;
 }
@@ -97,6 +97,7 @@ struct Channel {
   double period = 0;  // after slides; 0 before the first note
   double target = 0;  // tone portamento's aim
   int portaSpeed = 0;
+  bool glissando = false;  // tone portamento heard in semitone steps
   int vibratoSpeed = 0, vibratoDepth = 0, vibratoPos = 0, vibratoShape = 0;
   int tremoloSpeed = 0, tremoloDepth = 0, tremoloPos = 0, tremoloShape = 0;
   int offsetMemory = 0;
@@ -363,6 +364,7 @@ class TruePlayerRun {
       case ex::kFineSlideDown:
         if (ch.period) ch.period = SlideDown(ch.period, y);
         break;
+      case ex::kGlissando: ch.glissando = y != 0; break;
       case ex::kVibratoWave: ch.vibratoShape = y; break;
       case ex::kTremoloWave: ch.tremoloShape = y; break;
       case ex::kPatternLoop:
@@ -506,6 +508,9 @@ class TruePlayerRun {
       Channel& ch = channels_[static_cast<size_t>(c)];
       if (!ch.voiceOn) continue;
       double period = ch.arpeggioNote >= 0 ? FinetunedPeriod(ch.finetune, ch.arpeggioNote) : ch.period;
+      // The slide itself goes on in fine steps; only what is heard keeps to notes.
+      if (ch.arpeggioNote < 0 && ch.glissando && ch.target)
+        period = FinetunedPeriod(ch.finetune, NearestNote(ch.finetune, ch.period));
       period += ch.periodDelta;
       WriteFrequency(c, ch, period);
       AimLevel(c, ch, TrueLevel(std::clamp(ch.volume + ch.volumeDelta, 0, 64)));

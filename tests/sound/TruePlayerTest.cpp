@@ -138,6 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
                      b.SetCell(0, 2, 0, 0, 0, 0x3, 0x00);  // goes on with its speed
                    },
                    EffectCase::kPeriods, 6, {428, 364, 300, 236, 214, 214, 214}},
+        EffectCase{"GlissandoHearsTheGlideInSemitones",
+                   [](ModuleBuilder& b) {
+                     b.SetCell(0, 0, 0, kC2, 1, 0xE, 0x31);
+                     b.SetCell(0, 1, 0, kC3, 1, 0x3, 0x40);
+                   },
+                   EffectCase::kPeriods, 6, {428, 360, 302, 240, 214, 214}},
         EffectCase{"Vibrato", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, kC2, 1, 0x4, 0x8F); },
                    EffectCase::kPeriods, 0, {428, 428, 449, 457, 449, 428}},
         EffectCase{"FineSlidesOnTickZeroOnly",
