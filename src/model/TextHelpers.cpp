@@ -8,7 +8,7 @@ std::string TextBeforeNul(const std::string& text) {
 }
 
 std::string FileNamePart(const std::string& path) {
-  auto p = path.find_last_of("/:\\");
+  auto p = path.rfind('/');
   return p == std::string::npos ? path : path.substr(p + 1);
 }
 
