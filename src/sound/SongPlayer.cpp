@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/NoteTable.h"
+#include "sound/PlaybackRun.h"
 #include "tui/DialogBoxes.h"
 #include "tui/Input.h"
 
@@ -192,27 +193,12 @@ class Player {
 void PlaySongInMode(PlayMode mode, Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
                     PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
                     const PositionObserver& onPosition) {
-  if (cardPort == 0) {
-    DialogBeep(tui.pc);
-    return;
-  }
-  auto finish = [&] {
-    for (int v = 0; v < kChannels; ++v) gus.GusVoiceStop(v);
-    panes.ShowOrder(view.currentOrder);
-    LoadPatternRows(copy, view.currentPattern, song.patternRows);
-    panes.ShowPatternRows(view.currentPattern);
-  };
   Player player(tui, gus, song, panes, copy, sampleMap);
-  try {
-    player.Play(mode, view, onPosition);
-  } catch (const ControlFlow&) {
-    throw;
-  } catch (...) {
-    // A file error ends playback too: silence the voices and show the current pattern again.
-    finish();
-    throw;
-  }
-  finish();
+  RunPlayback(
+      tui, cardPort, song, view, panes, copy, [&] { player.Play(mode, view, onPosition); },
+      [&] {
+        for (int v = 0; v < kChannels; ++v) gus.GusVoiceStop(v);
+      });
 }
 
 void PlaySong(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sound/AmigaPeriods.h"
+#include "sound/PlaybackRun.h"
 #include "model/NoteTable.h"
 #include "sound/TrueSampleUpload.h"
 #include "tui/DialogBoxes.h"
@@ -651,26 +652,10 @@ int TrueLevel(int volume) {
 void PlaySongTrueInMode(PlayMode mode, Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song,
                         const ViewState& view, PlayingView& panes, const WorkingCopy& copy,
                         const SampleMap& sampleMap, const PositionObserver& onPosition) {
-  if (cardPort == 0) {
-    DialogBeep(tui.pc);
-    return;
-  }
   TruePlayerRun player(tui, gus, song, panes, copy, sampleMap);
-  auto finish = [&] {
-    player.Silence();
-    panes.ShowOrder(view.currentOrder);
-    LoadPatternRows(copy, view.currentPattern, song.patternRows);
-    panes.ShowPatternRows(view.currentPattern);
-  };
-  try {
-    player.Play(mode, view, onPosition);
-  } catch (const ControlFlow&) {
-    throw;
-  } catch (...) {
-    finish();
-    throw;
-  }
-  finish();
+  RunPlayback(
+      tui, cardPort, song, view, panes, copy, [&] { player.Play(mode, view, onPosition); },
+      [&] { player.Silence(); });
 }
 
 void PlaySongTrue(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
