@@ -84,7 +84,7 @@ class BoundedHost final : public tw::HostLink {
     if (!pc.keyboard.HasKey()) pc.keyboard.Press(tw::KeyEvent{tw::KeyCode::Char, U'x'});
 #ifdef TARNWICK_FUZZ_CARD
     if (clock_.Ticks() % 4 == 0)
-      if (auto* card = dynamic_cast<tw::UltrasoundCard*>(pc.Card())) {
+      if (tw::UltrasoundCard* card = pc.Card()) {
         frames_.clear();
         card->TakeUntilNow(frames_);
       }

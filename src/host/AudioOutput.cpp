@@ -84,16 +84,14 @@ bool AudioOutput::Start(AudibleListener listener) {
 
   auto card = std::make_unique<UltrasoundCard>([&clock = pc_.clock] { return clock.Now(); });
   card->SetBacklogLimit(kCardBacklogFrames);
-  card_ = card.get();
   lostWatch_ = std::make_unique<AudioLostWatch>();
   lostWatch_->lost = &lost_;
   SDL_AddEventWatch(&WatchDevice, lostWatch_.get());
   wanted_ = true;
-  restartFrame_ = card_->FramesMade();
+  restartFrame_ = card->FramesMade();
   if (!OpenDevice(true)) {
     SDL_DelEventWatch(&WatchDevice, lostWatch_.get());
     lostWatch_.reset();
-    card_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     sdlStarted_ = false;
     if (listener_) listener_(false);
@@ -102,10 +100,10 @@ bool AudioOutput::Start(AudibleListener listener) {
   started_ = true;
   // A speaker change lands one device period after it was made.
   speaker_ = std::make_unique<SpeakerSound>(static_cast<double>(deviceRate_), static_cast<size_t>(periodFrames_));
-  stream_ = std::make_unique<LiveCardStream>(*card_, static_cast<double>(deviceRate_),
+  card->SetActivityListener([this] { Wake(); });
+  UltrasoundCard& installed = pc_.InstallCard(std::move(card));
+  stream_ = std::make_unique<LiveCardStream>(installed, static_cast<double>(deviceRate_),
                                              static_cast<size_t>(periodFrames_));
-  card_->SetActivityListener([this] { Wake(); });
-  pc_.InstallCard(std::move(card));
   pc_.speaker.AddListener([alive = alive_](double time, SpeakerState state) {
     if (AudioOutput* self = alive->load()) self->SpeakerChanged(time, state);
   });
@@ -131,7 +129,7 @@ void AudioOutput::Stop() {
     std::swap(device, device_);
   }
   if (device != 0) SDL_CloseAudioDevice(device);
-  if (card_) card_->SetActivityListener({});
+  if (started_) Card().SetActivityListener({});
   if (lostWatch_) {
     SDL_DelEventWatch(&WatchDevice, lostWatch_.get());
     lostWatch_.reset();
@@ -157,8 +155,8 @@ void AudioOutput::Wake() {
   if (wanted_ || quit_) return;
   lock.unlock();
   // Only what can be heard opens the device (not a sample upload, say).
-  bool sounding = card_->Sounding() || !speaker_->Silent();
-  int64_t frame = card_->FramesMade();
+  bool sounding = Card().Sounding() || !speaker_->Silent();
+  int64_t frame = Card().FramesMade();
   lock.lock();
   if (!sounding || wanted_) return;
   wanted_ = true;
@@ -219,7 +217,7 @@ void AudioOutput::Fill(float* out, size_t frames) {
   for (size_t i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
 
   // A second of quiet, with nothing asked for meanwhile, closes the device.
-  if (card_->Sounding() || !speaker_->Silent()) {
+  if (Card().Sounding() || !speaker_->Silent()) {
     quietFrames_ = 0;
     std::lock_guard<std::mutex> lock(mutex_);
     quietSince_ = activity_;

@@ -61,8 +61,6 @@ class AudioOutput {
   // Seconds between a register write and the moment its frames are handed
   // to the device (the device's own buffer comes on top).
   double Latency() const;
-  // The installed card (owned by the PC), or nullptr.
-  UltrasoundCard* Card() const { return card_; }
   // Whether the device is still there (it may have been unplugged since).
   bool DeviceAlive() const { return started_ && !lost_.load(); }
 
@@ -72,6 +70,8 @@ class AudioOutput {
   void SpeakerChanged(double time, SpeakerState state);
   void Wake();
   bool OpenDevice(bool first);
+  // The card this output installed; the PC owns it. Only while started.
+  UltrasoundCard& Card() const { return *pc_.Card(); }
   void Manage();
 
   Pc& pc_;
@@ -80,7 +80,6 @@ class AudioOutput {
   bool sdlStarted_ = false;
   int deviceRate_ = 0;
   int periodFrames_ = 0;
-  UltrasoundCard* card_ = nullptr;
   AudibleListener listener_;
   bool reportedAudible_ = false;
   std::atomic<bool> lost_{false};

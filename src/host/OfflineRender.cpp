@@ -395,9 +395,7 @@ int RenderModule(const std::string& out, const std::string& module, double maxSe
     created = true;
     VirtualClock clock;
     Pc pc(clock);
-    auto owned = std::make_unique<UltrasoundCard>([&clock] { return clock.Now(); });
-    UltrasoundCard& card = *owned;
-    pc.InstallCard(std::move(owned));
+    UltrasoundCard& card = pc.InstallCard(std::make_unique<UltrasoundCard>([&clock] { return clock.Now(); }));
     RenderHost host(clock, card, writer, maxSeconds > 0 ? maxSeconds : kDefaultRenderSeconds, progress);
     pc.SetHost(&host);
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/DosFile.h"
+#include "platform/ReplacementFile.h"
 #include "platform/RuntimeError.h"
 
 namespace tw {
@@ -110,31 +112,20 @@ std::string FormatConfiguration(const Configuration& c) {
 }
 
 void ReadConfiguration(Dos& dos, const std::string& path, Configuration& config) {
-  int h = dos.Open(path, OpenMode::Read);
-  std::string text;
-  try {
-    // The file is three short lines; anything past 4 KB is not configuration.
-    uint64_t n = std::min<uint64_t>(dos.Length(h), 4096);
-    text.resize(n);
-    text.resize(dos.Read(h, 0, text.data(), n));
-  } catch (...) {
-    dos.Close(h);
-    throw;
-  }
-  dos.Close(h);
+  DosFile in = DosFile::Open(dos, path, OpenMode::Read);
+  // The file is three short lines; anything past 4 KB is not configuration.
+  uint64_t n = std::min<uint64_t>(dos.Length(in.Handle()), 4096);
+  std::string text(n, '\0');
+  text.resize(dos.Read(in.Handle(), 0, text.data(), n));
+  in.Close();
   config = ParseConfiguration(text);
 }
 
 void WriteConfiguration(Dos& dos, const std::string& path, const Configuration& config) {
   std::string text = FormatConfiguration(config);
-  Dos::Replacement r = dos.BeginReplace(path);
-  try {
-    dos.Write(r.handle, 0, text.data(), text.size());
-    dos.CommitReplace(r);
-  } catch (...) {
-    dos.AbortReplace(r);
-    throw;
-  }
+  ReplacementFile out = dos.BeginReplace(path);
+  dos.Write(out.Handle(), 0, text.data(), text.size());
+  out.Commit();
 }
 
 }  // namespace tw

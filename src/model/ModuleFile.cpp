@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/DosFile.h"
+#include "platform/ReplacementFile.h"
 #include "platform/RuntimeError.h"
 #include "model/NoteTable.h"
 #include "model/TextHelpers.h"
@@ -9,38 +11,25 @@
 namespace tw {
 
 void WriteWholeFile(Dos& dos, const std::string& target, const std::vector<uint8_t>& bytes) {
-  Dos::Replacement out = dos.BeginReplace(target);
-  try {
-    dos.Write(out.handle, 0, bytes.data(), bytes.size());
-    dos.CommitReplace(out);
-  } catch (...) {
-    dos.AbortReplace(out);
-    throw;
-  }
+  ReplacementFile out = dos.BeginReplace(target);
+  dos.Write(out.Handle(), 0, bytes.data(), bytes.size());
+  out.Commit();
 }
 
 void CopyFile(Dos& dos, const std::string& source, const std::string& target) {
-  int in = dos.Open(source, OpenMode::Read);
-  Dos::Replacement out;
-  try {
-    out = dos.BeginReplace(target);
-    uint64_t length = dos.Length(in);
-    std::vector<uint8_t> chunk(kCopyChunk);
-    for (uint64_t pos = 0; pos < length;) {
-      size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, length - pos));
-      size_t got = dos.Read(in, pos, chunk.data(), n);
-      if (got == 0) throw RuntimeError(62, source + ": shorter than it was");
-      dos.Write(out.handle, pos, chunk.data(), got);
-      pos += got;
-    }
-    dos.Close(in);
-    in = -1;
-    dos.CommitReplace(out);
-  } catch (...) {
-    if (in >= 0) dos.Close(in);
-    dos.AbortReplace(out);
-    throw;
+  DosFile in = DosFile::Open(dos, source, OpenMode::Read);
+  ReplacementFile out = dos.BeginReplace(target);
+  uint64_t length = dos.Length(in.Handle());
+  std::vector<uint8_t> chunk(kCopyChunk);
+  for (uint64_t pos = 0; pos < length;) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, length - pos));
+    size_t got = dos.Read(in.Handle(), pos, chunk.data(), n);
+    if (got == 0) throw RuntimeError(62, source + ": shorter than it was");
+    dos.Write(out.Handle(), pos, chunk.data(), got);
+    pos += got;
   }
+  in.Close();
+  out.Commit();
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "model/ModuleFile.h"
+#include "platform/DosFile.h"
+#include "platform/ReplacementFile.h"
 #include "platform/RuntimeError.h"
 
 namespace tw {
@@ -49,40 +51,31 @@ WorkingCopy::Claimed WorkingCopy::Claim() {
   // A link is removed, never followed: its target lies outside the program's care.
   if (link) dos_.Delete(path_);
   for (int attempt = 0; attempt < 3; ++attempt) {
-    int h = -1;
+    DosFile held;
     try {
-      h = dos_.OpenHeld(path_);
+      held = DosFile(dos_, dos_.OpenHeld(path_));
     } catch (const RuntimeError& e) {
       if (e.Number() != 53) throw;
     }
-    if (h < 0) {
+    if (!held) {
       // Made beside its name and locked before it takes that name, so no
       // other program ever finds it unlocked.
-      Dos::Replacement r = dos_.BeginReplace(path_);
-      try {
-        if (!dos_.TryLock(r.handle)) throw RuntimeError(55, path_ + ": locked");
-        if (dos_.FileExists(path_) || dos_.IsSymbolicLink(path_)) {
-          // Another program made one meanwhile: look at that one instead.
-          dos_.AbortReplace(r);
-          continue;
-        }
-        dos_.CommitReplace(r, /*keepOpen=*/true);
-      } catch (...) {
-        dos_.AbortReplace(r);
-        throw;
-      }
-      handle_ = r.handle;
+      ReplacementFile r = dos_.BeginReplace(path_);
+      if (!dos_.TryLock(r.Handle())) throw RuntimeError(55, path_ + ": locked");
+      // Another program made one meanwhile: look at that one instead.
+      if (dos_.FileExists(path_) || dos_.IsSymbolicLink(path_)) continue;
+      handle_ = r.CommitKeepingOpen().Release();
       claimed_ = true;
       expectedLength_ = 0;
       return link ? Claimed::LinkReplaced : Claimed::Fresh;
     }
-    if (!dos_.TryLock(h)) {
-      dos_.Close(h);
+    if (!dos_.TryLock(held.Handle())) {
+      held.Close();
       return Claimed::HeldElsewhere;
     }
-    handle_ = h;
+    handle_ = held.Release();
     claimed_ = true;
-    expectedLength_ = dos_.Length(h);
+    expectedLength_ = dos_.Length(handle_);
     return *expectedLength_ == 0 ? Claimed::Fresh : Claimed::Backup;
   }
   throw RuntimeError(75, path_ + ": keeps changing");
@@ -158,53 +151,36 @@ void WorkingCopy::Replace(const std::function<void(int handle)>& fill, const std
     unnamedDir_ = DirectoryOf(path_);
   }
   const bool underName = !unnamed_;
-  Dos::Replacement r;
-  int staged = -1;
-  if (underName) {
-    r = dos_.BeginReplace(path_);
-    staged = r.handle;
-  } else {
-    staged = dos_.CreateUnnamed(unnamedDir_);
-  }
-  int previous = handle_;
+  ReplacementFile named;
+  DosFile unnamed;
+  if (underName)
+    named = dos_.BeginReplace(path_);
+  else
+    unnamed = DosFile(dos_, dos_.CreateUnnamed(unnamedDir_));
+  const int staged = underName ? named.Handle() : unnamed.Handle();
+  // The copy's file until now: closed once the new one has taken its place,
+  // the copy again if anything fails before that.
+  DosFile previous(dos_, handle_);
   try {
     fill(staged);
     dos_.Flush(staged);
     if (claimed_ && underName && !dos_.TryLock(staged)) throw RuntimeError(55, path_ + ": locked");
     handle_ = staged;
     if (check) check();
-    if (underName) dos_.CommitReplace(r, /*keepOpen=*/true);
+    handle_ = underName ? named.CommitKeepingOpen().Release() : unnamed.Release();
   } catch (...) {
-    handle_ = previous;
-    if (underName) {
-      dos_.AbortReplace(r);
-    } else {
-      try {
-        dos_.Close(staged);
-      } catch (...) {
-      }
-    }
+    handle_ = previous.Release();
     throw;
   }
-  if (previous >= 0) {
-    try {
-      dos_.Close(previous);
-    } catch (...) {
-    }
-  }
+  previous = DosFile();
   changed_ = false;
   expectedLength_ = dos_.Length(handle_);
 }
 
 void WorkingCopy::ReplaceFrom(const std::string& source, const std::function<void()>& check) {
-  int in = dos_.Open(source, OpenMode::Read);
-  try {
-    Replace([&](int h) { CopyHandle(dos_, in, h); }, check);
-  } catch (...) {
-    dos_.Close(in);
-    throw;
-  }
-  dos_.Close(in);
+  DosFile in = DosFile::Open(dos_, source, OpenMode::Read);
+  Replace([&](int h) { CopyHandle(dos_, in.Handle(), h); }, check);
+  in.Close();
 }
 
 void WorkingCopy::ReplaceWith(const std::vector<uint8_t>& bytes) {
@@ -221,14 +197,9 @@ void WorkingCopy::SaveTo(const std::string& target) {
   int h = Handle();
   if (expectedLength_ && dos_.Length(h) != *expectedLength_)
     throw RuntimeError(75, path_ + ": cut or changed by another program; not saved");
-  Dos::Replacement out = dos_.BeginReplace(target);
-  try {
-    CopyHandle(dos_, h, out.handle);
-    dos_.CommitReplace(out);
-  } catch (...) {
-    dos_.AbortReplace(out);
-    throw;
-  }
+  ReplacementFile out = dos_.BeginReplace(target);
+  CopyHandle(dos_, h, out.Handle());
+  out.Commit();
   changed_ = false;
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <random>
 
+#include "platform/ReplacementFile.h"
 #include "platform/RuntimeError.h"
 
 namespace tw {
@@ -105,14 +106,18 @@ std::string Dos::Resolve(const std::string& path) const {
   return JoinPath(directory_, path);
 }
 
-Dos::~Dos() {
-  for (auto& [h, fd] : handles_) ::close(fd);
-}
+Dos::~Dos() = default;
 
 int Dos::Fd(int handle) const {
   auto it = handles_.find(handle);
   if (it == handles_.end()) throw RuntimeError(52, "bad file handle");
-  return it->second;
+  return it->second.Get();
+}
+
+int Dos::Adopt(FileDescriptor fd) {
+  int h = nextHandle_++;
+  handles_.emplace(h, std::move(fd));
+  return h;
 }
 
 int Dos::Open(const std::string& path, OpenMode mode) {
@@ -125,17 +130,12 @@ int Dos::Open(const std::string& path, OpenMode mode) {
     case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
   const std::string full = Resolve(path);
-  int fd = ::open(full.c_str(), flags, 0666);
-  if (fd < 0) FailOnPath(errno, path, full);
+  FileDescriptor fd(::open(full.c_str(), flags, 0666));
+  if (!fd) FailOnPath(errno, path, full);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw RuntimeError(75, path + ": not a regular file");
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  int h = nextHandle_++;
-  handles_[h] = fd;
-  return h;
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) throw RuntimeError(75, path + ": not a regular file");
+  ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+  return Adopt(std::move(fd));
 }
 
 size_t Dos::Read(int handle, uint64_t offset, void* data, size_t n) {
@@ -189,9 +189,9 @@ void Dos::Flush(int handle) {
 void Dos::Close(int handle) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return;
-  int fd = it->second;
+  FileDescriptor fd = std::move(it->second);
   handles_.erase(it);
-  if (::close(fd) != 0 && errno != EINTR) Fail(errno, "close");
+  if (int err = fd.Close(); err != 0 && err != EINTR) Fail(err, "close");
 }
 
 namespace {
@@ -220,7 +220,7 @@ void RemoveAbandonedSaves(const std::string& dir) {
 
 }  // namespace
 
-Dos::Replacement Dos::BeginReplace(const std::string& target) {
+ReplacementFile Dos::BeginReplace(const std::string& target) {
   if (target.empty()) throw RuntimeError(64, "empty file name");
   const std::string fullTarget = Resolve(target);
   struct stat st {};
@@ -238,49 +238,38 @@ Dos::Replacement Dos::BeginReplace(const std::string& target) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string temp = JoinPath(dir, prefix + std::to_string(rd()) + ".tmp");
     // Made as any new file is, the kernel applying the umask: a new target keeps that mode.
-    int fd = ::open(Resolve(temp).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    FileDescriptor fd(::open(Resolve(temp).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd) {
       if (errno == EEXIST) continue;
       FailOnPath(errno, target, fullTarget);
     }
-    int h = nextHandle_++;
-    handles_[h] = fd;
-    return {h, temp, target};
+    return ReplacementFile(*this, Adopt(std::move(fd)), temp, target);
   }
   throw RuntimeError(75, "cannot make a temporary file beside " + target);
 }
 
-void Dos::CommitReplace(Replacement& r, bool keepOpen) {
+void Dos::CommitReplace(ReplacementFile& r, bool keepOpen) {
   try {
-    Flush(r.handle);
+    Flush(r.handle_);
     // A replaced file keeps its own mode.
     struct stat st {};
-    const std::string fullTarget = Resolve(r.target);
-    if (::stat(fullTarget.c_str(), &st) == 0 && ::fchmod(Fd(r.handle), st.st_mode & 07777) != 0) Fail(errno, r.target);
-    if (!keepOpen) {
-      Close(r.handle);
-      r.handle = -1;
-    }
-    if (::rename(Resolve(r.tempPath).c_str(), fullTarget.c_str()) != 0) FailOnPath(errno, r.target, fullTarget);
-    r.tempPath.clear();
+    const std::string fullTarget = Resolve(r.target_);
+    if (::stat(fullTarget.c_str(), &st) == 0 && ::fchmod(Fd(r.handle_), st.st_mode & 07777) != 0)
+      Fail(errno, r.target_);
+    if (!keepOpen) Close(std::exchange(r.handle_, -1));
+    if (::rename(Resolve(r.tempPath_).c_str(), fullTarget.c_str()) != 0) FailOnPath(errno, r.target_, fullTarget);
+    r.tempPath_.clear();
   } catch (...) {
     AbortReplace(r);
     throw;
   }
 }
 
-void Dos::AbortReplace(Replacement& r) noexcept {
-  if (r.handle >= 0) {
-    auto it = handles_.find(r.handle);
-    if (it != handles_.end()) {
-      ::close(it->second);
-      handles_.erase(it);
-    }
-    r.handle = -1;
-  }
-  if (!r.tempPath.empty()) {
-    ::unlink(Resolve(r.tempPath).c_str());
-    r.tempPath.clear();
+void Dos::AbortReplace(ReplacementFile& r) noexcept {
+  if (r.handle_ >= 0) handles_.erase(std::exchange(r.handle_, -1));
+  if (!r.tempPath_.empty()) {
+    ::unlink(Resolve(r.tempPath_).c_str());
+    r.tempPath_.clear();
   }
 }
 
@@ -308,20 +297,15 @@ bool Dos::IsSymbolicLink(const std::string& path) const {
 
 int Dos::OpenHeld(const std::string& path) {
   const std::string full = Resolve(path);
-  int fd = ::open(full.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
+  FileDescriptor fd(::open(full.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd) {
     if (errno == ELOOP) throw RuntimeError(75, path + ": a symbolic link");
     FailOnPath(errno, path, full);
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw RuntimeError(75, path + ": not a regular file");
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  int h = nextHandle_++;
-  handles_[h] = fd;
-  return h;
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) throw RuntimeError(75, path + ": not a regular file");
+  ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+  return Adopt(std::move(fd));
 }
 
 bool Dos::TryLock(int handle) {
@@ -341,21 +325,18 @@ bool Dos::NamesHandle(int handle, const std::string& path) const {
 }
 
 bool Dos::HeldElsewhere(const std::string& path) const {
-  int fd = ::open(Resolve(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
+  FileDescriptor fd(::open(Resolve(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd) return false;
   struct stat st {};
-  bool held = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) != 0 &&
-              errno == EWOULDBLOCK;
-  ::close(fd);
-  return held;
+  // The lock taken to look goes with the descriptor.
+  return ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 &&
+         errno == EWOULDBLOCK;
 }
 
 int Dos::CreateUnnamed(const std::string& dir) {
-  int fd = ::open(Resolve(dir).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) Fail(errno, dir);
-  int h = nextHandle_++;
-  handles_[h] = fd;
-  return h;
+  FileDescriptor fd(::open(Resolve(dir).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (!fd) Fail(errno, dir);
+  return Adopt(std::move(fd));
 }
 
 void Dos::Truncate(int handle, uint64_t length) {

@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileDescriptor.h"
+
 namespace tw {
+
+class ReplacementFile;
 
 namespace dosattr {
 constexpr uint8_t kReadOnly = 0x01;
@@ -47,17 +51,9 @@ class Dos {
   void Flush(int handle);
   void Close(int handle);
 
-  // Writes a file beside target and, on Commit, renames it over the target with
-  // the target's permission bits, so the target is always either old or new.
-  struct Replacement {
-    int handle = -1;
-    std::string tempPath;
-    std::string target;
-  };
-  Replacement BeginReplace(const std::string& target);
-  // keepOpen: the handle stays open (and valid) on the file now under the target's name.
-  void CommitReplace(Replacement& r, bool keepOpen = false);
-  void AbortReplace(Replacement& r) noexcept;
+  // A file beside target that its Commit renames over the target with the
+  // target's permission bits (see ReplacementFile.h).
+  ReplacementFile BeginReplace(const std::string& target);
 
   // Where a save to path lands: a symbolic link there is followed to the file
   // it names (a dangling one to the name it points at), so the link stays.
@@ -129,9 +125,15 @@ class Dos {
   static std::string JoinPath(const std::string& dir, const std::string& name);
 
  private:
+  friend class ReplacementFile;
   int Fd(int handle) const;
+  // Gives an open descriptor its DOS handle.
+  int Adopt(FileDescriptor fd);
+  // keepOpen: the handle stays open (and valid) on the file now under the target's name.
+  void CommitReplace(ReplacementFile& r, bool keepOpen);
+  void AbortReplace(ReplacementFile& r) noexcept;
 
-  std::map<int, int> handles_;  // DOS handle -> fd
+  std::map<int, FileDescriptor> handles_;  // DOS handle -> its descriptor
   int nextHandle_ = 5;
   std::string commandTail_;
   std::function<void()> bell_;

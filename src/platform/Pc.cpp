@@ -1,7 +1,10 @@
 #include "platform/Pc.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <thread>
+
+#include "platform/UltrasoundCard.h"
 
 namespace tw {
 
@@ -75,10 +78,12 @@ uint32_t Pc::TickCount() {
   return clock.Ticks();
 }
 
-void Pc::InstallCard(std::unique_ptr<IoDevice> card) {
+UltrasoundCard& Pc::InstallCard(std::unique_ptr<UltrasoundCard> card) {
+  if (!card) throw std::invalid_argument("InstallCard: no card");
   if (card_) bus.Detach(*card_);
   card_ = std::move(card);
-  if (card_) bus.Attach(*card_);
+  bus.Attach(*card_);
+  return *card_;
 }
 
 }  // namespace tw

@@ -1,6 +1,7 @@
 #pragma once
 // The emulated PC: one object per run, owning its BIOS data area, video memory,
-// keyboard buffer, mouse driver, DOS services and I/O bus with its devices.
+// keyboard buffer, mouse driver, DOS services, I/O bus with its devices and,
+// when the host installs one, the sound card.
 #include <memory>
 
 #include "platform/BiosDataArea.h"
@@ -15,6 +16,8 @@
 #include "platform/VideoMemory.h"
 
 namespace tw {
+
+class UltrasoundCard;
 
 class Pc {
  public:
@@ -51,9 +54,10 @@ class Pc {
   uint16_t BiosWord(uint16_t offset);
   uint32_t TickCount();
 
-  // The sound card, once the host has installed one (attached to the bus).
-  void InstallCard(std::unique_ptr<IoDevice> card);
-  IoDevice* Card() const { return card_.get(); }
+  // The sound card: the PC owns it and attaches it to the bus (a card
+  // installed before is detached and goes). Card is null while none is in.
+  UltrasoundCard& InstallCard(std::unique_ptr<UltrasoundCard> card);
+  UltrasoundCard* Card() const { return card_.get(); }
 
  private:
   void PollFor(bool readsTicks);
@@ -61,7 +65,7 @@ class Pc {
 
   HostLink* host_ = nullptr;
   bool pollReadsTicks_ = false;
-  std::unique_ptr<IoDevice> card_;
+  std::unique_ptr<UltrasoundCard> card_;
 };
 
 }  // namespace tw

@@ -10,6 +10,7 @@
 #include <exception>
 #include <random>
 
+#include "platform/DosFile.h"
 #include "platform/RuntimeError.h"
 #include "platform/UltrasoundCard.h"
 #include "model/NoteTable.h"
@@ -132,11 +133,8 @@ int CardC2Rate() {
 }
 
 SampleSound ReadSampleSound(Dos& dos, const std::string& path) {
-  DosStream stream{dos, dos.Open(path, OpenMode::Read), 0, 0, nullptr};
-  struct Closer {
-    DosStream& s;
-    ~Closer() { s.dos.Close(s.handle); }
-  } closer{stream};
+  const DosFile in = DosFile::Open(dos, path, OpenMode::Read);
+  DosStream stream{dos, in.Handle(), 0, 0, nullptr};
   stream.length = static_cast<sf_count_t>(dos.Length(stream.handle));
 
   SF_VIRTUAL_IO io{DosLength, DosSeek, DosRead, NoWrite, DosTell};

@@ -42,18 +42,17 @@ TEST(AudioOutput, DeviceInstallsTheCardWhichPlaysOnItsOwn) {
     int told = -1;
     ASSERT_TRUE(audio.Start([&](bool audible) { told = audible; }));
     EXPECT_EQ(told, 1);
-    ASSERT_NE(audio.Card(), nullptr);
-    EXPECT_EQ(pc.Card(), audio.Card());
+    ASSERT_NE(pc.Card(), nullptr);
     GusDriver gus(pc);
     EXPECT_EQ(gus.DetectCardPort(), 0x240);
     gus.GusReset();
     gus.GusVoiceFreq(0, 1024);
     gus.GusVoiceStart(0, 8, 0, 0, 1000);
     // With the program idle, the device's thread drives the card forward.
-    uint32_t before = audio.Card()->Voice(0).current;
-    for (int i = 0; i < 200 && audio.Card()->Voice(0).current == before; ++i)
+    uint32_t before = pc.Card()->Voice(0).current;
+    for (int i = 0; i < 200 && pc.Card()->Voice(0).current == before; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_NE(audio.Card()->Voice(0).current, before);
+    EXPECT_NE(pc.Card()->Voice(0).current, before);
     EXPECT_TRUE(audio.DeviceAlive());
     // Speaker changes reach the mixer without trouble.
     pc.bus.Out8(0x43, 0xB6);
@@ -105,7 +104,6 @@ TEST(AudioOutput, WithoutADeviceThePcHasNoCard) {
   int told = -1;
   EXPECT_FALSE(audio.Start([&](bool audible) { told = audible; }));
   EXPECT_EQ(told, 0);
-  EXPECT_EQ(audio.Card(), nullptr);
   EXPECT_EQ(pc.Card(), nullptr);
   GusDriver gus(pc);
   EXPECT_EQ(gus.DetectCardPort(), 0);

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Dos.h"
 #include "platform/Pc.h"
+#include "platform/ReplacementFile.h"
 #include "platform/RuntimeError.h"
 #include "support/TempDir.h"
 
@@ -257,16 +258,15 @@ TEST(Dos, ReplacementKeepsTheOldFileUntilCommitAndItsPermissions) {
   Dos dos;
   dir.Write("song.mod", std::string("old"));
   ::chmod((dir / "song.mod").c_str(), 0640);
-  Dos::Replacement r = dos.BeginReplace("song.mod");
-  dos.Write(r.handle, 0, "new!", 4);
+  ReplacementFile r = dos.BeginReplace("song.mod");
+  dos.Write(r.Handle(), 0, "new!", 4);
   EXPECT_EQ(dir.Read("song.mod").size(), 3u);
-  dos.CommitReplace(r);
+  r.Commit();
   EXPECT_EQ(dir.Read("song.mod"), std::vector<uint8_t>({'n', 'e', 'w', '!'}));
   struct stat st {};
   ::stat((dir / "song.mod").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  Dos::Replacement aborted = dos.BeginReplace("song.mod");
-  dos.AbortReplace(aborted);
+  dos.BeginReplace("song.mod").Discard();
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
@@ -277,9 +277,9 @@ TEST(Dos, ANewFileGetsTheModeTheUmaskLeaves) {
   for (const auto& [mask, expected] : {std::pair<mode_t, unsigned>{022, 0644}, {077, 0600}, {002, 0664}}) {
     ::umask(mask);
     const std::string name = "new" + std::to_string(expected) + ".mod";
-    Dos::Replacement r = dos.BeginReplace(name);
-    dos.Write(r.handle, 0, "x", 1);
-    dos.CommitReplace(r);
+    ReplacementFile r = dos.BeginReplace(name);
+    dos.Write(r.Handle(), 0, "x", 1);
+    r.Commit();
     struct stat st {};
     ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, expected) << "umask " << std::oct << mask;

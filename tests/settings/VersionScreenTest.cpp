@@ -20,9 +20,8 @@ class VersionRun {
  public:
   explicit VersionRun(bool withCard, bool mouse = true) {
     if (withCard) {
-      auto c = std::make_unique<UltrasoundCard>([this] { return h_.clock().Now(); }, 0x240, 1024);
-      card_ = c.get();
-      h_.pc().InstallCard(std::move(c));
+      card_ = &h_.pc().InstallCard(
+          std::make_unique<UltrasoundCard>([this] { return h_.clock().Now(); }, 0x240, 1024));
     }
     h_.Start([this, withCard, mouse](Pc& pc) {
       pc.video.Clear(0x07);

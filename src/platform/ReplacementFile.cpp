@@ -1,0 +1,36 @@
+#include "platform/ReplacementFile.h"
+
+#include "platform/Dos.h"
+#include "platform/RuntimeError.h"
+
+namespace tw {
+
+ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    dos_ = std::exchange(other.dos_, nullptr);
+    handle_ = std::exchange(other.handle_, -1);
+    tempPath_ = std::exchange(other.tempPath_, {});
+    target_ = std::exchange(other.target_, {});
+  }
+  return *this;
+}
+
+void ReplacementFile::Commit() {
+  if (!dos_ || tempPath_.empty()) throw RuntimeError(52, "no replacement in progress");
+  dos_->CommitReplace(*this, /*keepOpen=*/false);
+}
+
+DosFile ReplacementFile::CommitKeepingOpen() {
+  if (!dos_ || tempPath_.empty()) throw RuntimeError(52, "no replacement in progress");
+  dos_->CommitReplace(*this, /*keepOpen=*/true);
+  return DosFile(*dos_, std::exchange(handle_, -1));
+}
+
+void ReplacementFile::Discard() noexcept {
+  if (!dos_) return;
+  dos_->AbortReplace(*this);
+  dos_ = nullptr;
+}
+
+}  // namespace tw
