@@ -63,8 +63,9 @@ WorkingCopy::Claimed WorkingCopy::Claim() {
       ReplacementFile r = dos_.BeginReplace(path_);
       if (!dos_.TryLock(r.Handle())) throw RuntimeError(55, path_ + ": locked");
       // Another program made one meanwhile: look at that one instead.
-      if (dos_.FileExists(path_) || dos_.IsSymbolicLink(path_)) continue;
-      handle_ = r.CommitKeepingOpen().Release();
+      DosFile made = r.CommitKeepingOpenIfAbsent();
+      if (!made) continue;
+      handle_ = made.Release();
       claimed_ = true;
       expectedLength_ = 0;
       return link ? Claimed::LinkReplaced : Claimed::Fresh;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -248,7 +249,8 @@ ReplacementFile Dos::BeginReplace(const std::string& target) {
   throw RuntimeError(75, "cannot make a temporary file beside " + target);
 }
 
-void Dos::CommitReplace(ReplacementFile& r, bool keepOpen) {
+bool Dos::CommitReplace(ReplacementFile& r, CommitMode mode) {
+  const bool keepOpen = mode != CommitMode::kReplace;
   try {
     Flush(r.handle_);
     // A replaced file keeps its own mode.
@@ -257,12 +259,30 @@ void Dos::CommitReplace(ReplacementFile& r, bool keepOpen) {
     if (::stat(fullTarget.c_str(), &st) == 0 && ::fchmod(Fd(r.handle_), st.st_mode & 07777) != 0)
       Fail(errno, r.target_);
     if (!keepOpen) Close(std::exchange(r.handle_, -1));
-    if (::rename(Resolve(r.tempPath_).c_str(), fullTarget.c_str()) != 0) FailOnPath(errno, r.target_, fullTarget);
+    const std::string fullTemp = Resolve(r.tempPath_);
+    if (mode == CommitMode::kKeepOpenIfAbsent) {
+      // Takes the name only while nobody has it, in one step: of two programs
+      // racing for it, exactly one wins.
+      int rc = ::renameat2(AT_FDCWD, fullTemp.c_str(), AT_FDCWD, fullTarget.c_str(), RENAME_NOREPLACE);
+      if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without the flag: a hard link fails on an existing name just as well.
+        rc = ::link(fullTemp.c_str(), fullTarget.c_str());
+        if (rc == 0) ::unlink(fullTemp.c_str());
+      }
+      if (rc != 0) {
+        if (errno != EEXIST) FailOnPath(errno, r.target_, fullTarget);
+        AbortReplace(r);
+        return false;
+      }
+    } else if (::rename(fullTemp.c_str(), fullTarget.c_str()) != 0) {
+      FailOnPath(errno, r.target_, fullTarget);
+    }
     r.tempPath_.clear();
   } catch (...) {
     AbortReplace(r);
     throw;
   }
+  return true;
 }
 
 void Dos::AbortReplace(ReplacementFile& r) noexcept {

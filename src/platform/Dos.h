@@ -130,7 +130,9 @@ class Dos {
   // Gives an open descriptor its DOS handle.
   int Adopt(FileDescriptor fd);
   // keepOpen: the handle stays open (and valid) on the file now under the target's name.
-  void CommitReplace(ReplacementFile& r, bool keepOpen);
+  enum class CommitMode { kReplace, kKeepOpen, kKeepOpenIfAbsent };
+  // False only for kKeepOpenIfAbsent when the target exists: the file is then discarded.
+  bool CommitReplace(ReplacementFile& r, CommitMode mode);
   void AbortReplace(ReplacementFile& r) noexcept;
 
   std::map<int, FileDescriptor> handles_;  // DOS handle -> its descriptor

@@ -31,6 +31,9 @@ class ReplacementFile {
   // As Commit, but the handle stays open on the file now under the target's
   // name, and is the caller's from then on.
   DosFile CommitKeepingOpen();
+  // As CommitKeepingOpen, but only while no file has the target's name:
+  // when one has, this one is discarded and the DosFile returned is empty.
+  DosFile CommitKeepingOpenIfAbsent();
   // Closes and removes the file; the target is left as it was.
   void Discard() noexcept;
 

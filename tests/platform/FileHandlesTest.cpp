@@ -158,5 +158,24 @@ TEST(ReplacementFile, CommitPutsTheNewFileInTheTargetsPlaceAtOnce) {
   EXPECT_THROW(again.Commit(), RuntimeError);
 }
 
+// Of two programs making the same new file at once, exactly one gets the
+// name: the other's commit finds it taken, leaves it untouched and discards
+// its own file.
+TEST(ReplacementFile, CommitIfAbsentNeverTakesANameAnotherFileHas) {
+  test::TempDir dir(false);
+  Dos dos(dir.Path());
+  ReplacementFile first = dos.BeginReplace("TARNWICK.$$$");
+  ReplacementFile second = dos.BeginReplace("TARNWICK.$$$");
+  dos.Write(first.Handle(), 0, "first", 5);
+  dos.Write(second.Handle(), 0, "second", 6);
+  DosFile won = first.CommitKeepingOpenIfAbsent();
+  ASSERT_TRUE(won);
+  DosFile lost = second.CommitKeepingOpenIfAbsent();
+  EXPECT_FALSE(lost);
+  EXPECT_EQ(Names(dir), std::set<std::string>{"TARNWICK.$$$"});
+  EXPECT_EQ(Text(dir, "TARNWICK.$$$"), "first");
+  EXPECT_TRUE(HandleOpen(dos, won.Handle()));
+}
+
 }  // namespace
 }  // namespace tw
