@@ -45,11 +45,11 @@ ButtonHit TrackLeftButton(Tui& tui, const OkCancelButtons& buttons,
   if (!tui.mousePresent) return ButtonHit::kNone;
   int row = 0, col = 0;
   while (MouseButtons(tui).left) {
-    MouseGetPos(tui, row, col, 1);
+    MouseGetPos(tui, row, col, MouseUnits::kCells);
     over(row, col);
   }
   // Where the release was reported, which may lie away from the last motion.
-  MouseGetPos(tui, row, col, 1);
+  MouseGetPos(tui, row, col, MouseUnits::kCells);
   return ButtonAt(buttons, row, col);
 }
 

@@ -266,7 +266,7 @@ class MenuDriver {
     w.bottom = w.top + ItemCount() + 1;
     w.right = BoxRight();
     w.attr = c_.normal;
-    w.frameStyle = 2;
+    w.frameStyle = FrameStyle::kSingle;
     w.shadowSide = o_.shadowSide;
     w.soundType = 0;
     HidePointer(tui_);
