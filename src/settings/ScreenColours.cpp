@@ -105,51 +105,34 @@ class ColoursDialog : public ModalDialog {
   }
 
   void FollowMouse() override {
-    bool pressed = false;
-    ButtonHit shown = ButtonHit::kNone;
-    ButtonHit released = TrackLeftButton(tui_, kButtons, [&](int row, int col) {
-      ButtonHit hit = ButtonAt(kButtons, row, col);
-      if (hit != ButtonHit::kNone) {
-        if (shown != hit) {
-          shown = hit;
-          pressed = true;
+    const ButtonHit released = FollowOkCancel(
+        tui_, kButtons,
+        [&](ButtonHit hit) {
           focus_ = hit == ButtonHit::kOk ? kOk : kCancel;
           DrawRows(0);
-          HidePointer(tui_);
-          DrawHeldButton(pc_, kButtons, hit);
-          ShowPointer(tui_);
-          PlaceFocusCursor();
-        }
-        return;
-      }
-      pressed = false;
-      if (shown != ButtonHit::kNone) {
-        shown = ButtonHit::kNone;
-        DrawButtonsForFocus();
-      }
-      if (row >= kFirstLabelRow && row < kFirstLabelRow + kRows && col >= kLabelCol &&
-          col < kLabelCol + kRowCells) {
-        int k = row - kFirstLabelRow + 1;
-        if (k != focus_) {
-          focus_ = k;
-          DrawButtonsForFocus();
-          DrawRows(focus_);
-          PlaceFocusCursor();
-        }
-      } else if (OnColourRow() && row >= kPaletteTop && row < kPaletteTop + 16 && col >= kPaletteLeft &&
-                 col < kPaletteLeft + 8) {
-        int colour = (col - kPaletteLeft) * 16 + (row - kPaletteTop);
-        if (colour != Colour()) {
-          Colour() = colour;
-          DrawRows(focus_);
-          PlaceFocusCursor();
-        }
-      }
-    });
-    DrawButtonsForFocus();
-    if (released != shown) pressed = false;
-    if (pressed && focus_ == kOk) Close(true);
-    if (pressed && focus_ == kCancel) Close(false);
+        },
+        [&] { return focus_ == kCancel; },
+        [&](int row, int col) {
+          if (row >= kFirstLabelRow && row < kFirstLabelRow + kRows && col >= kLabelCol &&
+              col < kLabelCol + kRowCells) {
+            int k = row - kFirstLabelRow + 1;
+            if (k != focus_) {
+              focus_ = k;
+              DrawButtonsForFocus();
+              DrawRows(focus_);
+              PlaceFocusCursor();
+            }
+          } else if (OnColourRow() && row >= kPaletteTop && row < kPaletteTop + 16 && col >= kPaletteLeft &&
+                     col < kPaletteLeft + 8) {
+            int colour = (col - kPaletteLeft) * 16 + (row - kPaletteTop);
+            if (colour != Colour()) {
+              Colour() = colour;
+              DrawRows(focus_);
+              PlaceFocusCursor();
+            }
+          }
+        });
+    if (released != ButtonHit::kNone) Close(released == ButtonHit::kOk);
   }
 
   bool ApplyFieldKey(const std::string& key) override { return OnColourRow() && MoveColour(key); }
