@@ -140,9 +140,9 @@ void Step(tw::Tui& tui, uint8_t kind, tw::MenuTable& menus) {
       break;
     case 3: {
       int row = 0, col = 0, count = 0;
-      tw::MouseGetPos(tui, row, col, MouseUnits::kCells);
-      tw::MousePressInfo(tui, 0, count, row, col, MouseUnits::kCells);
-      tw::MouseReleaseInfo(tui, 0, count, row, col, MouseUnits::kCells);
+      tw::MouseGetPos(tui, row, col, tw::MouseUnits::kCells);
+      tw::MousePressInfo(tui, 0, count, row, col, tw::MouseUnits::kCells);
+      tw::MouseReleaseInfo(tui, 0, count, row, col, tw::MouseUnits::kCells);
       break;
     }
     case 4: tw::WaitTicks(pc, 1 + kind / 10 % 3); break;

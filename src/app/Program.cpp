@@ -69,7 +69,7 @@ void UploadAll(App& app) {
 // A directory for the message box, cut at the front to fit beside the text.
 std::string ShownDirectory(const std::string& dir, size_t room) {
   std::string shown = NameGlyphs(dir);
-  return FitGlyphs(shown, room, /*keepEnd=*/true);
+  return FitGlyphs(shown, room, GlyphsKept::kEnd);
 }
 
 const std::string kWorkingCopyName = "TARNWICK.$$$";

@@ -96,7 +96,7 @@ ErrorAction ShowErrorBox(Tui& tui, int errorNumber, const std::string& file) {
   Pc& pc = tui.pc;
   std::string message = ErrorMessage(errorNumber);
   // The name as the lists show it, cut to what the box can hold.
-  const std::string name = FitGlyphs(NameGlyphs(file), 60, /*keepEnd=*/false);
+  const std::string name = FitGlyphs(NameGlyphs(file), 60, GlyphsKept::kStart);
   int length = static_cast<int>(std::max(message.size(), name.size()));
   std::string saved;
   SaveScreenRect(pc, 9, 1, 16, 80, saved);

@@ -110,7 +110,7 @@ class Dialog : public ModalDialog {
     std::string path;
     Attempt([&] { path = CurrentDirectory(pc_); });
     // Paths here run long; the end of one says more than its beginning.
-    path = FitGlyphs(NameGlyphs(path), kPathWidth, /*keepEnd=*/true);
+    path = FitGlyphs(NameGlyphs(path), kPathWidth, GlyphsKept::kEnd);
     path.resize(kPathWidth, ' ');
     PutText(pc_, path, kPathRow, kLeft + 1, kBoxAttr);
   }

@@ -141,7 +141,7 @@ TEST(DriveServicesTest, NamesShowAsTheirGlyphsAndAreCutByCharacters) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(NameGlyphs(c.name), c.glyphs);
     EXPECT_EQ(ListField(c.name), c.field);
-    EXPECT_EQ(FitGlyphs(NameGlyphs(c.name), 8, /*keepEnd=*/true), c.tail8);
+    EXPECT_EQ(FitGlyphs(NameGlyphs(c.name), 8, GlyphsKept::kEnd), c.tail8);
   }
 }
 
