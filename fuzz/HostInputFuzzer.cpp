@@ -140,9 +140,9 @@ void Step(tw::Tui& tui, uint8_t kind, tw::MenuTable& menus) {
       break;
     case 3: {
       int row = 0, col = 0, count = 0;
-      tw::MouseGetPos(tui, row, col, 1);
-      tw::MousePressInfo(tui, 0, count, row, col, 1);
-      tw::MouseReleaseInfo(tui, 0, count, row, col, 1);
+      tw::MouseGetPos(tui, row, col, tw::MouseUnits::kCells);
+      tw::MousePressInfo(tui, 0, count, row, col, tw::MouseUnits::kCells);
+      tw::MouseReleaseInfo(tui, 0, count, row, col, tw::MouseUnits::kCells);
       break;
     }
     case 4: tw::WaitTicks(pc, 1 + kind / 10 % 3); break;
@@ -155,7 +155,7 @@ void Step(tw::Tui& tui, uint8_t kind, tw::MenuTable& menus) {
     }
     case 7: {
       std::string name;
-      tw::FileDialog(tui, name, kind / 10 % 2 ? tw::kOpenDialog : tw::kSaveAsDialog);
+      tw::FileDialog(tui, name, kind / 10 % 2 ? tw::FileDialogMode::kOpen : tw::FileDialogMode::kSaveAs);
       break;
     }
     case 8: {

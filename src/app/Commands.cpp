@@ -20,9 +20,11 @@
 #include "sound/SampleUpload.h"
 #include "sound/SongPlayer.h"
 #include "sound/TruePlayer.h"
+#include "tui/DialogBoxes.h"
 #include "tui/DriveServices.h"
 #include "tui/FileDialog.h"
 #include "tui/Input.h"
+#include "tui/MessageBox.h"
 #include "tui/PullDownMenu.h"
 #include "tui/ScreenPrimitives.h"
 
@@ -42,21 +44,21 @@ void SetActivePane(App& app, int16_t pane) {
 const PaneOrigin& InstrumentsOrigin(const App& app) { return app.config.panes[kInstrumentsPane]; }
 
 void SaveUnderMessage(App& app) {
-  StatusBox box(app.tui, "Saving module...");
+  StatusBoxScope box(app.tui, "Saving module...");
   Guarded(app, [&] { SaveModule(app); }, app.song.moduleFileName);
 }
 
 void SaveAsCommand(App& app) {
   std::string name;
-  if (!FileDialog(app.tui, name, kSaveAsDialog)) return;
+  if (!FileDialog(app.tui, name, FileDialogMode::kSaveAs)) return;
   std::string path;
   if (!Guarded(app, [&] { path = SaveAsPath(app, name); }, name)) return;
   if ((FileExists(app.pc, path) || app.pc.dos.IsSymbolicLink(path)) &&
-      AskInMessageBox(app, "File exists.  Overwrite? (Y/N)", /*escapeGoesBack=*/true) != Answer::Yes)
+      AskInMessageBox(app.tui, "File exists.  Overwrite? (Y/N)", EscapeKey::kGoesBack) != Answer::Yes)
     return;
   bool saved = false;
   {
-    StatusBox box(app.tui, "Saving module...");
+    StatusBoxScope box(app.tui, "Saving module...");
     saved = Guarded(app, [&] { SaveModuleAs(app, path); }, path);
   }
   // The song takes the new name only once it is saved under it.
@@ -83,7 +85,7 @@ void FileCommand(App& app, int item) {
       break;
     case 2: {  // Open...
       std::string name;
-      if (!FileDialog(app.tui, name, kOpenDialog)) break;
+      if (!FileDialog(app.tui, name, FileDialogMode::kOpen)) break;
       if (!Guarded(app, [&] { RequireFile(app, ModulePath(app, name)); }, name)) break;
       if (SettleUnsavedEdits(app)) LoadModule(app, name);
       break;

@@ -31,7 +31,7 @@ std::array<int, 3> HitOrder(int active) {
 bool MouseStep(App& app) {
   if (!MouseButtons(app.tui).left) return false;
   int row = 0, col = 0;
-  MouseGetPos(app.tui, row, col, 1);
+  MouseGetPos(app.tui, row, col, MouseUnits::kCells);
   if (row == 1) return true;
   int hit = 0;
   for (int pane : HitOrder(app.view.activePane)) {

@@ -63,7 +63,7 @@ void PageMove(App& app, bool down) {
 void ShowPattern(App& app, int pattern) {
   PatternRows rows;
   {
-    StatusBox box(app.tui, "Reading pattern...");
+    StatusBoxScope box(app.tui, "Reading pattern...");
     LoadPatternRows(app.Copy(), static_cast<int16_t>(pattern), rows);
   }
   app.view.currentPattern = static_cast<int16_t>(pattern);

@@ -18,7 +18,7 @@ constexpr int kDeskBottom = 48;
 constexpr int kOldPlaceAttr = 15;
 constexpr int kNewPlaceAttr = 14;
 
-void DrawOutline(Pc& pc, int pane, int top, int left, int style, int attr) {
+void DrawOutline(Pc& pc, int pane, int top, int left, FrameStyle style, int attr) {
   PaneGeometry g = PaneGeometryOf(pane);
   DrawFrame(pc, top, left, top + g.rows - 1, left + g.cols - 1, style, attr, g.title);
 }
@@ -29,7 +29,7 @@ class Placement {
  public:
   Placement(App& app, int pane) : app_(app), pane_(pane), old_(app.config.panes[pane]) {
     HidePointer(app_.tui);
-    DrawOutline(app_.pc, pane_, old_.originRow, old_.originColumn, 1, kOldPlaceAttr);
+    DrawOutline(app_.pc, pane_, old_.originRow, old_.originColumn, FrameStyle::kSingle, kOldPlaceAttr);
     SaveScreenRect(app_.pc, kDeskTop, 1, kDeskBottom, 80, desk_);
     ShowPointer(app_.tui);
     app_.pc.Present();
@@ -43,7 +43,7 @@ class Placement {
   void ShowAt(int top, int left) {
     HidePointer(app_.tui);
     Unfreeze();
-    DrawOutline(app_.pc, pane_, top, left, 2, kNewPlaceAttr);
+    DrawOutline(app_.pc, pane_, top, left, FrameStyle::kDouble, kNewPlaceAttr);
     ShowPointer(app_.tui);
     app_.pc.Present();
   }
@@ -95,7 +95,7 @@ void DragPane(App& app, int pane, int pointerRow, int pointerCol) {
   int drawnRow = 0, drawnCol = 0;
   for (;;) {
     if (!MouseButtons(tui).left) break;
-    MouseGetPos(tui, lastRow, lastCol, 1);
+    MouseGetPos(tui, lastRow, lastCol, MouseUnits::kCells);
     if (!drawn || lastRow != drawnRow || lastCol != drawnCol) {
       placement.ShowAt(lastRow + 1, lastCol - offset);
       drawn = true;

@@ -15,64 +15,23 @@
 #include "tui/DialogBoxes.h"
 #include "tui/DriveServices.h"
 #include "tui/Input.h"
+#include "tui/MessageBox.h"
 #include "tui/PullDownMenu.h"
 #include "tui/ScreenPrimitives.h"
 
 namespace tw {
 
-StatusBox::StatusBox(Tui& tui, const std::string& message) : tui_(tui) { ShowStatusBox(tui_, message); }
-StatusBox::~StatusBox() { Close(); }
-void StatusBox::Close() {
-  if (open_) {
-    open_ = false;
-    ShowStatusBox(tui_, "");
-  }
-}
-
 bool Guarded(App& app, const std::function<void()>& step, const std::string& file) {
   return TrapErrors(app.tui, step, file.empty() ? "" : FileNamePart(file));
-}
-
-Answer AskInMessageBox(App& app, const std::string& question, bool escapeGoesBack) {
-  PlaceCursor(app.pc, 1, 1, false);
-  FlushKeyboard(app.pc);
-  ShowStatusBox(app.tui, question);
-  for (;;) {
-    std::string k = ReadKey(app.pc);
-    if (k.empty()) continue;
-    char c = k.size() == 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(k[0]))) : '\0';
-    Answer answer;
-    if (c == 'Y') {
-      answer = Answer::Yes;
-    } else if (c == 'N') {
-      answer = Answer::No;
-    } else if (c == keys::kEscape && escapeGoesBack) {
-      answer = Answer::Back;
-    } else {
-      DialogBeep(app.pc);
-      continue;
-    }
-    ShowStatusBox(app.tui, "");
-    return answer;
-  }
-}
-
-void ShowNotice(App& app, const std::string& text) {
-  PlaceCursor(app.pc, 1, 1, false);
-  FlushKeyboard(app.pc);
-  ShowStatusBox(app.tui, text);
-  while (ReadKey(app.pc).empty()) {
-  }
-  ShowStatusBox(app.tui, "");
 }
 
 void InitialiseMouse(App& app) {
   app.tui.mousePresent = MouseDriverPresent(app.pc);
   if (!app.tui.mousePresent) return;
-  MouseReset(app.tui, 1);
-  MouseCursor(app.tui, 0);
-  MouseSetPos(app.tui, 1, 1, 1);
-  MouseCursor(app.tui, 1);
+  MouseReset(app.tui, MouseResetKind::kSoftware);
+  MouseCursor(app.tui, PointerView::kHide);
+  MouseSetPos(app.tui, 1, 1, MouseUnits::kCells);
+  MouseCursor(app.tui, PointerView::kShow);
 }
 
 void ShowModuleName(App& app) {
@@ -98,7 +57,7 @@ namespace {
 
 // Reads the working copy's header and pattern 0 into song.
 void ReadHeaderAndFirstPattern(App& app, Song& song) {
-  StatusBox box(app.tui, "Reading module...");
+  StatusBoxScope box(app.tui, "Reading module...");
   ReadModuleHeader(app.Copy(), song);
   LoadPatternRows(app.Copy(), 0, song.patternRows);
 }
@@ -110,7 +69,7 @@ void UploadAll(App& app) {
 // A directory for the message box, cut at the front to fit beside the text.
 std::string ShownDirectory(const std::string& dir, size_t room) {
   std::string shown = NameGlyphs(dir);
-  return FitGlyphs(shown, room, /*keepEnd=*/true);
+  return FitGlyphs(shown, room, GlyphsKept::kEnd);
 }
 
 const std::string kWorkingCopyName = "TARNWICK.$$$";
@@ -139,7 +98,7 @@ bool LoadModule(App& app, const std::string& name) {
       RequireFile(app, path);
       Song song = app.song;
       {
-        StatusBox copying(app.tui, "Copying module...");
+        StatusBoxScope copying(app.tui, "Copying module...");
         app.Copy().ReplaceFrom(path, [&] {
           copying.Close();
           ReadHeaderAndFirstPattern(app, song);
@@ -190,12 +149,12 @@ void SaveModuleAs(App& app, const std::string& path) {
 
 bool SettleUnsavedEdits(App& app) {
   if (!app.Copy().Changed()) return true;
-  switch (AskInMessageBox(app, "Save changes?  (Y/N)", /*escapeGoesBack=*/true)) {
+  switch (AskInMessageBox(app.tui, "Save changes?  (Y/N)", EscapeKey::kGoesBack)) {
     case Answer::No: return true;
     case Answer::Back: return false;
     case Answer::Yes: break;
   }
-  StatusBox box(app.tui, "Saving module...");
+  StatusBoxScope box(app.tui, "Saving module...");
   return Guarded(app, [&] { SaveModule(app); }, app.song.moduleFileName);
 }
 
@@ -213,7 +172,7 @@ WorkingCopy::Claimed ClaimWorkingCopy(App& app) {
     app.startNotice = "No backup: cannot write in " + ShownDirectory(app.startDirectory, 31) + ".  Press a key.";
   }
   if (claimed == WorkingCopy::Claimed::HeldElsewhere) {
-    ShowNotice(app, "Another running Tarnwick uses this directory.  Press a key.");
+    ShowMessage(app.tui, "Another running Tarnwick uses this directory.  Press a key.", MessageEnds::kOnKey);
     ClearScreen(app.pc);
     throw ProgramEnd{2};
   }
@@ -228,7 +187,7 @@ void CheckBackup(App& app, WorkingCopy::Claimed claimed, bool& loaded) {
   NewSong(empty);
   const std::vector<uint8_t> emptyFile = EncodeSongFile(empty);
   if (app.Copy().Length() == emptyFile.size() && app.Copy().Read(0, emptyFile.size()) == emptyFile) return;
-  if (AskInMessageBox(app, "Backup file found.  Load? (Y/N)", /*escapeGoesBack=*/false) == Answer::Yes) {
+  if (AskInMessageBox(app.tui, "Backup file found.  Load? (Y/N)", EscapeKey::kRefused) == Answer::Yes) {
     NewSong(app.song);
     app.song.moduleFileName = "NONAME.MOD";
     Guarded(app, [&] {
@@ -280,7 +239,7 @@ void StartUp(App& app, const std::string& commandTail) {
       ShowVersionScreen(app.tui, card);
     });
   }
-  if (!app.startNotice.empty()) ShowNotice(app, app.startNotice);
+  if (!app.startNotice.empty()) ShowMessage(app.tui, app.startNotice, MessageEnds::kOnKey);
   if (claimed == WorkingCopy::Claimed::LinkReplaced)
     Guarded(app, [&] { throw RuntimeError(75, app.workingCopyPath + ": a symbolic link, not followed"); },
             app.workingCopyPath);
@@ -302,7 +261,8 @@ void MainLoopPass(App& app) {
   // Looked at when the user did something, not on every idle pass.
   if (alt || menu || !key.empty()) app.Copy().KeepName();
   if (app.Copy().TakeNameLost())
-    ShowNotice(app, kWorkingCopyName + " taken by another program: no backup.  Press a key.");
+    ShowMessage(app.tui, kWorkingCopyName + " taken by another program: no backup.  Press a key.",
+                MessageEnds::kOnKey);
 }
 
 int RunProgram(Pc& pc, const std::string& commandTail) {

@@ -15,13 +15,6 @@ int RunProgram(Pc& pc, const std::string& commandTail);
 // file, when given, is named in the box.
 bool Guarded(App& app, const std::function<void()>& step, const std::string& file = {});
 
-enum class Answer { Yes, No, Back };
-// A question in the message box, answered by Y or N (Esc goes back when
-// allowed); other keys beep.
-Answer AskInMessageBox(App& app, const std::string& question, bool escapeGoesBack);
-// A line in the message box until a key is pressed.
-void ShowNotice(App& app, const std::string& text);
-
 void StartUp(App& app, const std::string& commandTail);
 void MainLoopPass(App& app);
 // Opens the named module, or the new song for an empty name. A module that
@@ -57,19 +50,5 @@ std::string ModulePath(App& app, const std::string& name);
 std::string SaveAsPath(App& app, const std::string& name);
 // Raises error 53 for a name that does not exist.
 void RequireFile(App& app, const std::string& path);
-
-// Shows a status box for the lifetime of the object.
-class StatusBox {
- public:
-  StatusBox(Tui& tui, const std::string& message);
-  ~StatusBox();
-  void Close();
-  StatusBox(const StatusBox&) = delete;
-  StatusBox& operator=(const StatusBox&) = delete;
-
- private:
-  Tui& tui_;
-  bool open_ = true;
-};
 
 }  // namespace tw

@@ -101,7 +101,7 @@ void LoadSampleIntoMemory(App& app) {
   const bool read = Guarded(app, [&] {
     path = ModulePath(app, name);
     RequireFile(app, path);
-    StatusBox box(app.tui, "Reading sample...");
+    StatusBoxScope box(app.tui, "Reading sample...");
     sound = ReadSampleSound(app.pc.dos, path);
   });
   if (!read) return;
@@ -133,7 +133,7 @@ void WriteSampleIntoFile(App& app) {
   if (!Guarded(app, [&] { path = ModulePath(app, name); })) return;
   if (!MayWriteFile(app, path)) return;
   Guarded(app, [&] {
-    StatusBox box(app.tui, "Writing sample...");
+    StatusBoxScope box(app.tui, "Writing sample...");
     const std::vector<uint8_t> data = ReadSampleData(app.Copy(), app.song, slot);
     size_t loopStart = 0, loopLength = 0;
     if (sample.loopLength > 1 && 2u * sample.loopStart < data.size()) {

@@ -9,6 +9,7 @@
 #include "editors/InstrumentPane.h"
 #include "platform/CodePage437.h"
 #include "model/NoteTable.h"
+#include "tui/DialogBoxes.h"
 #include "tui/FileDialog.h"
 #include "tui/MessageBox.h"
 
@@ -70,7 +71,7 @@ void PrintSong(App& app) {
   if (!Guarded(app, [&] { path = ModulePath(app, name); })) return;
   if (!MayWriteFile(app, path)) return;
   const bool written = Guarded(app, [&] {
-    StatusBox box(app.tui, "Printing song...");
+    StatusBoxScope box(app.tui, "Printing song...");
     const std::string listing = SongListing(app.song, app.Copy(), app.config.HexOn());
     WriteWholeFile(app.pc.dos, path, std::vector<uint8_t>(listing.begin(), listing.end()));
   });

@@ -7,6 +7,7 @@
 #include "tui/DialogBoxes.h"
 #include "tui/DialogControls.h"
 #include "tui/Input.h"
+#include "tui/ModalDialog.h"
 #include "tui/ScreenPrimitives.h"
 
 namespace tw {
@@ -30,48 +31,27 @@ struct NumberText {
   bool fresh = true;  // the next digit replaces the text
 };
 
-class Dialog {
+class Dialog : public ModalDialog {
  public:
-  Dialog(Tui& tui, int currentSample, bool hex) : tui_(tui), pc_(tui.pc), hex_(hex) {
+  Dialog(Tui& tui, int currentSample, bool hex) : ModalDialog(tui, {kFocusCount, kCancel}), hex_(hex) {
     fields_[0].text = SampleNumberText(currentSample, hex);
     fields_[1].text = SampleNumberText(0, hex);
   }
 
-  std::optional<SampleUsageChange> Run() {
-    HidePointer(tui_);
-    SaveWholeScreen(pc_, saved_);
-    DrawLayout();
-    ShowPointer(tui_);
-    while (!closed_) {
-      HidePointer(tui_);
-      DrawControls();
-      ShowPointer(tui_);
-      PlaceFocusCursor();
-      std::string key = WaitKeyOrLeftPress(tui_);
-      if (key.empty())
-        FollowMouse();
-      else
-        HandleKey(key);
-    }
-    HidePointer(tui_);
-    RestoreWholeScreen(pc_, saved_);
-    PlaceCursor(pc_, 1, 1, false);
-    ShowPointer(tui_);
-    return result_;
-  }
+  std::optional<SampleUsageChange> Result() const { return result_; }
 
  private:
-  void DrawLayout() {
-    DrawDialogBox(pc_, kTop, kLeft, kBottom, kRight, 1, kBoxAttr, false, true, "");
+  void DrawLayout() override {
+    DrawDialogBox(pc_, kTop, kLeft, kBottom, kRight, FrameStyle::kSingle, kBoxAttr, {.shadow = true});
     PutText(pc_, " Change Sample Usage ", kTop - 1, kLeft + 5, kBoxAttr);
     PutText(pc_, "Sample:", kFieldRow, kFromCol - 9, kBoxAttr);
-    DrawDialogBox(pc_, kFieldRow, kFromCol, kFieldRow, kFromCol + kFieldWidth, 1, kBoxAttr, false, false, "");
+    DrawDialogBox(pc_, kFieldRow, kFromCol, kFieldRow, kFromCol + kFieldWidth, FrameStyle::kSingle, kBoxAttr);
     PutText(pc_, "Into:", kFieldRow, kIntoCol - 7, kBoxAttr);
-    DrawDialogBox(pc_, kFieldRow, kIntoCol, kFieldRow, kIntoCol + kFieldWidth, 1, kBoxAttr, false, false, "");
+    DrawDialogBox(pc_, kFieldRow, kIntoCol, kFieldRow, kIntoCol + kFieldWidth, FrameStyle::kSingle, kBoxAttr);
     PutText(pc_, "\xC3" + std::string(kRight - kLeft + 1, '\xC4') + "\xB4", kBottom - 1, kLeft - 1, kBoxAttr);
   }
 
-  void DrawControls() {
+  void DrawFields() override {
     for (int i = 0; i < 2; ++i) {
       const NumberText& f = fields_[static_cast<size_t>(i)];
       const int col = i == 0 ? kFromCol : kIntoCol;
@@ -89,7 +69,7 @@ class Dialog {
       DrawHeldButton(pc_, kButtons, held_);
   }
 
-  void PlaceFocusCursor() {
+  void PlaceFocusCursor() override {
     switch (focus_) {
       case kFrom: PlaceCursor(pc_, kFieldRow, kFromCol + static_cast<int>(fields_[0].text.size()), true); break;
       case kInto: PlaceCursor(pc_, kFieldRow, kIntoCol + static_cast<int>(fields_[1].text.size()), true); break;
@@ -104,7 +84,7 @@ class Dialog {
   }
 
   // The keys of a number field; false for a key it refuses.
-  bool FieldKey(NumberText& f, const std::string& key) {
+  bool NumberKey(NumberText& f, const std::string& key) {
     if (key.size() == 1 && IsDigit(key[0])) {
       if (f.fresh) f.text.clear();
       f.fresh = false;
@@ -124,28 +104,18 @@ class Dialog {
     return false;
   }
 
-  void HandleKey(const std::string& key) {
-    const CommonKey common = HandleCommonKey(key, focus_, kFocusCount, kCancel);
-    if (common == CommonKey::kAccept) {
-      Accept();
-    } else if (common == CommonKey::kCancel) {
-      closed_ = true;
-    } else if (common == CommonKey::kNone) {
-      bool used = false;
-      if (focus_ == kFrom || focus_ == kInto) {
-        used = FieldKey(fields_[static_cast<size_t>(focus_ - kFrom)], key);
-      } else if (focus_ == kWhere) {
-        if (keys::IsExtended(key, keys::kUp) || keys::IsExtended(key, keys::kDown) || key == " ") {
-          wholeSong_ = keys::IsExtended(key, keys::kUp) ? true : keys::IsExtended(key, keys::kDown) ? false : !wholeSong_;
-          used = true;
-        }
-      }
-      if (!used) DialogBeep(pc_);
+  bool ApplyFieldKey(const std::string& key) override {
+    if (focus_ == kFrom || focus_ == kInto) return NumberKey(fields_[static_cast<size_t>(focus_ - kFrom)], key);
+    if (focus_ != kWhere) return false;
+    if (keys::IsExtended(key, keys::kUp) || keys::IsExtended(key, keys::kDown) || key == " ") {
+      wholeSong_ = keys::IsExtended(key, keys::kUp) ? true : keys::IsExtended(key, keys::kDown) ? false : !wholeSong_;
+      return true;
     }
+    return false;
   }
 
   // Closes with the numbers when both are good; otherwise beeps on the first bad one.
-  void Accept() {
+  void Accept() override {
     const int from = SampleNumberValue(fields_[0].text, hex_);
     const int into = SampleNumberValue(fields_[1].text, hex_);
     if (from < 1 || from > kSampleSlotsHere) {
@@ -154,7 +124,7 @@ class Dialog {
       Refuse(kInto);
     } else {
       result_ = SampleUsageChange{from, into, wholeSong_};
-      closed_ = true;
+      Close(true);
     }
   }
 
@@ -164,18 +134,16 @@ class Dialog {
     fields_[static_cast<size_t>(field - kFrom)].fresh = true;
   }
 
-  void FollowMouse() {
+  void FollowMouse() override {
     int row = 0, col = 0;
-    MouseGetPos(tui_, row, col, 1);
+    MouseGetPos(tui_, row, col, MouseUnits::kCells);
     const ButtonHit pressed = ButtonAt(kButtons, row, col);
     if (pressed != ButtonHit::kNone) {
       // A button acts when the button is let go over it.
       focus_ = pressed == ButtonHit::kOk ? kOk : kCancel;
       auto show = [&](ButtonHit held) {
         held_ = held;
-        HidePointer(tui_);
-        DrawControls();
-        ShowPointer(tui_);
+        Refresh();
       };
       show(pressed);
       // The release counts where it was reported, not where the pointer was last seen.
@@ -189,7 +157,7 @@ class Dialog {
         if (pressed == ButtonHit::kOk)
           Accept();
         else
-          closed_ = true;
+          Close(false);
       }
       return;
     }
@@ -204,16 +172,11 @@ class Dialog {
 
   static constexpr int kSampleSlotsHere = 31;
 
-  Tui& tui_;
-  Pc& pc_;
   const bool hex_;
   NumberText fields_[2];
   bool wholeSong_ = true;
-  int focus_ = kFrom;
   ButtonHit held_ = ButtonHit::kNone;
-  bool closed_ = false;
   std::optional<SampleUsageChange> result_;
-  std::string saved_;
 };
 
 }  // namespace
@@ -237,7 +200,8 @@ int SampleNumberValue(const std::string& text, bool hexMode) {
 
 std::optional<SampleUsageChange> ChangeSampleUsageDialog(Tui& tui, int currentSample, bool hexMode) {
   Dialog dialog(tui, currentSample, hexMode);
-  return dialog.Run();
+  dialog.Run();
+  return dialog.Result();
 }
 
 }  // namespace tw

@@ -52,7 +52,7 @@ void ShowSongInfo(Tui& tui, const Song& song, const ColorScheme& colors) {
   DrawPanelLabels(pc, colors);
   int high = colors.infoHigh;
   // The name field ends a blank before the size label; a longer name is cut with a mark.
-  std::string name = FitGlyphs(NameGlyphs(FileNamePart(song.moduleFileName)), 13, /*keepEnd=*/false);
+  std::string name = FitGlyphs(NameGlyphs(FileNamePart(song.moduleFileName)), 13, GlyphsKept::kStart);
   PutText(pc, name, 49, 13, high);
   PutText(pc, std::to_string(song.fileSize), 49, 38, high);
   PutText(pc, PaddedTitle(song.songTitle), 49, 59, high);

@@ -55,7 +55,7 @@ void DrawInstrumentList(Tui& tui, const PaneOrigin& origin, const Song& song) {
   HidePointer(tui);
   Pc& pc = tui.pc;
   int row = origin.originRow, col = origin.originColumn;
-  DrawFrame(pc, row, col, row + kRows - 1, col + kWidth - 1, 1, kBright, "Instruments");
+  DrawFrame(pc, row, col, row + kRows - 1, col + kWidth - 1, FrameStyle::kSingle, kBright, "Instruments");
   const std::string blank(kWidth, ' ');
   PutPaneText(pc, blank, row, col, kBright);
   for (int slot = 1; slot <= kSampleSlots; ++slot)

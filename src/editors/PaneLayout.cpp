@@ -44,10 +44,10 @@ constexpr int kPaneAttr = 15;
 
 int ClampPane(int pane) { return std::clamp(pane, static_cast<int>(kPatternsPane), static_cast<int>(kSequencePane)); }
 
-void PaneFrame(Pc& pc, const PaneOrigin& o, int pane, int style) {
+void PaneFrame(Pc& pc, const PaneOrigin& o, int pane, FrameStyle style) {
   PaneGeometry g = PaneGeometryOf(pane);
-  DrawFrame(pc, o.originRow, o.originColumn, o.originRow + g.rows - 1, o.originColumn + g.cols - 1, style,
-            kPaneAttr, g.title);
+  DrawFrame(pc, o.originRow, o.originColumn, o.originRow + g.rows - 1, o.originColumn + g.cols - 1, style, kPaneAttr,
+            g.title);
 }
 
 }  // namespace
@@ -57,8 +57,8 @@ void DrawPaneWindows(Tui& tui, const Configuration& config) {
   for (int pane : {kPatternsPane, kInstrumentsPane, kSequencePane}) {
     const PaneOrigin& o = config.panes[pane];
     PaneGeometry g = PaneGeometryOf(pane);
-    DrawDialogBox(tui.pc, o.originRow, o.originColumn, o.originRow + g.rows - 1, o.originColumn + g.cols - 1, 1,
-                  kPaneAttr, true, false, g.title);
+    DrawDialogBox(tui.pc, o.originRow, o.originColumn, o.originRow + g.rows - 1, o.originColumn + g.cols - 1,
+                  FrameStyle::kSingle, kPaneAttr, {.explode = true}, g.title);
   }
   ShowPointer(tui);
 }
@@ -72,7 +72,7 @@ void RedrawPanes(Tui& tui, const Song& song, const ViewState& view, const Config
     const PaneOrigin& o = config.panes[pane];
     switch (pane) {
       case kPatternsPane:
-        PaneFrame(tui.pc, o, pane, 1);
+        PaneFrame(tui.pc, o, pane, FrameStyle::kSingle);
         DrawPatternRows(tui, song.patternRows, o, view.cursorRow, view.topRow, -1, -1, view.currentPattern);
         break;
       case kInstrumentsPane:
@@ -92,7 +92,7 @@ void RedrawPanes(Tui& tui, const Song& song, const ViewState& view, const Config
 void MarkActivePane(Tui& tui, const Configuration& config, int16_t activePane, int16_t currentPattern) {
   HidePointer(tui);
   int pane = ClampPane(activePane);
-  PaneFrame(tui.pc, config.panes[pane], pane, 2);
+  PaneFrame(tui.pc, config.panes[pane], pane, FrameStyle::kDouble);
   // The double line has covered the pattern number.
   if (pane == kPatternsPane) DrawPatternNumber(tui, config.panes[pane], currentPattern);
   ShowPointer(tui);

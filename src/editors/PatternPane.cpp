@@ -59,10 +59,10 @@ void DrawPatternRows(Tui& tui, const PatternRows& rows, const PaneOrigin& origin
       int top = origin.originRow, bottom = origin.originRow + kVisibleRows - 1;
       int left = origin.originColumn, right = origin.originColumn + kRowTextLength - 1;
       if (shift < 0) {
-        ScrollRect(pc, top, left, bottom, right, 1, 0);
+        ScrollRect(pc, top, left, bottom, right, 1, ScrollDirection::kDown);
         PrintEntry(pc, rows, origin, 0, topRow);
       } else {
-        ScrollRect(pc, top, left, bottom, right, 1, 1);
+        ScrollRect(pc, top, left, bottom, right, 1, ScrollDirection::kUp);
         PrintEntry(pc, rows, origin, kVisibleRows - 1, topRow + kVisibleRows - 1);
       }
     } else if (shift != 0) {

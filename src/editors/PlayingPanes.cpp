@@ -8,7 +8,7 @@
 namespace tw {
 
 namespace {
-constexpr int kFrameStyle = 1;
+constexpr FrameStyle kFrameStyle = FrameStyle::kSingle;
 constexpr int kFrameAttr = 15;
 constexpr int16_t kNoCursorRow = 64;
 }  // namespace
@@ -31,8 +31,8 @@ void PlayingPanes::ShowPosition(int position) {
 
 void PlayingPanes::ShowPattern(int16_t pattern) {
   HidePointer(tui_);
-  DrawFrame(tui_.pc, patterns_.originRow, patterns_.originColumn, patterns_.originRow + 36,
-            patterns_.originColumn + 45, kFrameStyle, kFrameAttr, "Patterns");
+  DrawFrame(tui_.pc, patterns_.originRow, patterns_.originColumn, patterns_.originRow + 36, patterns_.originColumn + 45,
+            kFrameStyle, kFrameAttr, "Patterns");
   ShowPointer(tui_);
   DrawPatternRows(tui_, song_.patternRows, patterns_, kNoCursorRow, 0, -1, 0, pattern);
 }

@@ -9,6 +9,7 @@
 #include "tui/DialogBoxes.h"
 #include "tui/DialogControls.h"
 #include "tui/Input.h"
+#include "tui/ModalDialog.h"
 #include "tui/ScreenPrimitives.h"
 
 namespace tw {
@@ -31,36 +32,11 @@ struct NumberPlace {
 // Where each number's text starts, in the order length, volume word, loop start, loop length.
 constexpr std::array<NumberPlace, 4> kNumberPlaces{{{23, 28}, {26, 28}, {23, 47}, {26, 47}}};
 
-class SampleDialog {
+class SampleDialog : public ModalDialog {
  public:
-  SampleDialog(Tui& tui, const SampleInfo& sample, bool hex) : tui_(tui), pc_(tui.pc), hex_(hex) {
+  SampleDialog(Tui& tui, const SampleInfo& sample, bool hex) : ModalDialog(tui, {kFocusCount, kCancel}), hex_(hex) {
     name_ = StartTextField(sample.name, kNameLength);
     numbers_ = {{{sample.length, 1}, {sample.volumeWord, 1}, {sample.loopStart, 1}, {sample.loopLength, 1}}};
-  }
-
-  // Runs until OK, Cancel, Enter or Esc; true when the edit is to be kept.
-  bool Run() {
-    HidePointer(tui_);
-    SaveWholeScreen(pc_, saved_);
-    DrawLayout();
-    ShowPointer(tui_);
-    while (!closed_) {
-      HidePointer(tui_);
-      DrawFields();
-      ShowPointer(tui_);
-      if (tui_.mousePresent && MouseButtons(tui_).left) {
-        FollowMouse();
-        if (closed_) break;
-      }
-      PlaceFocusCursor();
-      std::string key = WaitKeyOrLeftPress(tui_);
-      if (!key.empty()) HandleKey(key);
-    }
-    HidePointer(tui_);
-    RestoreWholeScreen(pc_, saved_);
-    PlaceCursor(pc_, 1, 1, false);
-    ShowPointer(tui_);
-    return accepted_;
   }
 
   SampleInfo Result(const SampleInfo& original) const {
@@ -74,33 +50,32 @@ class SampleDialog {
   }
 
  private:
-  void DrawLayout() {
-    DrawDialogBox(pc_, 17, 20, 32, 58, 1, kBoxAttr, false, true, "");
+  void DrawLayout() override {
+    DrawDialogBox(pc_, 17, 20, 32, 58, FrameStyle::kSingle, kBoxAttr, {.shadow = true});
     PutText(pc_, " Modify Sample Attributes ", 16, 25, kBoxAttr);
     PutText(pc_, "Sample Name:", 19, 21, kBoxAttr);
-    DrawDialogBox(pc_, kNameRow, kNameCol, kNameRow, kNameCol + kNameLength - 1, 1, kBoxAttr, false, false, "");
-    DrawDialogBox(pc_, 23, 22, 23, 37, 1, kBoxAttr, false, false, "");
+    DrawDialogBox(pc_, kNameRow, kNameCol, kNameRow, kNameCol + kNameLength - 1, FrameStyle::kSingle, kBoxAttr);
+    DrawDialogBox(pc_, 23, 22, 23, 37, FrameStyle::kSingle, kBoxAttr);
     PutText(pc_, "Sample Length", 22, 23, kBoxAttr);
-    DrawDialogBox(pc_, 26, 22, 26, 37, 1, kBoxAttr, false, false, "");
+    DrawDialogBox(pc_, 26, 22, 26, 37, FrameStyle::kSingle, kBoxAttr);
     PutText(pc_, "Default Volume", 25, 23, kBoxAttr);
-    DrawDialogBox(pc_, 23, 41, 23, 56, 1, kBoxAttr, false, false, "");
+    DrawDialogBox(pc_, 23, 41, 23, 56, FrameStyle::kSingle, kBoxAttr);
     PutText(pc_, "Start of Loop", 22, 42, kBoxAttr);
-    DrawDialogBox(pc_, 26, 41, 26, 56, 1, kBoxAttr, false, false, "");
+    DrawDialogBox(pc_, 26, 41, 26, 56, FrameStyle::kSingle, kBoxAttr);
     PutText(pc_, "Length of Loop", 25, 42, kBoxAttr);
     PutText(pc_, "\xC3" + std::string(39, '\xC4') + "\xB4", 31, 19, kBoxAttr);
     DrawRestingButtons(pc_, kButtons, false);
   }
 
-  void DrawName() { DrawTextField(pc_, name_, kNamePlace); }
-
-  void DrawFields() {
-    DrawName();
+  void DrawFields() override {
+    DrawTextField(pc_, name_, kNamePlace);
     for (size_t i = 0; i < numbers_.size(); ++i)
       PutText(pc_, NumericFieldText(numbers_[i].value, hex_), kNumberPlaces[i].row, kNumberPlaces[i].col,
               kBoxAttr);
+    DrawRestingButtons(pc_, kButtons, focus_ == kCancel);
   }
 
-  void PlaceFocusCursor() {
+  void PlaceFocusCursor() override {
     if (focus_ == kName) {
       PlaceCursor(pc_, kNameRow, kNameCol - 1 + name_.cursor, true);
     } else if (focus_ == kOk) {
@@ -114,13 +89,7 @@ class SampleDialog {
     }
   }
 
-  void DrawButtonsForFocus() {
-    HidePointer(tui_);
-    DrawRestingButtons(pc_, kButtons, focus_ == kCancel);
-    ShowPointer(tui_);
-  }
-
-  void FollowMouse() {
+  void FollowMouse() override {
     DialogPart part = focus_ == kName ? DialogPart::kField
                       : focus_ == kOk ? DialogPart::kOk
                       : focus_ == kCancel ? DialogPart::kCancel
@@ -132,35 +101,18 @@ class SampleDialog {
     if (released != ButtonHit::kNone) Close(released == ButtonHit::kOk);
   }
 
-  void HandleKey(const std::string& key) {
-    CommonKey common = HandleCommonKey(key, focus_, kFocusCount, kCancel);
-    if (common == CommonKey::kAccept || common == CommonKey::kCancel) {
-      Close(common == CommonKey::kAccept);
-    } else if (common == CommonKey::kNone) {
-      FieldKey result = FieldKey::kOther;
-      if (focus_ == kName)
-        result = ApplyTextKey(name_, key, kNameLength);
-      else if (focus_ >= kLength && focus_ <= kLoopLength)
-        result = ApplyNumericKey(numbers_[static_cast<size_t>(focus_ - kLength)], key, hex_);
-      if (result != FieldKey::kUsed) DialogBeep(pc_);
-    }
-    DrawButtonsForFocus();
+  bool ApplyFieldKey(const std::string& key) override {
+    FieldKey result = FieldKey::kOther;
+    if (focus_ == kName)
+      result = ApplyTextKey(name_, key, kNameLength);
+    else if (focus_ >= kLength && focus_ <= kLoopLength)
+      result = ApplyNumericKey(numbers_[static_cast<size_t>(focus_ - kLength)], key, hex_);
+    return result == FieldKey::kUsed;
   }
 
-  void Close(bool accept) {
-    accepted_ = accept;
-    closed_ = true;
-  }
-
-  Tui& tui_;
-  Pc& pc_;
   const bool hex_;
   TextField name_;
   std::array<NumericField, 4> numbers_{};
-  int focus_ = kName;
-  bool closed_ = false;
-  bool accepted_ = false;
-  std::string saved_;
 };
 
 }  // namespace

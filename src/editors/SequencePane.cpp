@@ -30,7 +30,7 @@ std::string Digits(int value, int count) {
 void DrawSequenceFrame(Tui& tui, const PaneOrigin& origin) {
   HidePointer(tui);
   int row = origin.originRow, col = origin.originColumn;
-  DrawDialogBox(tui.pc, row, col, row + 2, col + kWidth - 1, 1, kBoxAttr, false, false, "Sequence");
+  DrawDialogBox(tui.pc, row, col, row + 2, col + kWidth - 1, FrameStyle::kSingle, kBoxAttr, {}, "Sequence");
   PutPaneText(tui.pc, "Order:", row, col + 2, kLabelAttr);
   PutPaneText(tui.pc, "Pattern:", row + 2, col, kLabelAttr);
   ShowPointer(tui);

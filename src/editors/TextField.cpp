@@ -109,51 +109,23 @@ void DrawTextField(Pc& pc, const TextField& f, const FieldPlace& place) {
 ButtonHit FollowFieldAndButtons(Tui& tui, TextField& field, const FieldPlace& place, const OkCancelButtons& buttons,
                                 DialogPart& focus) {
   Pc& pc = tui.pc;
-  bool pressed = false;
-  ButtonHit shown = ButtonHit::kNone;
-  auto drawResting = [&] {
-    HidePointer(tui);
-    DrawRestingButtons(pc, buttons, focus == DialogPart::kCancel);
-    ShowPointer(tui);
-  };
-  ButtonHit released = TrackLeftButton(tui, buttons, [&](int row, int col) {
-    ButtonHit hit = ButtonAt(buttons, row, col);
-    if (hit != ButtonHit::kNone) {
-      if (shown != hit) {
-        shown = hit;
-        pressed = true;
-        focus = hit == ButtonHit::kOk ? DialogPart::kOk : DialogPart::kCancel;
-        HidePointer(tui);
-        DrawHeldButton(pc, buttons, hit);
-        ShowPointer(tui);
-        PlaceCursor(pc, buttons.row, hit == ButtonHit::kOk ? buttons.OkCursorCol() : buttons.CancelCursorCol(), true);
-      }
-      return;
-    }
-    // Leaving a button lets it go: a release elsewhere does nothing.
-    pressed = false;
-    if (shown != ButtonHit::kNone) {
-      shown = ButtonHit::kNone;
-      drawResting();
-    }
-    if (row != place.row || col < place.col || col >= place.col + place.width) return;
-    int before = field.cursor;
-    bool wasSelected = field.selected;
-    PlaceTextCursor(field, col - place.col + 1);
-    if (focus == DialogPart::kField && before == field.cursor && !wasSelected) return;
-    focus = DialogPart::kField;
-    if (wasSelected) {
-      HidePointer(tui);
-      DrawTextField(pc, field, place);
-      ShowPointer(tui);
-    }
-    PlaceCursor(pc, place.row, place.col - 1 + field.cursor, true);
-  });
-  drawResting();
-  if (!pressed || released != shown) return ButtonHit::kNone;
-  return focus == DialogPart::kOk       ? ButtonHit::kOk
-         : focus == DialogPart::kCancel ? ButtonHit::kCancel
-                                        : ButtonHit::kNone;
+  return FollowOkCancel(
+      tui, buttons, [&](ButtonHit hit) { focus = hit == ButtonHit::kOk ? DialogPart::kOk : DialogPart::kCancel; },
+      [&] { return focus == DialogPart::kCancel; },
+      [&](int row, int col) {
+        if (row != place.row || col < place.col || col >= place.col + place.width) return;
+        int before = field.cursor;
+        bool wasSelected = field.selected;
+        PlaceTextCursor(field, col - place.col + 1);
+        if (focus == DialogPart::kField && before == field.cursor && !wasSelected) return;
+        focus = DialogPart::kField;
+        if (wasSelected) {
+          HidePointer(tui);
+          DrawTextField(pc, field, place);
+          ShowPointer(tui);
+        }
+        PlaceCursor(pc, place.row, place.col - 1 + field.cursor, true);
+      });
 }
 
 }  // namespace tw

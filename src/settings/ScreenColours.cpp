@@ -7,6 +7,7 @@
 #include "tui/DialogBoxes.h"
 #include "tui/DialogControls.h"
 #include "tui/Input.h"
+#include "tui/ModalDialog.h"
 #include "tui/ScreenPrimitives.h"
 
 namespace tw {
@@ -38,33 +39,10 @@ std::string TwoHex(int v) {
   return buf;
 }
 
-class ColoursDialog {
+class ColoursDialog : public ModalDialog {
  public:
-  ColoursDialog(Tui& tui, const ColorScheme& colors) : tui_(tui), pc_(tui.pc) {
+  ColoursDialog(Tui& tui, const ColorScheme& colors) : ModalDialog(tui, {kCancel, kCancel}) {
     for (int i = 0; i < kRows; ++i) colours_[static_cast<size_t>(i)] = colors[i] & 0xFF;
-  }
-
-  bool Run() {
-    HidePointer(tui_);
-    SaveWholeScreen(pc_, saved_);
-    DrawLayout();
-    ShowPointer(tui_);
-    while (!closed_) {
-      DrawRows(focus_);
-      if (tui_.mousePresent && MouseButtons(tui_).left) {
-        FollowMouse();
-        if (closed_) break;
-      }
-      DrawRows(focus_);
-      PlaceFocusCursor();
-      std::string key = WaitKeyOrLeftPress(tui_);
-      if (!key.empty()) HandleKey(key);
-    }
-    HidePointer(tui_);
-    RestoreWholeScreen(pc_, saved_);
-    PlaceCursor(pc_, 1, 1, false);
-    ShowPointer(tui_);
-    return accepted_;
   }
 
   void CopyInto(ColorScheme& colors) const {
@@ -75,9 +53,9 @@ class ColoursDialog {
   bool OnColourRow() const { return focus_ >= 1 && focus_ <= kRows; }
   int& Colour() { return colours_[static_cast<size_t>(focus_ - 1)]; }
 
-  void DrawLayout() {
-    DrawDialogBox(pc_, 15, 20, 34, 59, 1, kBoxAttr, false, true, "");
-    DrawDialogBox(pc_, 15, 50, 32, 59, 1, kBoxAttr, false, false, "");
+  void DrawLayout() override {
+    DrawDialogBox(pc_, 15, 20, 34, 59, FrameStyle::kSingle, kBoxAttr, {.shadow = true});
+    DrawDialogBox(pc_, 15, 50, 32, 59, FrameStyle::kSingle, kBoxAttr);
     PutText(pc_, " Screen Colors ", 14, 27, kBoxAttr);
     PutText(pc_, "\xC2", 14, 49, kBoxAttr);
     for (int k = 1; k <= kRows; ++k) PutText(pc_, kLabels[static_cast<size_t>(k - 1)], 15 + k, kLabelCol, kBoxAttr);
@@ -87,16 +65,25 @@ class ColoursDialog {
     DrawRestingButtons(pc_, kButtons, false);
   }
 
-  // The seven values, the highlighted row (0: none) in 07h.
+  void DrawFields() override {
+    PaintRows(focus_);
+    DrawRestingButtons(pc_, kButtons, focus_ == kCancel);
+  }
+
   void DrawRows(int highlighted) {
     HidePointer(tui_);
+    PaintRows(highlighted);
+    ShowPointer(tui_);
+  }
+
+  // The seven values, the highlighted row (0: none) in 07h.
+  void PaintRows(int highlighted) {
     for (int k = 1; k <= kRows; ++k) {
       int row = 15 + k;
       PaintCells(pc_, kRowCells, row, kLabelCol, k == highlighted ? kFocusAttr : kBoxAttr);
       PutText(pc_, TwoHex(colours_[static_cast<size_t>(k - 1)]), row, kValueCol,
               k == highlighted ? kFocusAttr : kBoxAttr);
     }
-    ShowPointer(tui_);
   }
 
   void DrawButtonsForFocus() {
@@ -105,7 +92,7 @@ class ColoursDialog {
     ShowPointer(tui_);
   }
 
-  void PlaceFocusCursor() {
+  void PlaceFocusCursor() override {
     if (focus_ == kOk) {
       PlaceCursor(pc_, kButtons.row, kButtons.OkCursorCol(), true);
     } else if (focus_ == kCancel) {
@@ -117,68 +104,38 @@ class ColoursDialog {
     }
   }
 
-  void FollowMouse() {
-    bool pressed = false;
-    ButtonHit shown = ButtonHit::kNone;
-    ButtonHit released = TrackLeftButton(tui_, kButtons, [&](int row, int col) {
-      ButtonHit hit = ButtonAt(kButtons, row, col);
-      if (hit != ButtonHit::kNone) {
-        if (shown != hit) {
-          shown = hit;
-          pressed = true;
+  void FollowMouse() override {
+    const ButtonHit released = FollowOkCancel(
+        tui_, kButtons,
+        [&](ButtonHit hit) {
           focus_ = hit == ButtonHit::kOk ? kOk : kCancel;
           DrawRows(0);
-          HidePointer(tui_);
-          DrawHeldButton(pc_, kButtons, hit);
-          ShowPointer(tui_);
-          PlaceFocusCursor();
-        }
-        return;
-      }
-      pressed = false;
-      if (shown != ButtonHit::kNone) {
-        shown = ButtonHit::kNone;
-        DrawButtonsForFocus();
-      }
-      if (row >= kFirstLabelRow && row < kFirstLabelRow + kRows && col >= kLabelCol &&
-          col < kLabelCol + kRowCells) {
-        int k = row - kFirstLabelRow + 1;
-        if (k != focus_) {
-          focus_ = k;
-          DrawButtonsForFocus();
-          DrawRows(focus_);
-          PlaceFocusCursor();
-        }
-      } else if (OnColourRow() && row >= kPaletteTop && row < kPaletteTop + 16 && col >= kPaletteLeft &&
-                 col < kPaletteLeft + 8) {
-        int colour = (col - kPaletteLeft) * 16 + (row - kPaletteTop);
-        if (colour != Colour()) {
-          Colour() = colour;
-          DrawRows(focus_);
-          PlaceFocusCursor();
-        }
-      }
-    });
-    DrawButtonsForFocus();
-    if (released != shown) pressed = false;
-    if (pressed && focus_ == kOk) Close(true);
-    if (pressed && focus_ == kCancel) Close(false);
+        },
+        [&] { return focus_ == kCancel; },
+        [&](int row, int col) {
+          if (row >= kFirstLabelRow && row < kFirstLabelRow + kRows && col >= kLabelCol &&
+              col < kLabelCol + kRowCells) {
+            int k = row - kFirstLabelRow + 1;
+            if (k != focus_) {
+              focus_ = k;
+              DrawButtonsForFocus();
+              DrawRows(focus_);
+              PlaceFocusCursor();
+            }
+          } else if (OnColourRow() && row >= kPaletteTop && row < kPaletteTop + 16 && col >= kPaletteLeft &&
+                     col < kPaletteLeft + 8) {
+            int colour = (col - kPaletteLeft) * 16 + (row - kPaletteTop);
+            if (colour != Colour()) {
+              Colour() = colour;
+              DrawRows(focus_);
+              PlaceFocusCursor();
+            }
+          }
+        });
+    if (released != ButtonHit::kNone) Close(released == ButtonHit::kOk);
   }
 
-  void HandleKey(const std::string& key) {
-    if (key.size() == 1 && key[0] == keys::kEnter) {
-      Close(focus_ != kCancel);
-    } else if (key.size() == 1 && key[0] == keys::kEscape) {
-      Close(false);
-    } else if (key.size() == 1 && key[0] == keys::kTab) {
-      focus_ = focus_ == kCancel ? 1 : focus_ + 1;
-    } else if (keys::IsExtended(key, keys::kShiftTab)) {
-      focus_ = focus_ == 1 ? kCancel : focus_ - 1;
-    } else if (!OnColourRow() || !MoveColour(key)) {
-      DialogBeep(pc_);
-    }
-    DrawButtonsForFocus();
-  }
+  bool ApplyFieldKey(const std::string& key) override { return OnColourRow() && MoveColour(key); }
 
   // Up and Down step the foreground, Left and Right the background; false
   // for a refused step or any other key.
@@ -202,18 +159,7 @@ class ColoursDialog {
     return true;
   }
 
-  void Close(bool accept) {
-    accepted_ = accept;
-    closed_ = true;
-  }
-
-  Tui& tui_;
-  Pc& pc_;
   std::array<int, kRows> colours_{};
-  int focus_ = 1;
-  bool closed_ = false;
-  bool accepted_ = false;
-  std::string saved_;
 };
 
 }  // namespace

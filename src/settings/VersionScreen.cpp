@@ -127,8 +127,8 @@ void ShowVersionScreen(Tui& tui, const VersionScreenCard& versionCard) {
 
   PlaceCursor(pc, kOkRow, kOkCol + 2, true);
   if (tui.mousePresent) {
-    MouseCursor(tui, 1);
-    MouseSetPos(tui, kOkRow, kOkCol + 2, 1);
+    MouseCursor(tui, PointerView::kShow);
+    MouseSetPos(tui, kOkRow, kOkCol + 2, MouseUnits::kCells);
   }
 
   std::array<Band, 6> bands{};
@@ -144,7 +144,7 @@ void ShowVersionScreen(Tui& tui, const VersionScreenCard& versionCard) {
     if (tui.mousePresent) {
       MouseButtonState buttons = MouseButtons(tui);
       int row = 0, col = 0;
-      MouseGetPos(tui, row, col, 1);
+      MouseGetPos(tui, row, col, MouseUnits::kCells);
       bool over = row == kOkRow && col >= kOkCol && col < kOkCol + static_cast<int>(kOkText.size());
       if (buttons.left) {
         if (over != pressed) {

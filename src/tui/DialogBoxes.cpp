@@ -10,39 +10,32 @@ namespace tw {
 
 namespace {
 
-struct FrameChars {
-  char topLeft, horizontal, topRight, vertical, bottomLeft, bottomRight;
-};
-
-FrameChars CharsFor(int style) {
-  switch (style) {
-    case 1: return {'\xDA', '\xC4', '\xBF', '\xB3', '\xC0', '\xD9'};
-    case 2: return {'\xC9', '\xCD', '\xBB', '\xBA', '\xC8', '\xBC'};
-    case 3: return {'\xD6', '\xC4', '\xB7', '\xBA', '\xD3', '\xBD'};
-    case 4: return {'\xD5', '\xCD', '\xB8', '\xB3', '\xD4', '\xBE'};
-    default: return {' ', ' ', ' ', ' ', ' ', ' '};
-  }
+FrameChars CharsFor(FrameStyle style) {
+  FrameChars chars{};
+  if (!TableFrame(style, chars)) chars = kFrameStyles[static_cast<size_t>(FrameStyle::kBlank)];
+  return chars;
 }
 
 struct Lines {
   std::string top, middle, bottom;
 };
 
-Lines BuildLines(int style, int width, const std::string& title) {
-  FrameChars f = CharsFor(style);
-  int w = width < 0 ? 0 : width;
+Lines BuildLines(FrameStyle style, int width, const std::string& title) {
+  const FrameChars f = CharsFor(style);
+  auto ch = [&](FrameChar which) { return static_cast<char>(f[which]); };
+  const size_t w = width < 0 ? 0 : static_cast<size_t>(width);
   Lines l;
-  l.top = std::string(1, f.topLeft) + std::string(w, f.horizontal) + f.topRight;
-  l.middle = std::string(1, f.vertical) + std::string(w, ' ') + f.vertical;
-  l.bottom = std::string(1, f.bottomLeft) + std::string(w, f.horizontal) + f.bottomRight;
-  if (!title.empty() && static_cast<int>(title.size()) <= w - 2) {
+  l.top = ch(kTopLeft) + std::string(w, ch(kTopEdge)) + ch(kTopRight);
+  l.middle = ch(kLeftEdge) + std::string(w, ' ') + ch(kRightEdge);
+  l.bottom = ch(kBottomLeft) + std::string(w, ch(kBottomEdge)) + ch(kBottomRight);
+  if (!title.empty() && title.size() + 2 <= w) {
     std::string t = "[" + title + "]";
     l.top.replace(1, t.size(), t);
   }
   return l;
 }
 
-void DrawStep(Pc& pc, int top, int left, int bottom, int right, int style, int attr, bool shadow,
+void DrawStep(Pc& pc, int top, int left, int bottom, int right, FrameStyle style, int attr, bool shadow,
               const std::string& title) {
   int w = right - left + 1;
   Lines l = BuildLines(style, w, title);
@@ -61,9 +54,10 @@ void DrawStep(Pc& pc, int top, int left, int bottom, int right, int style, int a
 
 }  // namespace
 
-void DrawDialogBox(Pc& pc, int top, int left, int bottom, int right, int style, int attr, bool explode,
-                   bool shadow, const std::string& title) {
-  if (!explode) {
+void DrawDialogBox(Pc& pc, int top, int left, int bottom, int right, FrameStyle style, int attr, BoxEffects effects,
+                   const std::string& title) {
+  const bool shadow = effects.shadow;
+  if (!effects.explode) {
     DrawStep(pc, top, left, bottom, right, style, attr, shadow, title);
     return;
   }
@@ -79,13 +73,14 @@ void DrawDialogBox(Pc& pc, int top, int left, int bottom, int right, int style, 
   }
 }
 
-void DrawFrame(Pc& pc, int top, int left, int bottom, int right, int style, int attr, const std::string& title) {
+void DrawFrame(Pc& pc, int top, int left, int bottom, int right, FrameStyle style, int attr,
+               const std::string& title) {
   Lines l = BuildLines(style, right - left + 1, title);
   PutText(pc, l.top, top - 1, left - 1, attr);
-  std::string side(1, l.middle[0]);
+  const std::string leftSide(1, l.middle.front()), rightSide(1, l.middle.back());
   for (int r = top; r <= bottom; ++r) {
-    PutText(pc, side, r, left - 1, attr);
-    PutText(pc, side, r, right + 1, attr);
+    PutText(pc, leftSide, r, left - 1, attr);
+    PutText(pc, rightSide, r, right + 1, attr);
   }
   PutText(pc, l.bottom, bottom + 1, left - 1, attr);
 }
@@ -97,7 +92,7 @@ void ShowStatusBox(Tui& tui, const std::string& message) {
     int left = (76 - length) / 2;
     tui.statusBoxSave.assign(800, ' ');
     SaveScreenRect(tui.pc, 23, 1, 27, 80, tui.statusBoxSave);
-    DrawDialogBox(tui.pc, 24, left, 26, left + length + 4, 2, 0x19, false, false, "");
+    DrawDialogBox(tui.pc, 24, left, 26, left + length + 4, FrameStyle::kDouble, 0x19);
     PutText(tui.pc, message, 25, left + 2, 0x1F);
   } else if (!tui.statusBoxSave.empty()) {
     RestoreScreenRect(tui.pc, 23, 1, 27, 80, tui.statusBoxSave);

@@ -4,32 +4,45 @@
 // Coordinates are the interior; the frame lies one cell outside it.
 #include <string>
 
+#include "tui/FrameStyle.h"
 #include "tui/Tui.h"
 
 namespace tw {
 
-// style 1 single, 2 double, 3 double vertical / single horizontal,
-// 4 single vertical / double horizontal, anything else blanks.
-void DrawDialogBox(Pc& pc, int top, int left, int bottom, int right, int style, int attr, bool explode,
-                   bool shadow, const std::string& title);
-void DrawFrame(Pc& pc, int top, int left, int bottom, int right, int style, int attr, const std::string& title);
+// How a box appears: growing from its centre, casting a shadow.
+struct BoxEffects {
+  bool explode = false;
+  bool shadow = false;
+};
+
+// A style outside the frame table draws a border of blanks. A title that fits
+// (two cells less than the width) stands in brackets on the top line.
+void DrawDialogBox(Pc& pc, int top, int left, int bottom, int right, FrameStyle style, int attr,
+                   BoxEffects effects = {}, const std::string& title = {});
+void DrawFrame(Pc& pc, int top, int left, int bottom, int right, FrameStyle style, int attr,
+               const std::string& title = {});
 // A non-empty message shows the box in the middle of the screen (over rows
 // 23-27) and presents it at once; the empty message restores what was there.
 void ShowStatusBox(Tui& tui, const std::string& message);
 
-// Closes whatever status box is open when it leaves scope, by error too; with
-// a message it shows that box first.
+// Closes whatever status box is open when it leaves scope, by error too, or
+// at Close; with a message it shows that box first.
 class StatusBoxScope {
  public:
   explicit StatusBoxScope(Tui& tui, const std::string& message = {}) : tui_(tui) {
     if (!message.empty()) ShowStatusBox(tui_, message);
   }
-  ~StatusBoxScope() { ShowStatusBox(tui_, ""); }
+  ~StatusBoxScope() { Close(); }
+  void Close() {
+    if (open_) ShowStatusBox(tui_, "");
+    open_ = false;
+  }
   StatusBoxScope(const StatusBoxScope&) = delete;
   StatusBoxScope& operator=(const StatusBoxScope&) = delete;
 
  private:
   Tui& tui_;
+  bool open_ = true;
 };
 // 550 Hz for half a clock tick, then 30000 Hz for half a tick.
 void DialogBeep(Pc& pc);

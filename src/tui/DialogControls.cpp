@@ -45,12 +45,49 @@ ButtonHit TrackLeftButton(Tui& tui, const OkCancelButtons& buttons,
   if (!tui.mousePresent) return ButtonHit::kNone;
   int row = 0, col = 0;
   while (MouseButtons(tui).left) {
-    MouseGetPos(tui, row, col, 1);
+    MouseGetPos(tui, row, col, MouseUnits::kCells);
     over(row, col);
   }
   // Where the release was reported, which may lie away from the last motion.
-  MouseGetPos(tui, row, col, 1);
+  MouseGetPos(tui, row, col, MouseUnits::kCells);
   return ButtonAt(buttons, row, col);
+}
+
+ButtonHit FollowOkCancel(Tui& tui, const OkCancelButtons& buttons, const std::function<void(ButtonHit hit)>& pressed,
+                         const std::function<bool()>& cancelFocused,
+                         const std::function<void(int row, int col)>& elsewhere) {
+  bool held = false;
+  ButtonHit shown = ButtonHit::kNone;
+  auto drawResting = [&] {
+    HidePointer(tui);
+    DrawRestingButtons(tui.pc, buttons, cancelFocused());
+    ShowPointer(tui);
+  };
+  const ButtonHit released = TrackLeftButton(tui, buttons, [&](int row, int col) {
+    const ButtonHit hit = ButtonAt(buttons, row, col);
+    if (hit != ButtonHit::kNone) {
+      if (shown != hit) {
+        shown = hit;
+        held = true;
+        pressed(hit);
+        HidePointer(tui);
+        DrawHeldButton(tui.pc, buttons, hit);
+        ShowPointer(tui);
+        PlaceCursor(tui.pc, buttons.row, hit == ButtonHit::kOk ? buttons.OkCursorCol() : buttons.CancelCursorCol(),
+                    true);
+      }
+      return;
+    }
+    // Leaving a button lets it go: a release elsewhere does nothing.
+    held = false;
+    if (shown != ButtonHit::kNone) {
+      shown = ButtonHit::kNone;
+      drawResting();
+    }
+    elsewhere(row, col);
+  });
+  drawResting();
+  return held && released == shown ? shown : ButtonHit::kNone;
 }
 
 CommonKey HandleCommonKey(const std::string& key, int& focus, int focusCount, int cancelFocus) {

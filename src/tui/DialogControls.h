@@ -39,4 +39,14 @@ CommonKey HandleCommonKey(const std::string& key, int& focus, int focusCount, in
 // under the cell where the release was reported.
 ButtonHit TrackLeftButton(Tui& tui, const OkCancelButtons& buttons, const std::function<void(int row, int col)>& over);
 
+// While the left button is held over a dialog with OK and Cancel: a button the
+// pointer comes onto shows held, with the cursor on it (pressed(hit) is told
+// first, to move the focus there); leaving it lets it go and the two rest again
+// (cancelFocused() picks the default); anywhere else elsewhere(row, col) is
+// told. After the release the buttons rest. Returns the button let go over
+// while it was held, kNone otherwise.
+ButtonHit FollowOkCancel(Tui& tui, const OkCancelButtons& buttons, const std::function<void(ButtonHit hit)>& pressed,
+                         const std::function<bool()>& cancelFocused,
+                         const std::function<void(int row, int col)>& elsewhere);
+
 }  // namespace tw

@@ -45,15 +45,15 @@ std::string NameGlyphs(const std::string& name) {
   return out;
 }
 
-std::string FitGlyphs(const std::string& glyphs, size_t width, bool keepEnd) {
+std::string FitGlyphs(const std::string& glyphs, size_t width, GlyphsKept kept) {
   if (glyphs.size() <= width) return glyphs;
   if (width == 0) return "";
-  if (keepEnd) return "\xAF" + glyphs.substr(glyphs.size() - (width - 1));
+  if (kept == GlyphsKept::kEnd) return "\xAF" + glyphs.substr(glyphs.size() - (width - 1));
   return glyphs.substr(0, width - 1) + "\xAF";
 }
 
 std::string ListField(const std::string& name) {
-  std::string shown = FitGlyphs(NameGlyphs(name), 12, /*keepEnd=*/false);
+  std::string shown = FitGlyphs(NameGlyphs(name), 12, GlyphsKept::kStart);
   return shown + std::string(12 - shown.size(), ' ');
 }
 

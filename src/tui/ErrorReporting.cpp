@@ -96,13 +96,13 @@ ErrorAction ShowErrorBox(Tui& tui, int errorNumber, const std::string& file) {
   Pc& pc = tui.pc;
   std::string message = ErrorMessage(errorNumber);
   // The name as the lists show it, cut to what the box can hold.
-  const std::string name = FitGlyphs(NameGlyphs(file), 60, /*keepEnd=*/false);
+  const std::string name = FitGlyphs(NameGlyphs(file), 60, GlyphsKept::kStart);
   int length = static_cast<int>(std::max(message.size(), name.size()));
   std::string saved;
   SaveScreenRect(pc, 9, 1, 16, 80, saved);
   int left = (80 - length) / 2 - 2;
   int right = left + length + 3;
-  DrawDialogBox(pc, 10, left, 14, right, 1, 78, false, true, "");
+  DrawDialogBox(pc, 10, left, 14, right, FrameStyle::kSingle, 78, {.shadow = true});
   PutText(pc, message, 11, left + 2, 79);
   if (!name.empty()) PutText(pc, name, 12, left + 2, 78);
   PutText(pc, std::string(1, '\xC3') + std::string(length + 4, '\xC4') + '\xB4', 13, left - 1, 78);
@@ -118,7 +118,7 @@ ErrorAction ShowErrorBox(Tui& tui, int errorNumber, const std::string& file) {
     if (tui.mousePresent) {
       MouseButtonState b = MouseButtons(tui);
       int row = 0, col = 0;
-      MouseGetPos(tui, row, col, 1);
+      MouseGetPos(tui, row, col, MouseUnits::kCells);
       bool over = row == 14 && col >= 37 && col <= 42;
       if (b.left) {
         if (over != pressed) PutText(pc, "< OK >", 14, 37, over ? 7 : 79);

@@ -11,6 +11,7 @@
 #include "tui/DialogBoxes.h"
 #include "tui/DriveServices.h"
 #include "tui/Input.h"
+#include "tui/ModalDialog.h"
 #include "tui/ScreenPrimitives.h"
 
 namespace tw {
@@ -54,58 +55,25 @@ const std::string kCancelText = "< Cancel >";
 const std::string kStartPattern = "*.MOD";
 
 enum Focus { kNameFocus = 1, kFilesFocus = 2, kDirsFocus = 3, kOkFocus = 4, kCancelFocus = 5 };
-enum class Outcome { Undecided, Ok, Cancel };
 
 // Position of the marker on a scroll bar of the given number of steps.
 int MarkerStep(int steps, int selected, int count) {
   return (2 * steps * selected + count) / (2 * count);
 }
 
-class Dialog {
+class Dialog : public ModalDialog {
  public:
   Dialog(Tui& tui, FileDialogSetup setup)
-      : tui_(tui), pc_(tui.pc), setup_(std::move(setup)),
+      : ModalDialog(tui, {kCancelFocus, kCancelFocus}), setup_(std::move(setup)),
         nameText_(setup_.initialName.empty() ? setup_.pattern : setup_.initialName),
-        cursorPos_(static_cast<int>(nameText_.size()) + 1) {}
-
-  Outcome Run() {
-    Open();
-    while (outcome_ == Outcome::Undecided) {
-      if (tui_.mousePresent) MouseStep();
-      if (outcome_ != Outcome::Undecided) break;
-      Refresh();
-      KeyLoop();
-    }
-    Close();
-    return outcome_;
+        cursorPos_(static_cast<int>(nameText_.size()) + 1) {
+    // A directory removed since it was last shown: its nearest parent instead.
+    pc_.dos.RecoverCurrentDirectory();
   }
 
   const std::string& Name() const { return nameText_; }
 
  private:
-  // ---- life cycle ----
-
-  void Open() {
-    // A directory removed since it was last shown: its nearest parent instead.
-    pc_.dos.RecoverCurrentDirectory();
-    HidePointer(tui_);
-    SaveWholeScreen(pc_, savedScreen_);
-    DrawLayout();
-    Attempt([&] { FillLists(); });
-    DrawPath();
-    DrawFiles();
-    DrawDirs();
-    ShowPointer(tui_);
-  }
-
-  void Close() {
-    HidePointer(tui_);
-    RestoreWholeScreen(pc_, savedScreen_);
-    PlaceCursor(pc_, 1, 1, false);
-    ShowPointer(tui_);
-    pc_.Present();
-  }
-
   // A failing file-system step shows the error box; the dialog carries on
   // unless the error stops the program.
   void Attempt(const std::function<void()>& step) { TrapErrors(tui_, step); }
@@ -120,25 +88,29 @@ class Dialog {
 
   // ---- drawing ----
 
-  void DrawLayout() {
-    DrawDialogBox(pc_, kTop, kLeft, kTop + 18, kLeft + 64, 1, kBoxAttr, false, true, "");
+  void DrawLayout() override {
+    DrawDialogBox(pc_, kTop, kLeft, kTop + 18, kLeft + 64, FrameStyle::kSingle, kBoxAttr, {.shadow = true});
     const std::string title = " " + setup_.title + " ";
     PutText(pc_, title, kTop - 1, kLeft + (64 - static_cast<int>(title.size())) / 2, kBoxAttr);
     PutText(pc_, "File Name:", kNameRow, kLeft + 1, kBoxAttr);
-    DrawFrame(pc_, kNameRow, kNameCol, kNameRow, kNameCol + 49, 1, kBoxAttr, "");
+    DrawFrame(pc_, kNameRow, kNameCol, kNameRow, kNameCol + 49, FrameStyle::kSingle, kBoxAttr);
     PutText(pc_, "Files:", kTop + 5, kLeft + 21, kBoxAttr);
-    DrawFrame(pc_, kListTop, kFileLeft, kListBottom, kFileRight, 1, kBoxAttr, "");
+    DrawFrame(pc_, kListTop, kFileLeft, kListBottom, kFileRight, FrameStyle::kSingle, kBoxAttr);
     PutText(pc_, "Dirs/Drives:", kTop + 5, kLeft + 50, kBoxAttr);
-    DrawFrame(pc_, kListTop, kDirLeft, kListBottom, kDirRight, 1, kBoxAttr, "");
+    DrawFrame(pc_, kListTop, kDirLeft, kListBottom, kDirRight, FrameStyle::kSingle, kBoxAttr);
     PutText(pc_, "\xC3" + std::string(65, '\xC4') + "\xB4", kTop + 17, kLeft - 1, kBoxAttr);
     DrawButtons();
+    Attempt([&] { FillLists(); });
+    DrawPath();
+    DrawFiles();
+    DrawDirs();
   }
 
   void DrawPath() {
     std::string path;
     Attempt([&] { path = CurrentDirectory(pc_); });
     // Paths here run long; the end of one says more than its beginning.
-    path = FitGlyphs(NameGlyphs(path), kPathWidth, /*keepEnd=*/true);
+    path = FitGlyphs(NameGlyphs(path), kPathWidth, GlyphsKept::kEnd);
     path.resize(kPathWidth, ' ');
     PutText(pc_, path, kPathRow, kLeft + 1, kBoxAttr);
   }
@@ -193,7 +165,7 @@ class Dialog {
     PutText(pc_, kCancelText, kButtonRow, kCancelCol, cancelFocused ? kDefaultButtonAttr : kBoxAttr);
   }
 
-  void PlaceFocusCursor() {
+  void PlaceFocusCursor() override {
     int row = kNameRow, col = kLeft + 12 + std::min<int>(cursorPos_, kNameMax + 1);
     switch (focus_) {
       case kFilesFocus: {
@@ -220,12 +192,17 @@ class Dialog {
     PlaceCursor(pc_, row, col, true);
   }
 
-  void Refresh() {
-    HidePointer(tui_);
+  void DrawFields() override {
     DrawNameField();
     if (redrawFiles_) DrawFiles();
     if (redrawDirs_) DrawDirs();
     if (!buttonArmed_) DrawButtons();
+  }
+
+  // The cursor goes with the fields here, and the frame is shown at once.
+  void Refresh() override {
+    HidePointer(tui_);
+    DrawFields();
     PlaceFocusCursor();
     ShowPointer(tui_);
     pc_.Present();
@@ -345,29 +322,24 @@ class Dialog {
 
   // Enter on the name: a name ending in "/" changes into that directory
   // rather than ending the dialog.
-  void Accept() {
+  void Accept() override {
     if ((EndsInSlash() || nameText_ == "~") && pc_.dos.IsDirectory(ExpandHome(nameText_))) {
       Activate();
       return;
     }
-    outcome_ = Outcome::Ok;
+    Close(true);
   }
 
   // ---- keyboard ----
 
-  void KeyLoop() {
-    for (;;) {
-      if (tui_.mousePresent && MouseButtons(tui_).left) return;
-      std::string key = ReadKey(pc_);
-      if (key.empty()) continue;
-      switch (focus_) {
-        case kNameFocus: NameKey(key); break;
-        case kFilesFocus: FilesKey(key); break;
-        case kDirsFocus: DirsKey(key); break;
-        case kOkFocus: OkKey(key); break;
-        default: CancelKey(key); break;
-      }
-      return;
+  // Each part of the dialog has keys of its own; Tab skips an empty file list.
+  void HandleKey(const std::string& key) override {
+    switch (focus_) {
+      case kNameFocus: NameKey(key); break;
+      case kFilesFocus: FilesKey(key); break;
+      case kDirsFocus: DirsKey(key); break;
+      case kOkFocus: OkKey(key); break;
+      default: CancelKey(key); break;
     }
   }
 
@@ -377,7 +349,7 @@ class Dialog {
   void NameKey(const std::string& key) {
     const int length = static_cast<int>(nameText_.size());
     if (Is(key, keys::kEscape)) {
-      outcome_ = Outcome::Cancel;
+      Close(false);
     } else if (Is(key, keys::kEnter)) {
       Accept();
     } else if (Is(key, keys::kTab)) {
@@ -441,8 +413,8 @@ class Dialog {
   void FilesKey(const std::string& key) {
     if (Is(key, keys::kTab)) focus_ = kDirsFocus;
     else if (IsExt(key, keys::kShiftTab)) focus_ = kNameFocus;
-    else if (Is(key, keys::kEnter)) outcome_ = Outcome::Ok;
-    else if (Is(key, keys::kEscape)) outcome_ = Outcome::Cancel;
+    else if (Is(key, keys::kEnter)) Close(true);
+    else if (Is(key, keys::kEscape)) Close(false);
     else if (IsExt(key, keys::kLeft)) MoveFileSelection(-kListRows);
     else if (IsExt(key, keys::kRight)) MoveFileSelection(kListRows);
     else if (IsExt(key, keys::kUp)) MoveFileSelection(-1);
@@ -452,7 +424,7 @@ class Dialog {
 
   void DirsKey(const std::string& key) {
     if (Is(key, keys::kEnter)) Activate();
-    else if (Is(key, keys::kEscape)) outcome_ = Outcome::Cancel;
+    else if (Is(key, keys::kEscape)) Close(false);
     else if (Is(key, keys::kTab)) focus_ = kOkFocus;
     else if (IsExt(key, keys::kShiftTab)) focus_ = FileCount() > 0 ? kFilesFocus : kNameFocus;
     else if (IsExt(key, keys::kUp)) MoveDirSelection(-1);
@@ -464,29 +436,27 @@ class Dialog {
     if (Is(key, keys::kTab)) focus_ = kCancelFocus;
     else if (IsExt(key, keys::kShiftTab)) focus_ = kDirsFocus;
     else if (Is(key, keys::kEnter)) Accept();
-    else if (Is(key, keys::kEscape)) outcome_ = Outcome::Cancel;
+    else if (Is(key, keys::kEscape)) Close(false);
     else DialogBeep(pc_);
   }
 
   void CancelKey(const std::string& key) {
     if (Is(key, keys::kTab)) focus_ = kNameFocus;
     else if (IsExt(key, keys::kShiftTab)) focus_ = kOkFocus;
-    else if (Is(key, keys::kEnter) || Is(key, keys::kEscape)) outcome_ = Outcome::Cancel;
+    else if (Is(key, keys::kEnter) || Is(key, keys::kEscape)) Close(false);
     else DialogBeep(pc_);
   }
 
   // ---- mouse ----
 
-  void PointerCell(int& row, int& col) { MouseGetPos(tui_, row, col, 1); }
+  void PointerCell(int& row, int& col) { MouseGetPos(tui_, row, col, MouseUnits::kCells); }
 
-  void MouseStep() {
-    ShowPointer(tui_);
-    if (!MouseButtons(tui_).left) return;
-    while (outcome_ == Outcome::Undecided) {
+  void FollowMouse() override {
+    while (!Closed()) {
       int row = 0, col = 0;
       PointerCell(row, col);
       Track(row, col);
-      if (outcome_ != Outcome::Undecided) return;
+      if (Closed()) return;
       Refresh();
       if (!MouseButtons(tui_).left) break;
     }
@@ -503,14 +473,14 @@ class Dialog {
     DrawButtons();
     ShowPointer(tui_);
     if (buttonArmed_ && focus_ == kOkFocus) Accept();
-    else if (buttonArmed_ && focus_ == kCancelFocus) outcome_ = Outcome::Cancel;
+    else if (buttonArmed_ && focus_ == kCancelFocus) Close(false);
     buttonArmed_ = false;
   }
 
   void ClearMouseCounts() {
     int count = 0, row = 0, col = 0;
-    MousePressInfo(tui_, 0, count, row, col, 1);
-    MouseReleaseInfo(tui_, 0, count, row, col, 1);
+    MousePressInfo(tui_, 0, count, row, col, MouseUnits::kCells);
+    MouseReleaseInfo(tui_, 0, count, row, col, MouseUnits::kCells);
   }
 
   void WaitForRelease() {
@@ -522,12 +492,12 @@ class Dialog {
   // down: the first press of the pair was counted away when it selected.
   bool DoubleClickAt(int row, int col) {
     int presses = 0, pressRow = 0, pressCol = 0;
-    MousePressInfo(tui_, 0, presses, pressRow, pressCol, 1);
+    MousePressInfo(tui_, 0, presses, pressRow, pressCol, MouseUnits::kCells);
     if (presses != 1 || pressRow != row || pressCol != col) return false;
     int releases = 0, releaseRow = 0, releaseCol = 0;
-    MouseReleaseInfo(tui_, 0, releases, releaseRow, releaseCol, 1);  // the first click's release
+    MouseReleaseInfo(tui_, 0, releases, releaseRow, releaseCol, MouseUnits::kCells);  // the first click's release
     WaitForRelease();
-    MouseReleaseInfo(tui_, 0, releases, releaseRow, releaseCol, 1);
+    MouseReleaseInfo(tui_, 0, releases, releaseRow, releaseCol, MouseUnits::kCells);
     return releases == 1 && releaseRow == row && releaseCol == col;
   }
 
@@ -560,7 +530,7 @@ class Dialog {
         SelectFile(entry);
         ClearMouseCounts();
       } else if (DoubleClickAt(row, col)) {
-        outcome_ = Outcome::Ok;
+        Close(true);
       }
     } else if (within(kListTop, kListBottom, kDirLeft, kDirRight)) {
       if (DirCount() == 0) return;
@@ -597,15 +567,11 @@ class Dialog {
     }
   }
 
-  Tui& tui_;
-  Pc& pc_;
   const FileDialogSetup setup_;
-  Outcome outcome_ = Outcome::Undecided;
 
   std::string nameText_;
   int cursorPos_;
   bool freshText_ = true;
-  int focus_ = kNameFocus;
 
   std::vector<ListEntry> files_;
   int fileTop_ = 1, fileSel_ = 1;
@@ -616,18 +582,20 @@ class Dialog {
   bool redrawFiles_ = false, redrawDirs_ = false;
 
   bool buttonArmed_ = false;
-  std::string savedScreen_;
 };
 
 }  // namespace
 
-bool FileDialog(Tui& tui, std::string& name, int mode) {
-  return FileDialog(tui, name, FileDialogSetup{mode == kSaveAsDialog ? "Save As" : "Open Module", kStartPattern, ""});
+bool FileDialog(Tui& tui, std::string& name, FileDialogMode mode) {
+  return FileDialog(tui, name,
+                    FileDialogSetup{mode == FileDialogMode::kSaveAs ? "Save As" : "Open Module", kStartPattern, ""});
 }
 
 bool FileDialog(Tui& tui, std::string& name, const FileDialogSetup& setup) {
   Dialog dialog(tui, setup);
-  if (dialog.Run() != Outcome::Ok) return false;
+  const bool accepted = dialog.Run();
+  tui.pc.Present();
+  if (!accepted) return false;
   name = ExpandHome(dialog.Name());
   return true;
 }

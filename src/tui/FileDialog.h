@@ -7,11 +7,11 @@
 
 namespace tw {
 
-enum FileDialogMode { kSaveAsDialog = 1, kOpenDialog = 2 };
+enum class FileDialogMode { kSaveAs = 1, kOpen = 2 };
 
 // True when the user chose OK; name receives the name field's text.
 // "~" and "~/..." at the start of a typed name stand for the home directory.
-bool FileDialog(Tui& tui, std::string& name, int mode);
+bool FileDialog(Tui& tui, std::string& name, FileDialogMode mode);
 std::string ExpandHome(const std::string& name);
 
 // The same dialog for other files: its title, the wildcard its file list

@@ -88,20 +88,20 @@ void WaitTicks(Pc& pc, int n) {
 
 bool MouseDriverPresent(Pc& pc) { return pc.dos.InterruptVectorSegment(0x33) != 0; }
 
-int MouseReset(Tui& tui, int mode) {
-  if (mode != 0 && mode != 1) return 0;
-  MouseRegs r{mode == 0 ? 0 : 0x21, 0, 0, 0};
+int MouseReset(Tui& tui, MouseResetKind kind) {
+  if (kind != MouseResetKind::kDriver && kind != MouseResetKind::kSoftware) return 0;
+  MouseRegs r{kind == MouseResetKind::kDriver ? 0 : 0x21, 0, 0, 0};
   MouseCall(tui.pc, r, tui.mousePresent);
   tui.cursorShown = false;
   return r.bx;
 }
 
-void MouseCursor(Tui& tui, int show) {
-  if (show == 1 && !tui.cursorShown) {
+void MouseCursor(Tui& tui, PointerView view) {
+  if (view == PointerView::kShow && !tui.cursorShown) {
     MouseRegs r{1, 0, 0, 0};
     MouseCall(tui.pc, r, tui.mousePresent);
     tui.cursorShown = true;
-  } else if (show == 0 && tui.cursorShown) {
+  } else if (view == PointerView::kHide && tui.cursorShown) {
     MouseRegs r{2, 0, 0, 0};
     MouseCall(tui.pc, r, tui.mousePresent);
     tui.cursorShown = false;
@@ -114,13 +114,13 @@ MouseButtonState MouseButtons(Tui& tui) {
   return {(r.bx & 1) != 0, (r.bx & 4) != 0, (r.bx & 2) != 0};
 }
 
-void MouseGetPos(Tui& tui, int& row, int& col, int mode) {
+void MouseGetPos(Tui& tui, int& row, int& col, MouseUnits units) {
   MouseRegs r{3, 0, 0, 0};
   MouseCall(tui.pc, r, tui.mousePresent);
-  if (mode == 0) {
+  if (units == MouseUnits::kPixels) {
     row = r.dx;
     col = r.cx;
-  } else if (mode == 1) {
+  } else if (units == MouseUnits::kCells) {
     row = PixelToCell(r.dx);
     col = PixelToCell(r.cx);
   } else {
@@ -128,9 +128,10 @@ void MouseGetPos(Tui& tui, int& row, int& col, int mode) {
   }
 }
 
-void MouseSetPos(Tui& tui, int row, int col, int mode) {
-  if (mode != 0 && mode != 1) return;
-  MouseRegs r{4, 0, mode == 1 ? (col - 1) * 8 : col, mode == 1 ? (row - 1) * 8 : row};
+void MouseSetPos(Tui& tui, int row, int col, MouseUnits units) {
+  const bool cells = units == MouseUnits::kCells;
+  if (!cells && units != MouseUnits::kPixels) return;
+  MouseRegs r{4, 0, cells ? (col - 1) * 8 : col, cells ? (row - 1) * 8 : row};
   MouseCall(tui.pc, r, tui.mousePresent);
 }
 
@@ -142,14 +143,14 @@ void MouseLimits(Tui& tui, int top, int left, int bottom, int right) {
 }
 
 namespace {
-void CountInfo(Tui& tui, int function, int button, int& count, int& row, int& col, int mode) {
+void CountInfo(Tui& tui, int function, int button, int& count, int& row, int& col, MouseUnits units) {
   MouseRegs r{function, button, 0, 0};
   MouseCall(tui.pc, r, tui.mousePresent);
   count = r.bx;
-  if (mode == 0) {
+  if (units == MouseUnits::kPixels) {
     row = r.dx;
     col = r.cx;
-  } else if (mode == 1) {
+  } else if (units == MouseUnits::kCells) {
     row = PixelToCell(r.dx);
     col = PixelToCell(r.cx);
   } else {
@@ -158,20 +159,20 @@ void CountInfo(Tui& tui, int function, int button, int& count, int& row, int& co
 }
 }  // namespace
 
-void MousePressInfo(Tui& tui, int button, int& count, int& row, int& col, int mode) {
-  CountInfo(tui, 5, button, count, row, col, mode);
+void MousePressInfo(Tui& tui, int button, int& count, int& row, int& col, MouseUnits units) {
+  CountInfo(tui, 5, button, count, row, col, units);
 }
 
-void MouseReleaseInfo(Tui& tui, int button, int& count, int& row, int& col, int mode) {
-  CountInfo(tui, 6, button, count, row, col, mode);
+void MouseReleaseInfo(Tui& tui, int button, int& count, int& row, int& col, MouseUnits units) {
+  CountInfo(tui, 6, button, count, row, col, units);
 }
 
 void HidePointer(Tui& tui) {
-  if (tui.mousePresent) MouseCursor(tui, 0);
+  if (tui.mousePresent) MouseCursor(tui, PointerView::kHide);
 }
 
 void ShowPointer(Tui& tui) {
-  if (tui.mousePresent) MouseCursor(tui, 1);
+  if (tui.mousePresent) MouseCursor(tui, PointerView::kShow);
 }
 
 void FlushKeyboard(Pc& pc) {

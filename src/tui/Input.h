@@ -41,21 +41,26 @@ int WaitKeyOrMouse(Tui& tui, int timeoutTicks);
 void WaitTicks(Pc& pc, int n);
 
 bool MouseDriverPresent(Pc& pc);
-// Mode 0: function 0 (returns the number of buttons); mode 1: function 21h.
-int MouseReset(Tui& tui, int mode);
-// show 1 shows, 0 hides; calls never nest.
-void MouseCursor(Tui& tui, int show);
+// The driver's reset, function 0 (returns the number of buttons), or the
+// software reset, function 21h; any other kind does nothing.
+enum class MouseResetKind : int { kDriver = 0, kSoftware = 1 };
+int MouseReset(Tui& tui, MouseResetKind kind);
+// Calls never nest in the driver's show/hide counter.
+enum class PointerView : int { kHide = 0, kShow = 1 };
+void MouseCursor(Tui& tui, PointerView view);
 struct MouseButtonState {
   bool left = false, middle = false, right = false;
 };
 MouseButtonState MouseButtons(Tui& tui);
-// Mode 0 pixels, mode 1 text cells (1-based), other modes -1.
-void MouseGetPos(Tui& tui, int& row, int& col, int mode);
-void MouseSetPos(Tui& tui, int row, int col, int mode);
+// Positions in pixels or in text cells (1-based); in any other units a
+// position reads as -1 and setting one does nothing.
+enum class MouseUnits : int { kPixels = 0, kCells = 1 };
+void MouseGetPos(Tui& tui, int& row, int& col, MouseUnits units);
+void MouseSetPos(Tui& tui, int row, int col, MouseUnits units);
 void MouseLimits(Tui& tui, int top, int left, int bottom, int right);
 // button 0 left, 1 right, 2 middle; count since the last such call; position of the last one.
-void MousePressInfo(Tui& tui, int button, int& count, int& row, int& col, int mode);
-void MouseReleaseInfo(Tui& tui, int button, int& count, int& row, int& col, int mode);
+void MousePressInfo(Tui& tui, int button, int& count, int& row, int& col, MouseUnits units);
+void MouseReleaseInfo(Tui& tui, int button, int& count, int& row, int& col, MouseUnits units);
 
 // Hides / shows the pointer around a drawing step, when a mouse is present.
 void HidePointer(Tui& tui);

@@ -9,15 +9,6 @@
 
 namespace tw {
 
-const std::array<FrameChars, 6> kFrameStyles = {{
-    {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20},  // blank border
-    {0xC9, 0xCD, 0xBB, 0xBA, 0xBC, 0xCD, 0xC8, 0xBA},  // double line
-    {0xDA, 0xC4, 0xBF, 0xB3, 0xD9, 0xC4, 0xC0, 0xB3},  // single line
-    {0xD5, 0xCD, 0xB8, 0xB3, 0xBE, 0xCD, 0xD4, 0xB3},  // double horizontal, single vertical
-    {0xD6, 0xC4, 0xB7, 0xBA, 0xBD, 0xC4, 0xD3, 0xBA},  // single horizontal, double vertical
-    {0xDB, 0xDF, 0xDB, 0xDB, 0xDB, 0xDC, 0xDB, 0xDB},  // solid block
-}};
-
 uint16_t WindowSaveStack::Word(size_t offset) const {
   if (offset + 1 >= bytes.size()) return 0;
   return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
@@ -29,8 +20,6 @@ namespace {
 
 constexpr int kRows = VideoMemory::kRows;
 constexpr int kColumns = VideoMemory::kColumns;
-
-enum FrameIndex { kTopLeft, kTopEdge, kTopRight, kRightEdge, kBottomRight, kBottomEdge, kBottomLeft, kLeftEdge };
 
 void PutWord(std::vector<uint8_t>& b, size_t offset, uint16_t v) {
   b[offset] = static_cast<uint8_t>(v & 0xFF);
@@ -65,8 +54,7 @@ class Opening {
  public:
   Opening(Pc& pc, const TextWindow& w, uint16_t segment)
       : pc_(pc), w_(w), screen_{pc, segment}, animated_(w.shadowSide < 0) {
-    int style = w.frameStyle;
-    frame_ = style >= 0 && style <= 5 ? kFrameStyles[static_cast<size_t>(style)] : w.customFrame;
+    if (!TableFrame(w.frameStyle, frame_)) frame_ = w.customFrame;
   }
 
   void Run() {
@@ -174,10 +162,10 @@ class Opening {
     if (w_.titlePlacement < 0) titleAttr = ((w_.attr % 16) % 8) * 16 + w_.attr / 16;
     uint8_t open, close;
     switch (w_.frameStyle) {
-      case 0: open = close = ' '; break;
-      case 1: case 3: open = 0xB5, close = 0xC6; break;
-      case 2: case 4: open = 0xB4, close = 0xC3; break;
-      case 5: open = close = bottomRow ? 0xDC : 0xDF; break;
+      case FrameStyle::kBlank: open = close = ' '; break;
+      case FrameStyle::kDouble: case FrameStyle::kDoubleHorizontal: open = 0xB5, close = 0xC6; break;
+      case FrameStyle::kSingle: case FrameStyle::kDoubleVertical: open = 0xB4, close = 0xC3; break;
+      case FrameStyle::kSolid: open = close = bottomRow ? 0xDC : 0xDF; break;
       default: open = close = w_.customFrame[kTopEdge]; break;
     }
     screen_.PutChar(row, col, open);

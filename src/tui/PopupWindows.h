@@ -8,13 +8,9 @@
 #include <vector>
 
 #include "platform/Pc.h"
+#include "tui/FrameStyle.h"
 
 namespace tw {
-
-// Eight characters each: top-left, top edge, top-right, right edge,
-// bottom-right, bottom edge, bottom-left, left edge.
-using FrameChars = std::array<uint8_t, 8>;
-extern const std::array<FrameChars, 6> kFrameStyles;
 
 // The block windows keep their background in, used last-in first-out. The
 // first word U counts the bytes in use after it; each entry is the save
@@ -35,7 +31,7 @@ struct TextWindow {
   int titlePlacement = 1;  // 1-3 top left/centre/right, 4-6 bottom; negative: exchanged colours
   int top = 1, left = 1, bottom = 1, right = 1;  // outer edges, 1-based; the frame lies on them
   int attr = 0x07;
-  int frameStyle = 1;      // 0-5 from kFrameStyles, anything else: customFrame
+  FrameStyle frameStyle = FrameStyle::kDouble;  // outside kFrameStyles: customFrame
   FrameChars customFrame{};
   int shadowSide = 0;      // 2 upper left, 3 upper right, 4 lower right, 5 lower left; negative: animated
   int soundType = 0;       // 0 none, 1 sweeps (with the animation), 2 short tone, 3 console bell

@@ -134,7 +134,7 @@ MenuTable ReadMenuTable(const std::string& lines) {
 char AltLetter(const std::string& key) {
   if (key.size() != 2 || key[0] != '\0') return 0;
   for (char letter = 'a'; letter <= 'z'; ++letter) {
-    auto word = Keyboard::WordFor(KeyEvent{KeyCode::Char, static_cast<char32_t>(letter), false, false, true});
+    auto word = Keyboard::WordFor(KeyEvent{.code = KeyCode::Char, .ch = static_cast<char32_t>(letter), .alt = true});
     if (word && (*word >> 8) == static_cast<unsigned char>(key[1]) && (*word & 0xFF) == 0) return letter;
   }
   return 0;
@@ -266,7 +266,7 @@ class MenuDriver {
     w.bottom = w.top + ItemCount() + 1;
     w.right = BoxRight();
     w.attr = c_.normal;
-    w.frameStyle = 2;
+    w.frameStyle = FrameStyle::kSingle;
     w.shadowSide = o_.shadowSide;
     w.soundType = 0;
     HidePointer(tui_);

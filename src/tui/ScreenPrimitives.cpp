@@ -114,9 +114,9 @@ int DetectAdapter(Pc& pc, uint16_t* segment) {
   return v == 1 ? kVga : kEga;
 }
 
-void ScrollRect(Pc& pc, int top, int left, int bottom, int right, int lines, int direction) {
+void ScrollRect(Pc& pc, int top, int left, int bottom, int right, int lines, ScrollDirection direction) {
   uint8_t attr = pc.video.At(top - 1, left - 1).attr;
-  if (direction == 1)
+  if (direction == ScrollDirection::kUp)
     pc.video.ScrollUp(top - 1, left - 1, bottom - 1, right - 1, lines, attr);
   else
     pc.video.ScrollDown(top - 1, left - 1, bottom - 1, right - 1, lines, attr);

@@ -24,8 +24,9 @@ void SaveScreenRect(Pc& pc, int top, int left, int bottom, int right, std::strin
 void RestoreScreenRect(Pc& pc, int top, int left, int bottom, int right, const std::string& buffer);
 // The adapter code; segment receives the text segment that goes with it.
 int DetectAdapter(Pc& pc, uint16_t* segment = nullptr);
-// Scrolls the rectangle by lines through the video BIOS: direction 1 up, else down.
-void ScrollRect(Pc& pc, int top, int left, int bottom, int right, int lines, int direction);
+// Scrolls the rectangle by lines through the video BIOS.
+enum class ScrollDirection : int { kDown = 0, kUp = 1 };
+void ScrollRect(Pc& pc, int top, int left, int bottom, int right, int lines, ScrollDirection direction);
 
 // The whole screen saved and restored (rows 1-50, columns 1-80).
 void SaveWholeScreen(Pc& pc, std::string& buffer);

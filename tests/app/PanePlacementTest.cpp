@@ -49,7 +49,7 @@ void DragOnPress(App& app, int pane) {
   while (!MouseButtons(app.tui).left) {
   }
   int row = 0, col = 0;
-  MouseGetPos(app.tui, row, col, 1);
+  MouseGetPos(app.tui, row, col, MouseUnits::kCells);
   DragPane(app, pane, row, col);
 }
 

@@ -29,7 +29,7 @@ class VersionRun {
         for (int c = 0; c < 80; ++c) pc.video.Set(r, c, Cell{'.', 0x07});
       Tui tui(pc);
       tui.mousePresent = mouse && MouseDriverPresent(pc);
-      if (tui.mousePresent) MouseReset(tui, 1);
+      if (tui.mousePresent) MouseReset(tui, MouseResetKind::kSoftware);
       GusDriver gus(pc);
       uint16_t port = withCard ? gus.DetectCardPort() : 0;
       if (withCard) {

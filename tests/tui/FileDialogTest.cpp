@@ -35,7 +35,7 @@ void Touch(const std::string& path) { std::FILE* f = std::fopen(path.c_str(), "w
 class DialogRun {
  public:
   // start: the PC's current directory, when not the one the test is in.
-  explicit DialogRun(int mode = kOpenDialog, bool mouse = true, const std::string& start = "") {
+  explicit DialogRun(FileDialogMode mode = FileDialogMode::kOpen, bool mouse = true, const std::string& start = "") {
     if (!start.empty()) h_.pc().dos.ChangeDirectory(start);
     h_.Start([this, mode, mouse](Pc& pc) {
       for (int r = 0; r < 50; ++r)
@@ -43,7 +43,7 @@ class DialogRun {
           pc.video.Set(r, c, Cell{static_cast<uint8_t>('A' + (r + c) % 26), static_cast<uint8_t>((r * 7 + c) & 0xFF)});
       Tui tui(pc);
       tui.mousePresent = mouse && MouseDriverPresent(pc);
-      if (tui.mousePresent) MouseReset(tui, 1);
+      if (tui.mousePresent) MouseReset(tui, MouseResetKind::kSoftware);
       ok_ = FileDialog(tui, name_, mode);
       return ok_ ? 1 : 0;
     });
@@ -141,7 +141,7 @@ TEST(DriveServicesTest, NamesShowAsTheirGlyphsAndAreCutByCharacters) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(NameGlyphs(c.name), c.glyphs);
     EXPECT_EQ(ListField(c.name), c.field);
-    EXPECT_EQ(FitGlyphs(NameGlyphs(c.name), 8, /*keepEnd=*/true), c.tail8);
+    EXPECT_EQ(FitGlyphs(NameGlyphs(c.name), 8, GlyphsKept::kEnd), c.tail8);
   }
 }
 
@@ -186,14 +186,14 @@ TEST(FileDialogTest, OpensWithTitlePatternAndLists) {
   run.h().Key(KeyCode::Escape);
   EXPECT_EQ(run.Finish(), 0);
 
-  DialogRun save(kSaveAsDialog);
+  DialogRun save(FileDialogMode::kSaveAs);
   EXPECT_EQ(save.h().Text(15).substr(36, 9), " Save As ");
 }
 
 TEST(FileDialogTest, RightKeysWalkThirtyFilesByColumns) {
   TempDir dir;
   for (int i = 1; i <= 30; ++i) Touch(dir / (std::string(i < 10 ? "f0" : "f") + std::to_string(i) + ".mod"));
-  DialogRun run(kOpenDialog, false);
+  DialogRun run(FileDialogMode::kOpen, false);
   run.h().Key(KeyCode::Tab);
   const char* expected[] = {"f01.mod", "f10.mod", "f19.mod", "f28.mod", "f30.mod"};
   for (const char* want : expected) {
@@ -242,7 +242,7 @@ TEST(FileDialogTest, NameFieldEditing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DialogRun run(kOpenDialog, false);
+    DialogRun run(FileDialogMode::kOpen, false);
     for (const KeyEvent& k : c.keys) run.h().Key(k);
     run.h().Type(c.typed);
     run.h().Key(KeyCode::Enter);
@@ -254,7 +254,7 @@ TEST(FileDialogTest, NameFieldEditing) {
 
 TEST(FileDialogTest, RefusedKeysBeep) {
   TempDir dir;
-  DialogRun run(kOpenDialog, false);
+  DialogRun run(FileDialogMode::kOpen, false);
   run.h().Key(KeyCode::Delete);  // the cursor stands after the text
   run.Settle();
   EXPECT_EQ(run.DialogBeeps(), 1);
@@ -289,7 +289,7 @@ TEST(FileDialogTest, EscapeInEveryFocusRestoresTheScreen) {
 
 TEST(FileDialogTest, ShiftTabWalksBackAndFocusPlacesTheCursor) {
   TempDir dir;  // no files: Tab skips the file list
-  DialogRun run(kOpenDialog, false);
+  DialogRun run(FileDialogMode::kOpen, false);
   const std::pair<int, int> expected[] = {{kButtonRow, 49}, {kButtonRow, 28}, {kListTop, 60}, {kNameRow, 28}};
   for (auto [row, col] : expected) {
     run.h().Key(KeyCode::Tab, true);
@@ -315,7 +315,7 @@ TEST(FileDialogTest, DotDotLeadsUpAndADirectoryLeadsIn) {
   std::filesystem::create_directories(dir / "inner/deeper");
   Touch(dir / "top.mod");
   Touch(dir / "inner/in.mod");
-  DialogRun run(kOpenDialog, false, dir / "inner");
+  DialogRun run(FileDialogMode::kOpen, false, dir / "inner");
   EXPECT_EQ(run.FileCell(0), "in.mod");
   run.h().Key(KeyCode::Tab);
   run.h().Key(KeyCode::Tab);
@@ -354,7 +354,7 @@ TEST(FileDialogTest, DotDotLeadsUpAndADirectoryLeadsIn) {
 TEST(FileDialogTest, ATypedDirectoryIsEnteredFromTheDirectoryList) {
   TempDir dir;
   std::filesystem::create_directories(dir / "a b/c");
-  DialogRun run(kOpenDialog, false);
+  DialogRun run(FileDialogMode::kOpen, false);
   run.h().Type("a b/c/");
   run.h().Key(KeyCode::Tab);  // no files: to the directory list
   run.h().Key(KeyCode::Enter);
@@ -367,7 +367,7 @@ TEST(FileDialogTest, ATypedDirectoryIsEnteredFromTheDirectoryList) {
 TEST(FileDialogTest, LongNamesAreShownCutAndPickedInFull) {
   TempDir dir;
   Touch(dir / "a_very_long_module_name.mod");
-  DialogRun run(kOpenDialog, false);
+  DialogRun run(FileDialogMode::kOpen, false);
   EXPECT_EQ(run.FileCell(0), "a_very_long\xAF");
   run.h().Key(KeyCode::Tab);
   run.h().Key(KeyCode::Down);
@@ -412,7 +412,7 @@ TEST(FileDialogTest, ClicksOnDifferentEntriesOnlySelect) {
 TEST(FileDialogTest, DoubleClickOnDotDotLeadsUp) {
   TempDir dir;
   std::filesystem::create_directory(dir / "inner");
-  DialogRun run(kOpenDialog, true, dir / "inner");
+  DialogRun run(FileDialogMode::kOpen, true, dir / "inner");
   run.h().Click(kListTop, kDirNameCol);
   run.h().Click(kListTop, kDirNameCol);
   run.Settle();
@@ -483,7 +483,7 @@ TEST(FileDialogTest, AThousandFilesAndTwoHundredDirectoriesAreAllReached) {
   TempDir dir;
   for (int i = 0; i < 1000; ++i) Touch(dir / ("m" + std::to_string(1000 + i) + ".mod"));
   for (int i = 0; i < 200; ++i) std::filesystem::create_directory(dir / ("d" + std::to_string(100 + i)));
-  DialogRun run(kOpenDialog, false);
+  DialogRun run(FileDialogMode::kOpen, false);
   run.h().Key(KeyCode::Tab);
   for (int i = 0; i < 112; ++i) run.h().Key(KeyCode::Right);  // nine entries a step
   run.h().Key(KeyCode::Down);
@@ -509,9 +509,9 @@ TEST(FileDialogTest, ARemovedCurrentDirectoryShowsItsNearestParent) {
   h.Start([&](Pc& pc) {
     Tui tui(pc);
     std::string name;
-    FileDialog(tui, name, kOpenDialog);  // shows the directory, then Escape
+    FileDialog(tui, name, FileDialogMode::kOpen);  // shows the directory, then Escape
     std::filesystem::remove_all(dir / "keep/gone");
-    return FileDialog(tui, name, kOpenDialog) ? 1 : 0;
+    return FileDialog(tui, name, FileDialogMode::kOpen) ? 1 : 0;
   });
   h.RunFor(0.2);
   h.Key(KeyCode::Escape);
@@ -535,7 +535,7 @@ TEST(FileDialogTest, TypedNamesEndingInASlashOrStartingWithATildeAreDirectories)
     const std::string& old;
     ~Restore() { old.empty() ? ::unsetenv("HOME") : ::setenv("HOME", old.c_str(), 1); }
   } restore{oldHome};
-  DialogRun run(kSaveAsDialog, false);
+  DialogRun run(FileDialogMode::kSaveAs, false);
   run.h().Type("sub/\r");
   run.Settle();
   EXPECT_EQ(run.Cwd(), dir / "sub");
@@ -551,7 +551,7 @@ TEST(FileDialogTest, TypedNamesEndingInASlashOrStartingWithATildeAreDirectories)
   run.h().Type("~/new.mod\r");
   EXPECT_EQ(run.Finish(), 1);
   EXPECT_EQ(run.Name(), dir / "home/new.mod");
-  DialogRun refused(kSaveAsDialog, false);
+  DialogRun refused(FileDialogMode::kSaveAs, false);
   refused.h().Type("nodir/\r");
   EXPECT_EQ(refused.Finish(), 1);
   EXPECT_EQ(refused.Name(), "nodir/");

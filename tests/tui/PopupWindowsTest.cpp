@@ -54,7 +54,7 @@ TextWindow Window(int top, int left, int bottom, int right, int attr = 0x1F, int
   TextWindow w;
   w.top = top, w.left = left, w.bottom = bottom, w.right = right;
   w.attr = attr;
-  w.frameStyle = style;
+  w.frameStyle = static_cast<FrameStyle>(style);
   w.shadowSide = shadow;
   return w;
 }

@@ -43,7 +43,7 @@ TEST(ScreenPrimitives, SaveDrawRestoreReproducesEveryCell) {
   std::string saved;
   SaveScreenRect(b.pc, 10, 20, 20, 60, saved);
   EXPECT_EQ(saved.size(), 11u * 41 * 2);
-  DrawDialogBox(b.pc, 11, 21, 19, 59, 1, 0x70, false, true, "x");
+  DrawDialogBox(b.pc, 11, 21, 19, 59, FrameStyle::kSingle, 0x70, {.shadow = true}, "x");
   RestoreScreenRect(b.pc, 10, 20, 20, 60, saved);
   for (int r = 10; r <= 20; ++r)
     for (int c = 20; c <= 60; ++c) EXPECT_EQ(b.At(r, c), (Cell{static_cast<uint8_t>('A' + r % 26), static_cast<uint8_t>(r)}));
@@ -62,7 +62,7 @@ TEST(ScreenPrimitives, ScrollUpFillsTheBottomRowWithTheTopLeftAttribute) {
   Bare b;
   PutText(b.pc, "top", 5, 5, 0x1E);
   PutText(b.pc, "mid", 6, 5, 0x07);
-  ScrollRect(b.pc, 5, 5, 7, 7, 1, 1);
+  ScrollRect(b.pc, 5, 5, 7, 7, 1, ScrollDirection::kUp);
   EXPECT_EQ(b.Text(5, 5, 3), "mid");
   EXPECT_EQ(b.At(7, 5), (Cell{' ', 0x1E}));
 }
@@ -82,13 +82,13 @@ TEST(DialogBoxes, StatusBoxSitsInTheMiddleAndRestoresRows23To27) {
 
 TEST(DialogBoxes, TitleFitsUpToTwoLessThanTheWidthAndExplodingEndsAsThePlainBox) {
   Bare b;
-  DrawDialogBox(b.pc, 5, 10, 5, 15, 1, 0x70, false, false, "abcd");  // w = 6: fits
+  DrawDialogBox(b.pc, 5, 10, 5, 15, FrameStyle::kSingle, 0x70, {}, "abcd");  // w = 6: fits
   EXPECT_EQ(b.Text(4, 9, 8), "\xDA[abcd]\xBF");
-  DrawDialogBox(b.pc, 8, 10, 8, 15, 1, 0x70, false, false, "abcde");
+  DrawDialogBox(b.pc, 8, 10, 8, 15, FrameStyle::kSingle, 0x70, {}, "abcde");
   EXPECT_EQ(b.Text(7, 9, 8), "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xBF");
   Bare plain, exploded;
-  DrawDialogBox(plain.pc, 20, 30, 24, 50, 2, 0x70, false, true, "T");
-  DrawDialogBox(exploded.pc, 20, 30, 24, 50, 2, 0x70, true, true, "T");
+  DrawDialogBox(plain.pc, 20, 30, 24, 50, FrameStyle::kDouble, 0x70, {.shadow = true}, "T");
+  DrawDialogBox(exploded.pc, 20, 30, 24, 50, FrameStyle::kDouble, 0x70, {.explode = true, .shadow = true}, "T");
   for (int r = 18; r <= 27; ++r)
     for (int c = 28; c <= 54; ++c) EXPECT_EQ(plain.At(r, c), exploded.At(r, c)) << r << "," << c;
 }
@@ -138,16 +138,16 @@ TEST(Input, KeysAndMouseInTextCells) {
   EXPECT_TRUE(MouseDriverPresent(b.pc));
   b.pc.mouse.Deliver({MouseAction::Move, MouseButton::None, 50, 80});
   int row = 0, col = 0;
-  MouseGetPos(b.tui, row, col, 1);
+  MouseGetPos(b.tui, row, col, MouseUnits::kCells);
   EXPECT_EQ(row, 50);
   EXPECT_EQ(col, 80);
-  MouseGetPos(b.tui, row, col, 0);
+  MouseGetPos(b.tui, row, col, MouseUnits::kPixels);
   EXPECT_EQ(row, 392);
   EXPECT_EQ(col, 632);
-  MouseCursor(b.tui, 1);
-  MouseCursor(b.tui, 1);
+  MouseCursor(b.tui, PointerView::kShow);
+  MouseCursor(b.tui, PointerView::kShow);
   EXPECT_TRUE(b.pc.mouse.PointerShown());
-  MouseCursor(b.tui, 0);
+  MouseCursor(b.tui, PointerView::kHide);
   EXPECT_FALSE(b.pc.mouse.PointerShown());  // one show, one hide: never nested
 }
 
