@@ -222,26 +222,17 @@ std::vector<std::string> Wrap(const std::string& text, size_t width) {
 
 }  // namespace
 
-struct TerminalHost::SpeakerLink {
-  TerminalHost* host = nullptr;
-  std::atomic<bool> audible{false};
-};
-
 TerminalHost::TerminalHost(const TerminalEnvironment& env)
-    : renderer_(ColourModeOf(env)), speakerLink_(std::make_shared<SpeakerLink>()), linuxTerm_(env.term == "linux") {
+    : renderer_(ColourModeOf(env)), linuxTerm_(env.term == "linux") {
   input_.SetEightBitMeta(!linuxTerm_ && IsXtermFamily(env));
-  speakerLink_->host = this;
   ReadSize();
 }
 
-TerminalHost::~TerminalHost() {
-  Stop();
-  speakerLink_->host = nullptr;
-}
+TerminalHost::~TerminalHost() { Stop(); }
 
 bool TerminalHost::IsTerminalUsable() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
-void TerminalHost::SetSpeakerAudible(bool audible) { speakerLink_->audible.store(audible); }
+void TerminalHost::SetSpeakerAudible(bool audible) { speakerAudible_.store(audible); }
 
 void TerminalHost::Start() {
   if (started_) return;
@@ -615,16 +606,14 @@ void TerminalHost::Attach(Pc& pc) {
   // The terminal reports the mouse, so the PC has a mouse driver.
   pc.mouse.SetInstalled(true);
   pc.dos.SetMouseVector(true);
-  pc.speaker.AddListener([link = speakerLink_](double, SpeakerState s) {
-    if (link->host) link->host->OnSpeaker(s.on, s.frequency);
-  });
+  speakerSubscription_ = pc.speaker.AddListener([this](double, SpeakerState s) { OnSpeaker(s.on, s.frequency); });
 }
 
 void TerminalHost::OnSpeaker(bool on, double frequency) {
   bool audibleTone = on && frequency < kHighestAudibleTone;
   bool rising = audibleTone && !speakerOn_;
   speakerOn_ = audibleTone;
-  if (rising && !speakerLink_->audible.load()) Bell();
+  if (rising && !speakerAudible_.load()) Bell();
 }
 
 void TerminalHost::Draw(Pc& pc, double now) {

@@ -3,6 +3,7 @@
 // screen while running, key and mouse input, the screen drawn as it changes,
 // the bell, handing the terminal to a command interpreter, suspend, resize and
 // every way of ending with the terminal restored.
+#include <atomic>
 #include <csignal>
 #include <deque>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "host/TerminalInput.h"
 #include "host/TerminalRenderer.h"
 #include "platform/HostLink.h"
+#include "platform/ListenerList.h"
 
 namespace tw {
 
@@ -65,8 +67,6 @@ class TerminalHost final : public HostLink {
   int RunShell(Pc& pc, const std::string& program, const std::string& banner) override;
 
  private:
-  struct SpeakerLink;
-
   void Enter();  // raw mode, alternate screen, mouse and keyboard modes
   void Leave();  // all of that undone
   std::string LeaveBytes() const;
@@ -100,8 +100,8 @@ class TerminalHost final : public HostLink {
   std::deque<double> taken_;         // when keys went into the PC's buffer, lately
   bool keysOverflowing_ = false;     // keys are being dropped (one bell for the spell)
   std::deque<InputEvent> queued_;    // other input, decoded, not yet given to the PC
-  std::shared_ptr<SpeakerLink> speakerLink_;
   Pc* attachedPc_ = nullptr;
+  std::atomic<bool> speakerAudible_{false};  // set from the audio side
 
   std::vector<std::pair<int, struct sigaction>> previousActions_;
 
@@ -133,6 +133,8 @@ class TerminalHost final : public HostLink {
   double lastTickRead_ = -1;  // when the program last looked at the tick count
   size_t keysInBuffer_ = 0;   // in the PC's buffer after the last delivery
   size_t keysAfterPoll_ = 0;  // and at the end of the last poll
+
+  Subscription speakerSubscription_;  // to the attached PC's speaker
 };
 
 }  // namespace tw
