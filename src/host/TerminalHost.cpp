@@ -380,9 +380,8 @@ void TerminalHost::SuspendSelf(Pc& pc) {
   // Without the terminal there is nothing to hand back: stopping would only freeze the process.
   if (!started_) return;
   modes_.Leave();
-  kill(getpid(), SIGSTOP);
+  signals_.StopProcess();
   // Running again (SIGCONT).
-  signals_.Take();
   Enter();
   ApplySize();
   if (!tooSmall_) Draw(pc, NowSeconds());

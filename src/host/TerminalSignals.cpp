@@ -21,6 +21,9 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kNewsSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr size_t kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+// Bytes on the forward pipe besides signal numbers.
+constexpr unsigned char kQuit = 0;
+constexpr unsigned char kStopRequest = 0xFF;
 
 // What the handlers need: they can reach nothing else. Only the host that
 // has claimed the terminal sets it, so there is one at a time.
@@ -142,8 +145,7 @@ void TerminalSignals::Stop() {
   foundCount_ = 0;
   handlerState.forwardFd.store(-1);
   if (watcher_.joinable()) {
-    unsigned char quit = 0;
-    while (write(forwardWrite_, &quit, 1) < 0 && errno == EINTR) {
+    while (write(forwardWrite_, &kQuit, 1) < 0 && errno == EINTR) {
     }
     watcher_.join();
   }
@@ -190,7 +192,14 @@ void TerminalSignals::Watch() {
     ssize_t n;
     while ((n = read(forwardRead_, bytes, sizeof bytes)) > 0) {
       for (ssize_t i = 0; i < n; ++i) {
-        if (bytes[i] == 0) return;  // Stop
+        if (bytes[i] == kQuit) return;
+        if (bytes[i] == kStopRequest) {
+          StopAndTakeTheContinue();
+          std::lock_guard<std::mutex> lock(stopMutex_);
+          ++stopsDone_;
+          stopped_.notify_all();
+          continue;
+        }
         siginfo_t info{};
         info.si_signo = bytes[i];
         info.si_code = SI_USER;
@@ -212,10 +221,10 @@ void TerminalSignals::Handle(int sig, const siginfo_t& info) {
       return;
     case SIGTSTP:
       if (shellRunning_) {
-        kill(getpid(), SIGSTOP);  // the interpreter has the terminal
+        StopAndTakeTheContinue();  // the interpreter has the terminal
       } else {
         auto held = modes_.RestoreNow();
-        kill(getpid(), SIGSTOP);
+        StopAndTakeTheContinue();
       }
       continued_ = true;
       Wake();
@@ -245,6 +254,30 @@ void TerminalSignals::End(int sig, const siginfo_t& info) {
     }
   }
   _exit(128 + sig);
+}
+
+void TerminalSignals::StopAndTakeTheContinue() {
+  kill(getpid(), SIGSTOP);
+  // Running again: the SIGCONT that did it is queued by now. Taken here, it
+  // is not news a second time.
+  sigset_t cont;
+  sigemptyset(&cont);
+  sigaddset(&cont, SIGCONT);
+  timespec none{0, 0};
+  while (sigtimedwait(&cont, nullptr, &none) > 0) {
+  }
+}
+
+void TerminalSignals::StopProcess() {
+  if (!started_) {
+    kill(getpid(), SIGSTOP);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(stopMutex_);
+  uint64_t before = stopsDone_;
+  while (write(forwardWrite_, &kStopRequest, 1) < 0 && errno == EINTR) {
+  }
+  stopped_.wait(lock, [&] { return stopsDone_ != before; });
 }
 
 void TerminalSignals::EndForHangUp() {

@@ -13,6 +13,9 @@
 // handler found at start (a sanitizer's report, say) and a sent one kills as
 // it would have.
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <csignal>
 #include <thread>
 
@@ -51,6 +54,11 @@ class TerminalSignals {
   // its own and a stop request stops this process with it.
   void SetShellRunning(bool running) { shellRunning_.store(running); }
 
+  // Stops the process until it is continued (the program's own suspend, the
+  // terminal given back already). Done on the signal thread, so the continue
+  // that ends it is no news afterwards.
+  void StopProcess();
+
   // The terminal is gone: ends as the hang-up signal does, whatever it was set to.
   [[noreturn]] void EndForHangUp();
 
@@ -59,6 +67,7 @@ class TerminalSignals {
   void Handle(int sig, const siginfo_t& info);
   [[noreturn]] void End(int sig, const siginfo_t& info);
   void Wake();
+  void StopAndTakeTheContinue();
 
   TerminalModes& modes_;
   bool started_ = false;
@@ -77,6 +86,9 @@ class TerminalSignals {
   std::atomic<bool> shellRunning_{false};
   std::atomic<bool> resized_{false};
   std::atomic<bool> continued_{false};
+  std::mutex stopMutex_;
+  std::condition_variable stopped_;
+  uint64_t stopsDone_ = 0;
   std::thread watcher_;
 };
 
