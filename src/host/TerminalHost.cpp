@@ -1,22 +1,19 @@
 #include "host/TerminalHost.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <deque>
-#include <fcntl.h>
 #include <linux/tiocl.h>
 #include <poll.h>
-
-#include <cmath>
 #include <spawn.h>
-#include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
 
 #include "platform/Pc.h"
 

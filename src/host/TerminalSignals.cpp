@@ -142,13 +142,13 @@ void TerminalSignals::Stop() {
   if (!started_) return;
   for (size_t i = kFatalCount; i-- > 0;) sigaction(kFatalSignals[i], &handlerState.fatalFound[i], nullptr);
   for (int i = foundCount_; i-- > 0;) sigaction(found_[i].sig, &found_[i].action, nullptr);
-  foundCount_ = 0;
   handlerState.forwardFd.store(-1);
   if (watcher_.joinable()) {
     while (write(forwardWrite_, &kQuit, 1) < 0 && errno == EINTR) {
     }
     watcher_.join();
   }
+  foundCount_ = 0;
   CloseFd(signalFd_);
   CloseFd(wakeFd_);
   CloseFd(forwardRead_);
