@@ -188,6 +188,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Before any thread starts (the audio device's among them), so that every
+  // thread inherits the mask and the host's signal thread alone takes them.
+  tw::BlockTerminalSignals();
   tw::RealClock clock;
   tw::Pc pc(clock);
   tw::TerminalHost terminal;

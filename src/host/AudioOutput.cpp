@@ -35,13 +35,9 @@ int WatchDevice(void* userData, SDL_Event* event) {
 AudioOutput::AudioOutput(Pc& pc) : AudioOutput(pc, Options{}) {}
 
 AudioOutput::AudioOutput(Pc& pc, Options options)
-    : pc_(pc), options_(options), alive_(std::make_shared<std::atomic<AudioOutput*>>(this)) {}
+    : pc_(pc), options_(options) {}
 
-AudioOutput::~AudioOutput() {
-  alive_->store(nullptr);
-  Stop();
-}
-
+AudioOutput::~AudioOutput() { Stop(); }
 
 bool AudioOutput::OpenDevice(bool first) {
   SDL_AudioSpec want{};
@@ -104,9 +100,8 @@ bool AudioOutput::Start(AudibleListener listener) {
   UltrasoundCard& installed = pc_.InstallCard(std::move(card));
   stream_ = std::make_unique<LiveCardStream>(installed, static_cast<double>(deviceRate_),
                                              static_cast<size_t>(periodFrames_));
-  pc_.speaker.AddListener([alive = alive_](double time, SpeakerState state) {
-    if (AudioOutput* self = alive->load()) self->SpeakerChanged(time, state);
-  });
+  speakerSubscription_ =
+      pc_.speaker.AddListener([this](double time, SpeakerState state) { SpeakerChanged(time, state); });
   SDL_PauseAudioDevice(device_, 0);
   manager_ = std::thread([this] { Manage(); });
   reportedAudible_ = true;
@@ -115,6 +110,7 @@ bool AudioOutput::Start(AudibleListener listener) {
 }
 
 void AudioOutput::Stop() {
+  speakerSubscription_.Reset();
   if (manager_.joinable()) {
     {
       std::lock_guard<std::mutex> lock(mutex_);

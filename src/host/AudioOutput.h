@@ -84,8 +84,7 @@ class AudioOutput {
   bool reportedAudible_ = false;
   std::atomic<bool> lost_{false};
   std::unique_ptr<AudioLostWatch> lostWatch_;
-  // Removes the speaker listener's effect once this object is gone.
-  std::shared_ptr<std::atomic<AudioOutput*>> alive_;
+  Subscription speakerSubscription_;  // held from Start until Stop
 
   // Opening and closing the device, done by a thread of its own.
   mutable std::mutex mutex_;

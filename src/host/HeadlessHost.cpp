@@ -13,7 +13,7 @@ HeadlessHost::HeadlessHost() {
   pc_.SetHost(this);
   pc_.mouse.SetInstalled(true);
   pc_.dos.SetMouseVector(true);
-  pc_.speaker.AddListener([this](double time, SpeakerState s) {
+  speakerSubscription_ = pc_.speaker.AddListener([this](double time, SpeakerState s) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (toneStart_ >= 0 && toneFrequency_ < 20000) tones_.push_back({toneStart_, time - toneStart_, toneFrequency_});
     toneStart_ = s.on ? time : -1;

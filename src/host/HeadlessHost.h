@@ -108,6 +108,7 @@ class HeadlessHost final : public HostLink {
   double toneStart_ = -1;
   double toneFrequency_ = 0;
   std::vector<std::string> shells_;
+  Subscription speakerSubscription_;  // fills tones_; goes before they do
 };
 
 }  // namespace tw

@@ -1,22 +1,19 @@
 #include "host/TerminalHost.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <deque>
-#include <fcntl.h>
 #include <linux/tiocl.h>
 #include <poll.h>
-
-#include <cmath>
 #include <spawn.h>
-#include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
 
 #include "platform/Pc.h"
 
@@ -55,137 +52,13 @@ constexpr double kMinBellInterval = 0.1;
 // Tones this high are not heard; programs use them to silence the speaker.
 constexpr double kHighestAudibleTone = 20000.0;
 
-// Kitty keyboard flags: disambiguate, event types, alternate keys, all keys as
-// escape codes, associated text. All keys as escape codes is what makes a
-// lone Alt press and release visible.
-constexpr const char* kPushKeyboardFlags = "\x1b[>31u";
-constexpr const char* kPopKeyboardFlags = "\x1b[<u";
-
-constexpr const char* kEnterModes =
-    "\x1b[?1049h"  // alternate screen
-    "\x1b[?25l"    // cursor hidden
-    "\x1b[?7l"     // autowrap off
-    "\x1b[?1000h\x1b[?1002h\x1b[?1006h"  // mouse: press/release, drag, SGR coordinates
-    "\x1b[?2004l";                       // bracketed paste off
-// xterm's Meta (Alt) as Esc before the key rather than the eighth bit set on
-// it; the mode as it was is saved first and put back on leaving (XTSAVE,
-// XTRESTORE). Not for the Linux console, whose Alt sends Esc anyway.
-constexpr const char* kEnterMetaMode = "\x1b[?1036s\x1b[?1036h";
-constexpr const char* kLeaveMetaMode = "\x1b[?1036r";
-constexpr const char* kLeaveModes =
-    "\x1b[?1006l\x1b[?1002l\x1b[?1000l"
-    "\x1b[0m\x1b[H\x1b[2J"  // cleared (terminals without an alternate screen)
-    "\x1b[?7h"
-    "\x1b[?1049l"
-    "\x1b[?25h";
-constexpr const char* kQueryKeyboardProtocol = "\x1b[?u\x1b[c";
-// Whether left and right margins (DECLRMM) are known, asked before the device
-// attributes so the reply comes first; the Linux console is not asked, as it
-// would show the query's last byte.
-// Then whether Meta now sends Esc, and the colours: a 24-bit colour set and
-// read back (DECRQSS), palette entry 255 read (OSC 4), the SGR state reset.
-constexpr const char* kQueryKeyboardAndMargins =
-    "\x1b[?u\x1b[?69$p\x1b[?1036$p"
-    "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m\x1b]4;255;?\x1b\\"
-    "\x1b[c";
+// The terminal's answers to the start-up queries about these modes.
 constexpr int kLeftRightMarginMode = 69;
 constexpr int kMetaSendsEscapeMode = 1036;
-
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-
-// What the signal handlers need. It is the one piece of process-wide state:
-// a signal handler can reach nothing else. Only one host owns it at a time.
-struct SignalState {
-  std::atomic<bool> owned{false};
-  std::atomic<bool> active{false};  // the terminal is in our modes now
-  int inFd = 0;
-  int outFd = 1;
-  termios saved{};
-  // The restore bytes, double-buffered so a handler never sees a half-written copy.
-  char restore[2][160] = {};
-  size_t restoreLength[2] = {};
-  std::atomic<int> restoreIndex{0};
-  volatile sig_atomic_t resized = 0;
-  volatile sig_atomic_t continued = 0;
-  std::atomic<bool> atExitRegistered{false};
-};
-constinit SignalState signalState;
 
 double NowSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-
-void WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, 1000) <= 0) return;
-    } else {
-      return;  // terminal gone: nothing more to do with it
-    }
-  }
-}
-
-// Async-signal-safe: write, tcsetattr and atomics only.
-void RestoreTerminalFromSignal() {
-  if (!signalState.active.exchange(false)) return;
-  int i = signalState.restoreIndex.load();
-  WriteAll(signalState.outFd, signalState.restore[i], signalState.restoreLength[i]);
-  tcsetattr(signalState.inFd, TCSANOW, &signalState.saved);
-}
-
-void OnEndingSignal(int sig) {
-  // The program's working files stay as they are.
-  RestoreTerminalFromSignal();
-  _exit(128 + sig);
-}
-
-void OnFatalSignal(int sig) {
-  RestoreTerminalFromSignal();
-  raise(sig);  // the handler was reset: the default action follows on return
-}
-
-// A program that calls exit() without stopping the host still leaves the
-// terminal usable.
-void RestoreAtExit() { RestoreTerminalFromSignal(); }
-
-void OnResize(int) { signalState.resized = 1; }
-
-void OnContinue(int) { signalState.continued = 1; }
-
-void OnStopRequest(int) {
-  int saved = errno;
-  RestoreTerminalFromSignal();
-  kill(getpid(), SIGSTOP);
-  signalState.continued = 1;
-  errno = saved;
-}
-
-// Keeps the ending signals away while the terminal changes modes, so a handler
-// never restores a half-switched terminal.
-class SignalBlock {
- public:
-  SignalBlock() {
-    sigset_t s;
-    sigemptyset(&s);
-    for (int sig : kEndingSignals) sigaddset(&s, sig);
-    sigaddset(&s, SIGTSTP);
-    pthread_sigmask(SIG_BLOCK, &s, &old_);
-  }
-  ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  SignalBlock(const SignalBlock&) = delete;
-  SignalBlock& operator=(const SignalBlock&) = delete;
-
- private:
-  sigset_t old_;
-};
 
 std::string TooSmallMessage(int rows, int cols) {
   return "Tarnwick needs a terminal of at least " + std::to_string(TerminalHost::kNeededCols) + " x " +
@@ -222,65 +95,39 @@ std::vector<std::string> Wrap(const std::string& text, size_t width) {
 
 }  // namespace
 
-struct TerminalHost::SpeakerLink {
-  TerminalHost* host = nullptr;
-  std::atomic<bool> audible{false};
-};
-
 TerminalHost::TerminalHost(const TerminalEnvironment& env)
-    : renderer_(ColourModeOf(env)), speakerLink_(std::make_shared<SpeakerLink>()), linuxTerm_(env.term == "linux") {
+    : modes_(env.term == "linux"), renderer_(ColourModeOf(env)), linuxTerm_(env.term == "linux") {
   input_.SetEightBitMeta(!linuxTerm_ && IsXtermFamily(env));
-  speakerLink_->host = this;
   ReadSize();
 }
 
-TerminalHost::~TerminalHost() {
-  Stop();
-  speakerLink_->host = nullptr;
-}
+TerminalHost::~TerminalHost() { Stop(); }
 
 bool TerminalHost::IsTerminalUsable() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
-void TerminalHost::SetSpeakerAudible(bool audible) { speakerLink_->audible.store(audible); }
+void TerminalHost::SetSpeakerAudible(bool audible) { speakerAudible_.store(audible); }
 
 void TerminalHost::Start() {
   if (started_) return;
   if (!IsTerminalUsable())
     throw std::runtime_error("Tarnwick needs a terminal: standard input and standard output must both be a terminal.");
-  bool expected = false;
-  if (!signalState.owned.compare_exchange_strong(expected, true))
-    throw std::runtime_error("The terminal is already in use by another part of Tarnwick.");
-  if (tcgetattr(inFd_, &saved_) != 0) {
-    int e = errno;
-    signalState.owned = false;
-    throw std::runtime_error(std::string("Cannot read the terminal settings: ") + std::strerror(e));
-  }
-  raw_ = saved_;
-  // Raw input with ISIG off, so Ctrl+C and Ctrl+Z arrive as bytes; reads never wait.
-  raw_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-  raw_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw_.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  raw_.c_cflag |= CS8;
-  raw_.c_cc[VMIN] = 0;
-  raw_.c_cc[VTIME] = 0;
-
-  signalState.inFd = inFd_;
-  signalState.outFd = outFd_;
-  signalState.saved = saved_;
-  signalState.resized = 0;
-  signalState.continued = 0;
+  modes_.Claim(inFd_, outFd_);
+  signals_.Take();  // news from before this start is no news
 
   if (linuxTerm_) {
     char arg = TIOCL_GETSHIFTSTATE;
     linuxConsole_ = ioctl(inFd_, TIOCLINUX, &arg) == 0;
   }
 
-  if (!signalState.atExitRegistered.exchange(true)) std::atexit(RestoreAtExit);
-  InstallSignalHandlers();
+  try {
+    signals_.Start();
+  } catch (...) {
+    modes_.Release();
+    throw;
+  }
   started_ = true;
   Enter();
-  Write(linuxTerm_ ? kQueryKeyboardProtocol : kQueryKeyboardAndMargins);
+  modes_.WriteQueries();
   ReadSize();
   tooSmall_ = rows_ < kNeededRows || cols_ < kNeededCols;
   if (tooSmall_) ShowTooSmall();
@@ -288,77 +135,16 @@ void TerminalHost::Start() {
 
 void TerminalHost::Stop() {
   if (!started_) return;
-  Leave();
-  RemoveSignalHandlers();
-  signalState.owned = false;
+  modes_.Leave();
+  signals_.Stop();
+  modes_.Release();
   started_ = false;
 }
 
-std::string TerminalHost::LeaveBytes() const {
-  std::string bytes = keyboardProtocolPushed_ ? kPopKeyboardFlags : "";
-  if (!linuxTerm_) bytes += kLeaveMetaMode;
-  bytes += kLeaveModes;
-  return bytes;
-}
-
-void TerminalHost::UpdateSignalRestore() {
-  std::string bytes = LeaveBytes();
-  int next = 1 - signalState.restoreIndex.load();
-  size_t n = std::min(bytes.size(), sizeof signalState.restore[next]);
-  std::memcpy(signalState.restore[next], bytes.data(), n);
-  signalState.restoreLength[next] = n;
-  signalState.restoreIndex.store(next);
-}
-
 void TerminalHost::Enter() {
-  if (entered_) return;
-  SignalBlock block;
-  std::string bytes = kEnterModes;
-  if (!linuxTerm_) bytes += kEnterMetaMode;
-  if (keyboardProtocolKnown_) {
-    bytes += kPushKeyboardFlags;
-    keyboardProtocolPushed_ = true;
-  }
-  UpdateSignalRestore();
-  signalState.active = true;
-  tcsetattr(inFd_, TCSANOW, &raw_);
-  Write(bytes);
-  entered_ = true;
+  if (!modes_.Enter()) return;
   renderer_.FullRepaint();
   repaintPending_ = true;
-}
-
-void TerminalHost::Leave() {
-  if (!entered_) return;
-  SignalBlock block;
-  Write(LeaveBytes());
-  tcsetattr(inFd_, TCSADRAIN, &saved_);
-  signalState.active = false;
-  keyboardProtocolPushed_ = false;
-  entered_ = false;
-}
-
-void TerminalHost::InstallSignalHandlers() {
-  auto install = [this](int sig, void (*handler)(int), int flags) {
-    struct sigaction sa {};
-    sa.sa_handler = handler;
-    sigfillset(&sa.sa_mask);
-    sa.sa_flags = flags;
-    struct sigaction old {};
-    sigaction(sig, &sa, &old);
-    previousActions_.emplace_back(sig, old);
-  };
-  for (int sig : kEndingSignals) install(sig, OnEndingSignal, 0);
-  for (int sig : kFatalSignals) install(sig, OnFatalSignal, SA_RESETHAND);
-  install(SIGWINCH, OnResize, SA_RESTART);
-  install(SIGCONT, OnContinue, SA_RESTART);
-  install(SIGTSTP, OnStopRequest, SA_RESTART);
-}
-
-void TerminalHost::RemoveSignalHandlers() {
-  for (auto it = previousActions_.rbegin(); it != previousActions_.rend(); ++it)
-    sigaction(it->first, &it->second, nullptr);
-  previousActions_.clear();
 }
 
 void TerminalHost::ReadSize() {
@@ -386,7 +172,7 @@ void TerminalHost::ApplySize() {
 }
 
 void TerminalHost::ShowTooSmall() {
-  if (!entered_) return;
+  if (!modes_.Entered()) return;
   size_t width = static_cast<size_t>(std::max(1, cols_ > 4 ? cols_ - 4 : cols_));
   std::vector<std::string> lines = Wrap(TooSmallMessage(rows_, cols_), width);
   std::string out = "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
@@ -401,30 +187,26 @@ void TerminalHost::ShowTooSmall() {
 }
 
 void TerminalHost::Write(const std::string& bytes) {
-  if (bytes.empty()) return;
-  WriteAll(outFd_, bytes.data(), bytes.size());
+  modes_.Write(bytes);
 }
 
-void TerminalHost::HandleSignalFlags() {
-  if (signalState.continued) {
-    signalState.continued = 0;
-    if (!signalState.active) {
+void TerminalHost::HandleSignalNews() {
+  TerminalSignals::News news = signals_.Take();
+  if (news.continued) {
+    if (!modes_.InModes()) {
       // Stopped with the terminal given back (SIGTSTP): take it again.
-      entered_ = false;
-      keyboardProtocolPushed_ = false;
-      Enter();
-    } else if (entered_) {
+      modes_.EnterAgain();
+      renderer_.FullRepaint();
+      repaintPending_ = true;
+    } else if (modes_.Entered()) {
       // Stopped from outside: whatever ran meanwhile may have changed the modes.
-      tcsetattr(inFd_, TCSANOW, &raw_);
+      modes_.ReapplyRaw();
       renderer_.FullRepaint();
       repaintPending_ = true;
     }
-    signalState.resized = 1;
+    news.resized = true;
   }
-  if (signalState.resized) {
-    signalState.resized = 0;
-    ApplySize();
-  }
+  if (news.resized) ApplySize();
 }
 
 double TerminalHost::WaitLimit(double now, double untilTick) const {
@@ -445,12 +227,13 @@ bool TerminalHost::ReadInput(double now, double untilTick, bool drawPending) {
   if (idlePolls_ >= kIdlePollsBeforeWait) {
     double wait = WaitLimit(now, untilTick);
     if (drawPending) wait = wait < 0 ? kMinFrameInterval : std::min(wait, kMinFrameInterval);
-    pollfd p{inFd_, POLLIN, 0};
+    // The signal thread wakes the wait when a resize or a continue needs the program's thread.
+    pollfd p[2] = {{inFd_, POLLIN, 0}, {signals_.WakeFd(), POLLIN, 0}};
     timespec ts{static_cast<time_t>(wait), static_cast<long>((wait - std::floor(wait)) * 1e9)};
-    int r = ppoll(&p, 1, wait < 0 ? nullptr : &ts, nullptr);
+    int r = ppoll(p, 2, wait < 0 ? nullptr : &ts, nullptr);
     if (r <= 0) return false;
-    if (!(p.revents & POLLIN)) {
-      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) raise(SIGHUP);  // the terminal is gone
+    if (!(p[0].revents & POLLIN)) {
+      if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) signals_.EndForHangUp();  // the terminal is gone
       return false;
     }
   }
@@ -463,7 +246,7 @@ bool TerminalHost::ReadInput(double now, double untilTick, bool drawPending) {
       got = true;
       if (static_cast<size_t>(n) < sizeof buf) break;
     } else {
-      if (n < 0 && errno == EIO) raise(SIGHUP);
+      if (n < 0 && errno == EIO) signals_.EndForHangUp();
       break;
     }
   }
@@ -533,14 +316,7 @@ void TerminalHost::DeliverOthers(Pc& pc, double now, bool& delivered) {
     } else if (auto* reply = std::get_if<ControlString>(&event)) {
       OnControlString(*reply);
     } else if (std::holds_alternative<KeyboardProtocolReply>(event)) {
-      if (!keyboardProtocolKnown_) {
-        keyboardProtocolKnown_ = true;
-        if (entered_ && !keyboardProtocolPushed_) {
-          keyboardProtocolPushed_ = true;
-          UpdateSignalRestore();
-          Write(kPushKeyboardFlags);
-        }
-      }
+      modes_.KeyboardProtocolAnswered();
     }
     queued_.pop_front();
     delivered = true;
@@ -600,10 +376,9 @@ void TerminalHost::CheckConsoleAlt(Pc& pc) {
 void TerminalHost::SuspendSelf(Pc& pc) {
   // Without the terminal there is nothing to hand back: stopping would only freeze the process.
   if (!started_) return;
-  Leave();
-  kill(getpid(), SIGSTOP);
+  modes_.Leave();
+  signals_.StopProcess();
   // Running again (SIGCONT).
-  signalState.continued = 0;
   Enter();
   ApplySize();
   if (!tooSmall_) Draw(pc, NowSeconds());
@@ -615,16 +390,14 @@ void TerminalHost::Attach(Pc& pc) {
   // The terminal reports the mouse, so the PC has a mouse driver.
   pc.mouse.SetInstalled(true);
   pc.dos.SetMouseVector(true);
-  pc.speaker.AddListener([link = speakerLink_](double, SpeakerState s) {
-    if (link->host) link->host->OnSpeaker(s.on, s.frequency);
-  });
+  speakerSubscription_ = pc.speaker.AddListener([this](double, SpeakerState s) { OnSpeaker(s.on, s.frequency); });
 }
 
 void TerminalHost::OnSpeaker(bool on, double frequency) {
   bool audibleTone = on && frequency < kHighestAudibleTone;
   bool rising = audibleTone && !speakerOn_;
   speakerOn_ = audibleTone;
-  if (rising && !speakerLink_->audible.load()) Bell();
+  if (rising && !speakerAudible_.load()) Bell();
 }
 
 void TerminalHost::Draw(Pc& pc, double now) {
@@ -638,20 +411,20 @@ void TerminalHost::Draw(Pc& pc, double now) {
 void TerminalHost::Poll(Pc& pc) {
   if (!started_) return;
   Attach(pc);
-  HandleSignalFlags();
+  HandleSignalNews();
   double now = NowSeconds();
   if (pc.PollReadsTicks()) lastTickRead_ = now;
   double clockNow = pc.clock.Now();
   double untilTick = (std::floor(clockNow * kTickHz) + 1) / kTickHz - clockNow;
-  bool drawPending = entered_ && !tooSmall_ && (repaintPending_ || pc.video.Generation() != shownGeneration_);
+  bool drawPending = modes_.Entered() && !tooSmall_ && (repaintPending_ || pc.video.Generation() != shownGeneration_);
   bool got = ReadInput(now, untilTick, drawPending);
   if (input_.HasPending()) input_.Flush(NowSeconds());
   got = Deliver(pc, NowSeconds()) || got;
   if (linuxConsole_ && !tooSmall_) CheckConsoleAlt(pc);
   now = NowSeconds();
-  bool wantDraw = entered_ && !tooSmall_ && (repaintPending_ || pc.video.Generation() != shownGeneration_);
+  bool wantDraw = modes_.Entered() && !tooSmall_ && (repaintPending_ || pc.video.Generation() != shownGeneration_);
   // Not drawn now, so the screen is drawn whole later: the scrolls are no use.
-  if (!entered_ || tooSmall_) pc.video.TakeScrolls();
+  if (!modes_.Entered() || tooSmall_) pc.video.TakeScrolls();
   bool drew = false;
   if (wantDraw && now - lastFrame_ >= kMinFrameInterval) {
     Draw(pc, now);
@@ -675,7 +448,7 @@ void TerminalHost::FeedInput(Pc& pc, std::string_view bytes, double now) {
 
 void TerminalHost::Present(Pc& pc) {
   Attach(pc);
-  if (!started_ || !entered_ || tooSmall_) return;
+  if (!started_ || !modes_.Entered() || tooSmall_) return;
   Draw(pc, NowSeconds());
 }
 
@@ -688,20 +461,15 @@ void TerminalHost::Bell() {
 }
 
 int TerminalHost::RunShell(Pc& pc, const std::string& program, const std::string& banner) {
-  bool wasEntered = entered_;
-  Leave();
+  bool wasEntered = modes_.Entered();
+  modes_.Leave();
   std::string text = banner;
   if (!text.empty() && text.back() != '\n') text += '\n';
   Write(text);
 
   // As system() does: the interpreter gets Ctrl+C and Ctrl+\, not us; a Ctrl+Z
   // stops us with it.
-  struct sigaction ignore {}, dfl {}, oldInt {}, oldQuit {}, oldTstp {};
-  ignore.sa_handler = SIG_IGN;
-  dfl.sa_handler = SIG_DFL;
-  sigaction(SIGINT, &ignore, &oldInt);
-  sigaction(SIGQUIT, &ignore, &oldQuit);
-  sigaction(SIGTSTP, &dfl, &oldTstp);
+  signals_.SetShellRunning(true);
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -741,9 +509,7 @@ int TerminalHost::RunShell(Pc& pc, const std::string& program, const std::string
     }
   }
 
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGQUIT, &oldQuit, nullptr);
-  sigaction(SIGTSTP, &oldTstp, nullptr);
+  signals_.SetShellRunning(false);
   if (wasEntered) {
     Enter();
     ApplySize();

@@ -1,19 +1,20 @@
 #pragma once
-// The emulated PC on the controlling terminal: raw mode and the alternate
-// screen while running, key and mouse input, the screen drawn as it changes,
-// the bell, handing the terminal to a command interpreter, suspend, resize and
-// every way of ending with the terminal restored.
-#include <csignal>
+// The emulated PC on the controlling terminal: the link between them. Input
+// is read, decoded and delivered to the PC, the screen is drawn as it
+// changes, the bell rings, the terminal is handed to a command interpreter,
+// suspend and resize are followed. The terminal's modes and what restores
+// them are TerminalModes; the signals are TerminalSignals.
+#include <atomic>
 #include <deque>
-#include <memory>
 #include <string>
-#include <termios.h>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 #include "host/TerminalInput.h"
+#include "host/TerminalModes.h"
 #include "host/TerminalRenderer.h"
+#include "host/TerminalSignals.h"
 #include "platform/HostLink.h"
+#include "platform/ListenerList.h"
 
 namespace tw {
 
@@ -65,16 +66,9 @@ class TerminalHost final : public HostLink {
   int RunShell(Pc& pc, const std::string& program, const std::string& banner) override;
 
  private:
-  struct SpeakerLink;
-
-  void Enter();  // raw mode, alternate screen, mouse and keyboard modes
-  void Leave();  // all of that undone
-  std::string LeaveBytes() const;
-  void UpdateSignalRestore();
+  void Enter();  // the modes, and the screen drawn again in full
   void OnControlString(const ControlString& reply);
-  void InstallSignalHandlers();
-  void RemoveSignalHandlers();
-  void HandleSignalFlags();
+  void HandleSignalNews();
   void ReadSize();
   void ApplySize();
   void ShowTooSmall();
@@ -86,6 +80,8 @@ class TerminalHost final : public HostLink {
   void Draw(Pc& pc, double now);
   void Write(const std::string& bytes);
 
+  TerminalModes modes_;
+  TerminalSignals signals_{modes_};
   TerminalRenderer renderer_;
   TerminalInput input_;
   struct WaitingKey {
@@ -100,23 +96,14 @@ class TerminalHost final : public HostLink {
   std::deque<double> taken_;         // when keys went into the PC's buffer, lately
   bool keysOverflowing_ = false;     // keys are being dropped (one bell for the spell)
   std::deque<InputEvent> queued_;    // other input, decoded, not yet given to the PC
-  std::shared_ptr<SpeakerLink> speakerLink_;
   Pc* attachedPc_ = nullptr;
-
-  std::vector<std::pair<int, struct sigaction>> previousActions_;
+  std::atomic<bool> speakerAudible_{false};  // set from the audio side
 
   int inFd_ = 0;
   int outFd_ = 1;
-  termios saved_{};
-  termios raw_{};
   bool started_ = false;
-  bool entered_ = false;
-  bool outputBroken_ = false;
   int rows_ = 0, cols_ = 0;
   bool tooSmall_ = false;
-
-  bool keyboardProtocolKnown_ = false;  // the terminal answered the kitty query
-  bool keyboardProtocolPushed_ = false;
 
   bool linuxTerm_ = false;     // TERM says the Linux console: it gets no queries
   bool linuxConsole_ = false;  // and it is one (its shift state can be read)
@@ -133,6 +120,8 @@ class TerminalHost final : public HostLink {
   double lastTickRead_ = -1;  // when the program last looked at the tick count
   size_t keysInBuffer_ = 0;   // in the PC's buffer after the last delivery
   size_t keysAfterPoll_ = 0;  // and at the end of the last poll
+
+  Subscription speakerSubscription_;  // to the attached PC's speaker
 };
 
 }  // namespace tw

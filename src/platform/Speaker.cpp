@@ -45,7 +45,7 @@ void Speaker::Changed() {
   if (s.on == last_.on && (!s.on || s.frequency == last_.frequency)) return;
   last_ = s;
   double t = now_ ? now_() : 0.0;
-  for (auto& l : listeners_) l(t, s);
+  listeners_.Call(t, s);
 }
 
 }  // namespace tw

@@ -1,12 +1,13 @@
 #pragma once
 // The PC speaker: timer channel 2 on ports 42h/43h, gated by port 61h.
 // The speaker sounds a square wave of 1193182 / divisor Hz while bits 0 and 1
-// of port 61h are both set. Listeners hear every change with its time.
+// of port 61h are both set. Listeners hear every change with its time, for
+// as long as their subscription is kept.
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 #include "platform/IoBus.h"
+#include "platform/ListenerList.h"
 
 namespace tw {
 
@@ -17,7 +18,8 @@ struct SpeakerState {
 
 class Speaker final : public IoDevice {
  public:
-  using Listener = std::function<void(double time, SpeakerState state)>;
+  using Listeners = ListenerList<double, SpeakerState>;
+  using Listener = Listeners::Listener;  // (time, state)
 
   explicit Speaker(std::function<double()> now) : now_(std::move(now)) {}
 
@@ -26,13 +28,13 @@ class Speaker final : public IoDevice {
   void Out8(uint16_t port, uint8_t value) override;
 
   SpeakerState State() const;
-  void AddListener(Listener listener) { listeners_.push_back(std::move(listener)); }
+  Subscription AddListener(Listener listener) { return listeners_.Add(std::move(listener)); }
 
  private:
   void Changed();
 
   std::function<double()> now_;
-  std::vector<Listener> listeners_;
+  Listeners listeners_;
   uint8_t port61_ = 0;
   uint16_t divisor_ = 0;
   bool lowNext_ = true;

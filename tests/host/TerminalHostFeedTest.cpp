@@ -2,6 +2,7 @@
 // read are decoded and delivered to the PC as a poll would.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "host/TerminalHost.h"
@@ -25,6 +26,26 @@ TEST(TerminalHostFeedTest, FedBytesReachThePcAndCtrlZWithoutATerminalLeavesThePr
   EXPECT_EQ(pc.mouse.PointerRow(), 2);
   EXPECT_EQ(pc.mouse.PointerCol(), 3);
   EXPECT_EQ(host.QueuedInput(), 0u);
+}
+
+// The host listens to the speaker of the PC it serves; either may go first
+// (under the address sanitizer a listener left behind is a use after free).
+TEST(TerminalHostFeedTest, TheHostAndItsPcMayGoInEitherOrder) {
+  VirtualClock clock;
+  {
+    Pc pc(clock);
+    auto host = std::make_unique<TerminalHost>(TerminalEnvironment{"xterm-256color", "", ""});
+    host->Attach(pc);
+    host.reset();
+    pc.bus.Out8(0x61, 0x03);  // a tone: heard by nobody now
+    pc.bus.Out8(0x61, 0x00);
+  }
+  {
+    auto pc = std::make_unique<Pc>(clock);
+    TerminalHost host(TerminalEnvironment{"xterm-256color", "", ""});
+    host.Attach(*pc);
+    pc.reset();
+  }
 }
 
 }  // namespace

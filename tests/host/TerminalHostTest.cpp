@@ -4,6 +4,7 @@
 #include "host/TerminalHost.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "e2e/PtyTerminal.h"
 #include "platform/CodePage437.h"
@@ -37,15 +39,39 @@ void Beep(Pc& pc) {
   pc.bus.Out8(0x61, 0x00);
 }
 
+// A crash handler of the program's own, there before the host starts.
+void OnFaultBeforeTheHost(int) {
+  const char text[] = "OWN FAULT HANDLER\r\n";
+  if (write(STDOUT_FILENO, text, sizeof text - 1) < 0) _exit(41);
+  _exit(42);
+}
+
+// A fault the hardware reports: a write to a read-only page.
+void Fault() {
+  void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  *static_cast<volatile char*>(page) = 1;
+}
+
 // The program the tests drive: shows what arrives, acts on a few keys.
 TEST(TerminalHostChild, DISABLED_Run) {
   if (!std::getenv("TARNWICK_HOST_CHILD")) GTEST_SKIP() << "runs only as the child of the TerminalHost tests";
   rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);  // the fatal-signal test needs no core file
+  if (std::getenv("TARNWICK_HOST_CHILD_FAULT_HANDLER")) signal(SIGSEGV, OnFaultBeforeTheHost);
   RealClock clock;
   Pc pc(clock);
   TerminalHost host;
   host.Start();
+  if (std::getenv("TARNWICK_HOST_CHILD_WORKER")) {
+    // A thread of some library that takes every signal it can: the ending
+    // ones sent to the process land in it.
+    std::thread([] {
+      sigset_t all;
+      sigfillset(&all);
+      pthread_sigmask(SIG_UNBLOCK, &all, nullptr);
+      for (;;) pause();
+    }).detach();
+  }
   pc.SetHost(&host);
   pc.Poll();  // the host gives the PC its mouse driver
   if (pc.dos.InterruptVectorSegment(0x33) == 0) return;
@@ -88,6 +114,7 @@ TEST(TerminalHostChild, DISABLED_Run) {
           break;
         }
         case 'b': Beep(pc); break;
+        case 'f': Fault(); break;
         case 'm':
           host.SetSpeakerAudible(true);
           Beep(pc);
@@ -318,6 +345,40 @@ TEST_F(TerminalHostTest, FatalSignalsRestoreTheTerminalAndStillKill) {
     EXPECT_FALSE(t->AltScreen()) << "signal " << sig;
     EXPECT_NE(t->RawOutput().find(kRestoreEnd), std::string::npos) << "signal " << sig;
   }
+}
+
+// However the process is set up: a thread that has the ending signals
+// unblocked takes them, and the ending is still the host's.
+TEST_F(TerminalHostTest, EndingSignalsTakenByAnotherThreadStillRestoreTheTerminal) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    StartChild({{"TARNWICK_HOST_CHILD_WORKER", "1"}});
+    t->Kill(sig);
+    auto e = t->WaitExit(10);
+    ASSERT_TRUE(e.has_value()) << "signal " << sig;
+    EXPECT_FALSE(e->signaled) << "signal " << sig;
+    EXPECT_EQ(e->code, 128 + sig);
+    EXPECT_FALSE(t->AltScreen()) << "signal " << sig;
+    const std::string& raw = t->RawOutput();
+    EXPECT_TRUE(raw.size() >= std::strlen(kRestoreEnd) &&
+                raw.compare(raw.size() - std::strlen(kRestoreEnd), std::string::npos, kRestoreEnd) == 0)
+        << "signal " << sig;
+  }
+}
+
+// A real fault restores the terminal first, then goes on to the handler that
+// was there before the host (a sanitizer's, say) rather than being swallowed.
+TEST_F(TerminalHostTest, AFaultRestoresTheTerminalThenReachesTheHandlerFoundAtStart) {
+  StartChild({{"TARNWICK_HOST_CHILD_FAULT_HANDLER", "1"}});
+  t->Send("f");
+  auto e = t->WaitExit(10);
+  ASSERT_TRUE(e.has_value());
+  EXPECT_FALSE(e->signaled);
+  EXPECT_EQ(e->code, 42);
+  const std::string& raw = t->RawOutput();
+  size_t restored = raw.rfind(kRestoreEnd);
+  ASSERT_NE(restored, std::string::npos);
+  EXPECT_NE(raw.find("OWN FAULT HANDLER", restored), std::string::npos);
+  EXPECT_FALSE(t->AltScreen());
 }
 
 TEST_F(TerminalHostTest, SmallTerminalShowsAMessageUntilEnlarged) {

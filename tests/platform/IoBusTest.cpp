@@ -23,7 +23,7 @@ TEST(Speaker, SoundsWhileGateAndDataBitsAreSet) {
   VirtualClock clock;
   Pc pc(clock);
   std::vector<SpeakerState> seen;
-  pc.speaker.AddListener([&](double, SpeakerState s) { seen.push_back(s); });
+  Subscription listening = pc.speaker.AddListener([&](double, SpeakerState s) { seen.push_back(s); });
   pc.bus.Out8(0x43, 0xB6);
   pc.bus.Out8(0x42, 2169 & 0xFF);
   pc.bus.Out8(0x42, 2169 >> 8);

@@ -92,7 +92,7 @@ class SoundRig {
       card = c.get();
       pc.InstallCard(std::move(c));
     }
-    pc.speaker.AddListener([this](double time, SpeakerState s) {
+    heard = pc.speaker.AddListener([this](double time, SpeakerState s) {
       if (s.on) tones.push_back({time, s.frequency});
     });
   }
@@ -116,6 +116,7 @@ class SoundRig {
     double time, frequency;
   };
   std::vector<Tone> tones;
+  Subscription heard;  // fills tones
 
   // Writes the module as the working copy, reads its header and finds the card.
   void Load(const std::vector<uint8_t>& module) {

@@ -20,12 +20,13 @@ struct Screen {
   VirtualClock clock;
   Pc pc{clock};
   std::vector<ToneChange> tones;
+  Subscription heard;  // fills tones
 
   Screen() {
     for (int r = 0; r < 50; ++r)
       for (int c = 0; c < 80; ++c)
         pc.video.Set(r, c, {static_cast<uint8_t>('A' + (r * 3 + c) % 26), static_cast<uint8_t>((r * 7 + c) & 0x7F)});
-    pc.speaker.AddListener([this](double t, SpeakerState s) { tones.push_back({t, s.on, s.frequency}); });
+    heard = pc.speaker.AddListener([this](double t, SpeakerState s) { tones.push_back({t, s.on, s.frequency}); });
   }
   Cell At(int row, int col) const { return pc.video.At(row - 1, col - 1); }
   std::vector<Cell> Snapshot() const {

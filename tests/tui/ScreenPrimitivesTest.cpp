@@ -96,7 +96,7 @@ TEST(DialogBoxes, TitleFitsUpToTwoLessThanTheWidthAndExplodingEndsAsThePlainBox)
 TEST(DialogBoxes, DialogBeepSounds550HzThenTheSilentTone) {
   Bare b;
   std::vector<std::pair<double, SpeakerState>> heard;
-  b.pc.speaker.AddListener([&](double t, SpeakerState s) { heard.push_back({t, s}); });
+  Subscription listening = b.pc.speaker.AddListener([&](double t, SpeakerState s) { heard.push_back({t, s}); });
   DialogBeep(b.pc);
   ASSERT_GE(heard.size(), 3u);
   EXPECT_NEAR(heard[0].second.frequency, 550, 1);
