@@ -97,23 +97,38 @@ def wait_main_screen(fd, t0, limit=10.0):
     raise SystemExit("no main screen within %g s" % limit)
 
 
+def cpu_seconds(pid):
+    """CPU time of every thread of the process so far, to the nanosecond."""
+    total = 0
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass
+    return total * 1e-9
+
+
 # Silence that ends the start-up: far longer than any pause inside it on a
 # loaded machine, so a slow step is counted rather than cut off.
 QUIET_S = 0.5
 
 
-def first_complete_frame(fd, t0, limit=10.0):
-    """Time (from t0) of the last byte written before the program goes quiet."""
+def first_complete_frame(fd, t0, pid, limit=10.0):
+    """Time (from t0) of the last byte written before the program goes quiet,
+    and the process's CPU time read as that byte came."""
     seen = b""
     last = None
+    cpu = 0.0
     while time.monotonic() - t0 < limit:
         chunk = drain(fd, QUIET_S if last else 1.0)
         if chunk:
+            last = time.monotonic()
+            cpu = cpu_seconds(pid)
             answer_queries(fd, chunk)
             seen += chunk
-            last = time.monotonic()
         elif last and b"Total Samples:" in seen:
-            return last - t0
+            return last - t0, cpu
     raise SystemExit("no main screen within %g s" % limit)
 
 
@@ -129,16 +144,21 @@ def startup(binary, module, runs=7, audio="dummy", other=None):
     env = audio_env(audio)
     bins = [binary] + ([other] if other else [])
     times = {b: [] for b in bins}
+    cpu = {b: [] for b in bins}
     for _ in range(runs):
         for b in bins:
             pid, fd, work, t0 = spawn(b, module, env)
-            times[b].append(first_complete_frame(fd, t0))
+            # The CPU time is the start-up's work, where the wall time is
+            # stretched by whatever else the machine runs.
+            wall, used = first_complete_frame(fd, t0, pid)
+            times[b].append(wall)
+            cpu[b].append(used)
             finish(pid, fd, work)
     median = lambda v: sorted(v)[len(v) // 2]
     for b in bins:
         v = sorted(times[b])
-        print("start to first frame, audio %s, %s: median %.1f ms (min %.1f, max %.1f, %d runs)"
-              % (audio, os.path.basename(b), 1000 * median(v), 1000 * v[0], 1000 * v[-1], runs))
+        print("start to first frame, audio %s, %s: median %.1f ms (min %.1f, max %.1f, %d runs); cpu median %.1f ms"
+              % (audio, os.path.basename(b), 1000 * median(v), 1000 * v[0], 1000 * v[-1], runs, 1000 * median(cpu[b])))
     if other:
         ratios = [a / o for a, o in zip(times[binary], times[other])]
         print("  ratio %s / %s, pair by pair: median %.2f (min %.2f, max %.2f)"
