@@ -1,7 +1,8 @@
 #!/bin/sh
 # The running program's figures, for one build or two side by side in one
 # run: idle CPU and wakeups per thread, start (exec) to first full frame on a
-# pseudo-terminal with the card and without it, a live capture through the SDL disk driver while keys are
+# pseudo-terminal with the card (SDL dummy and disk drivers) and without it
+# (pin with taskset -c N to steady it), a live capture through the SDL disk driver while keys are
 # sent every 10 ms (zero runs; note timing against the offline render), and
 # --render speed against xmp and openmpt123 where they are installed.
 # Usage: bench/live_figures.sh NEW_BINARY [OLD_BINARY] [IDLE_SECONDS]
@@ -17,14 +18,12 @@ demo="$here/../examples/demo.mod"
 "$here/click_module.py" "$work/big.mod" 300
 mods=${TARNWICK_MODS_DIR:-"$here/../../shared/mods"}
 
+"$here/startup_figures.sh" "$new" $old
+
 for bin in $new $old; do
   echo "== $bin"
   "$here/live_session.py" idle "$bin" "$demo" "$idle" dummy
   "$here/live_session.py" idle "$bin" "$demo" "$idle" none
-  for audio in dummy none; do
-    printf 'demo module:   '; "$here/live_session.py" startup "$bin" "$demo" 7 $audio
-    printf '300 KB module: '; "$here/live_session.py" startup "$bin" "$work/big.mod" 7 $audio
-  done
   for m in demo click; do
     src=$demo; [ $m = click ] && src="$work/click.mod"
     "$bin" --render "$work/$m.wav" "$src" 2>/dev/null

@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 """Runs tarnwick on a pseudo-terminal, as a user meets it, and measures it.
 
-  live_session.py startup BIN MODULE [RUNS] [dummy|none]
-      exec to first complete main screen (the last byte of the first frame
-      that shows the information panel), median of RUNS.
+  live_session.py startup BIN MODULE [RUNS] [dummy|disk|none] [OTHER_BIN]
+      exec to first complete main screen: the last byte the program writes
+      before it waits for input (nothing more for QUIET_S), with the
+      information panel shown; median of RUNS. With OTHER_BIN, the two are
+      run in turn (A B A B ...) and the ratio of each pair is given too.
+      Pin to a processor from outside (taskset -c N live_session.py ...).
   live_session.py idle BIN MODULE SECONDS [dummy|none]
       CPU of the whole process (every thread) on the main screen, and the
       wakeups per second of each thread (voluntary + involuntary switches).
@@ -94,16 +97,72 @@ def wait_main_screen(fd, t0, limit=10.0):
     raise SystemExit("no main screen within %g s" % limit)
 
 
-def startup(binary, module, runs=7, audio="dummy"):
-    env = {"SDL_AUDIODRIVER": audio} if audio != "none" else {"SDL_AUDIODRIVER": "tarnwick-none"}
-    times = []
+def cpu_seconds(pid):
+    """CPU time of every thread of the process so far, to the nanosecond."""
+    total = 0
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass
+    return total * 1e-9
+
+
+# Silence that ends the start-up: far longer than any pause inside it on a
+# loaded machine, so a slow step is counted rather than cut off.
+QUIET_S = 0.5
+
+
+def first_complete_frame(fd, t0, pid, limit=10.0):
+    """Time (from t0) of the last byte written before the program goes quiet,
+    and the process's CPU time read as that byte came."""
+    seen = b""
+    last = None
+    cpu = 0.0
+    while time.monotonic() - t0 < limit:
+        chunk = drain(fd, QUIET_S if last else 1.0)
+        if chunk:
+            last = time.monotonic()
+            cpu = cpu_seconds(pid)
+            answer_queries(fd, chunk)
+            seen += chunk
+        elif last and b"Total Samples:" in seen:
+            return last - t0, cpu
+    raise SystemExit("no main screen within %g s" % limit)
+
+
+def audio_env(audio):
+    if audio == "none":
+        return {"SDL_AUDIODRIVER": "tarnwick-none"}
+    if audio == "disk":
+        return {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": "/dev/null"}
+    return {"SDL_AUDIODRIVER": audio}
+
+
+def startup(binary, module, runs=7, audio="dummy", other=None):
+    env = audio_env(audio)
+    bins = [binary] + ([other] if other else [])
+    times = {b: [] for b in bins}
+    cpu = {b: [] for b in bins}
     for _ in range(runs):
-        pid, fd, work, t0 = spawn(binary, module, env)
-        times.append(wait_main_screen(fd, t0))
-        finish(pid, fd, work)
-    times.sort()
-    print("start to first frame, audio %s: median %.1f ms (min %.1f, max %.1f, %d runs)"
-          % (audio, 1000 * times[len(times) // 2], 1000 * times[0], 1000 * times[-1], runs))
+        for b in bins:
+            pid, fd, work, t0 = spawn(b, module, env)
+            # The CPU time is the start-up's work, where the wall time is
+            # stretched by whatever else the machine runs.
+            wall, used = first_complete_frame(fd, t0, pid)
+            times[b].append(wall)
+            cpu[b].append(used)
+            finish(pid, fd, work)
+    median = lambda v: sorted(v)[len(v) // 2]
+    for b in bins:
+        v = sorted(times[b])
+        print("start to first frame, audio %s, %s: median %.1f ms (min %.1f, max %.1f, %d runs); cpu median %.1f ms"
+              % (audio, os.path.basename(b), 1000 * median(v), 1000 * v[0], 1000 * v[-1], runs, 1000 * median(cpu[b])))
+    if other:
+        ratios = [a / o for a, o in zip(times[binary], times[other])]
+        print("  ratio %s / %s, pair by pair: median %.2f (min %.2f, max %.2f)"
+              % (os.path.basename(binary), os.path.basename(other), median(ratios), min(ratios), max(ratios)))
 
 
 def thread_stats(pid):
@@ -130,7 +189,7 @@ def thread_stats(pid):
 
 
 def idle(binary, module, seconds, audio="dummy"):
-    env = {"SDL_AUDIODRIVER": audio} if audio != "none" else {"SDL_AUDIODRIVER": "tarnwick-none"}
+    env = audio_env(audio)
     pid, fd, work, t0 = spawn(binary, module, env)
     wait_main_screen(fd, t0)
     end = time.monotonic() + 2
@@ -172,7 +231,7 @@ if __name__ == "__main__":
     cmd = sys.argv[1]
     if cmd == "startup":
         startup(sys.argv[2], sys.argv[3], int(sys.argv[4]) if len(sys.argv) > 4 else 7,
-                sys.argv[5] if len(sys.argv) > 5 else "dummy")
+                sys.argv[5] if len(sys.argv) > 5 else "dummy", sys.argv[6] if len(sys.argv) > 6 else None)
     elif cmd == "idle":
         idle(sys.argv[2], sys.argv[3], float(sys.argv[4]), sys.argv[5] if len(sys.argv) > 5 else "dummy")
     elif cmd == "capture":

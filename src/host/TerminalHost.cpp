@@ -46,7 +46,9 @@ constexpr double kMostBusy = 1.0;
 // How long a mouse button change stays before the next one is delivered.
 constexpr double kButtonHold = 0.03;
 constexpr double kSpinGap = 0.0005;
-// Frames are sent at most this often; a change in between goes out with the next.
+// While the program keeps changing the screen, frames are sent at most this
+// often (a change in between goes out with the next); a finished frame, once
+// the program waits, goes out at once.
 constexpr double kMinFrameInterval = 1.0 / 120.0;
 constexpr double kMinBellInterval = 0.1;
 // Tones this high are not heard; programs use them to silence the speaker.
@@ -223,10 +225,9 @@ double TerminalHost::WaitLimit(double now, double untilTick) const {
   return wait;
 }
 
-bool TerminalHost::ReadInput(double now, double untilTick, bool drawPending) {
+bool TerminalHost::ReadInput(double now, double untilTick) {
   if (idlePolls_ >= kIdlePollsBeforeWait) {
     double wait = WaitLimit(now, untilTick);
-    if (drawPending) wait = wait < 0 ? kMinFrameInterval : std::min(wait, kMinFrameInterval);
     // The signal thread wakes the wait when a resize or a continue needs the program's thread.
     pollfd p[2] = {{inFd_, POLLIN, 0}, {signals_.WakeFd(), POLLIN, 0}};
     timespec ts{static_cast<time_t>(wait), static_cast<long>((wait - std::floor(wait)) * 1e9)};
@@ -417,7 +418,17 @@ void TerminalHost::Poll(Pc& pc) {
   double clockNow = pc.clock.Now();
   double untilTick = (std::floor(clockNow * kTickHz) + 1) / kTickHz - clockNow;
   bool drawPending = modes_.Entered() && !tooSmall_ && (repaintPending_ || pc.video.Generation() != shownGeneration_);
-  bool got = ReadInput(now, untilTick, drawPending);
+  // A screen that changed since the last poll: the program is drawing, not waiting.
+  if (pc.video.Generation() != generationAtPollEnd_) idlePolls_ = 0;
+  bool drew = false;
+  // A program that stopped changing the screen and waits has finished its
+  // frame: it goes out now, not when the limiter's interval is up, and only
+  // then does the host wait with it.
+  if (drawPending && idlePolls_ >= kIdlePollsBeforeWait) {
+    Draw(pc, now);
+    drew = true;
+  }
+  bool got = ReadInput(now, untilTick);
   if (input_.HasPending()) input_.Flush(NowSeconds());
   got = Deliver(pc, NowSeconds()) || got;
   if (linuxConsole_ && !tooSmall_) CheckConsoleAlt(pc);
@@ -425,7 +436,6 @@ void TerminalHost::Poll(Pc& pc) {
   bool wantDraw = modes_.Entered() && !tooSmall_ && (repaintPending_ || pc.video.Generation() != shownGeneration_);
   // Not drawn now, so the screen is drawn whole later: the scrolls are no use.
   if (!modes_.Entered() || tooSmall_) pc.video.TakeScrolls();
-  bool drew = false;
   if (wantDraw && now - lastFrame_ >= kMinFrameInterval) {
     Draw(pc, now);
     drew = true;
@@ -436,6 +446,7 @@ void TerminalHost::Poll(Pc& pc) {
   bool tookKeys = keysInBuffer < keysAfterPoll_;
   keysAfterPoll_ = keysInBuffer;
   idlePolls_ = (got || drew || tookKeys || !spinning) ? 0 : idlePolls_ + 1;
+  generationAtPollEnd_ = pc.video.Generation();
   lastPollEnd_ = NowSeconds();
 }
 

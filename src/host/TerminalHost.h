@@ -72,7 +72,7 @@ class TerminalHost final : public HostLink {
   void ReadSize();
   void ApplySize();
   void ShowTooSmall();
-  bool ReadInput(double now, double untilTick, bool drawPending);
+  bool ReadInput(double now, double untilTick);
   bool Deliver(Pc& pc, double now);
   void CheckConsoleAlt(Pc& pc);
   void SuspendSelf(Pc& pc);
@@ -110,6 +110,7 @@ class TerminalHost final : public HostLink {
   bool consoleAlt_ = false;
 
   uint64_t shownGeneration_ = 0;
+  uint64_t generationAtPollEnd_ = 0;  // the screen as the last poll left it
   bool repaintPending_ = true;
   double lastFrame_ = -1;
   double lastBell_ = -1;

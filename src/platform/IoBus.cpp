@@ -1,7 +1,6 @@
 #include "platform/IoBus.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace tw {
 
@@ -56,33 +55,48 @@ void IoBus::Out16(uint16_t port, uint16_t value) {
   if (IoDevice* d = Find(port)) d->Out16(port, value);
 }
 
-void IoBus::OutRun(IoAccess* accesses, size_t count) {
-  double time = tracing_ && now_ ? now_() : 0.0;
-  size_t i = 0;
-  while (i < count) {
-    IoDevice* d = Find(accesses[i].port);
-    size_t j = i;
-    // Ports already found to be d's: a copy loop goes round a few ports, so
-    // most accesses need no look-up at all.
-    uint16_t known[4];
-    std::fill(std::begin(known), std::end(known), accesses[i].port);
-    size_t next = 0;
-    for (; j < count; ++j) {
-      const uint16_t port = accesses[j].port;
-      if (port != known[0] && port != known[1] && port != known[2] && port != known[3]) {
-        if (Find(port) != d) break;
-        known[next++ % 4] = port;
-      }
+void IoBus::OutCopyLoop(const IoCopyLoop& loop) {
+  if (tracing_) {
+    const double time = now_ ? now_() : 0.0;
+    trace_.reserve(trace_.size() + 3 * loop.count);
+    for (size_t k = 0; k < 3 * loop.count; ++k) {
+      IoAccess a = loop.Write(k);
+      a.time = time;
+      trace_.push_back(a);
     }
-    if (tracing_) {
-      for (size_t k = i; k < j; ++k) {
-        accesses[k].time = time;
-        accesses[k].write = true;
-      }
-      trace_.insert(trace_.end(), accesses + i, accesses + j);
+  }
+  IoDevice* d = Find(loop.selectPort);
+  if (d && Find(loop.addressPort) == d && Find(loop.dataPort) == d) {
+    d->OutCopyLoop(loop);
+    return;
+  }
+  for (size_t k = 0; k < 3 * loop.count; ++k) {
+    const IoAccess a = loop.Write(k);
+    if (IoDevice* to = Find(a.port)) {
+      if (a.wide)
+        to->Out16(a.port, a.value);
+      else
+        to->Out8(a.port, static_cast<uint8_t>(a.value));
     }
-    if (d) d->OutRun(accesses + i, j - i);
-    i = j;
+  }
+}
+
+IoAccess IoCopyLoop::Write(size_t k) const {
+  const size_t i = k / 3;
+  switch (k % 3) {
+    case 0: return {0.0, selectPort, selectValue, true, false};
+    case 1: return {0.0, addressPort, static_cast<uint16_t>(address + i), true, true};
+    default: return {0.0, dataPort, static_cast<uint8_t>(bytes[i] ^ flip), true, false};
+  }
+}
+
+void IoDevice::OutCopyLoop(const IoCopyLoop& loop) {
+  for (size_t k = 0; k < 3 * loop.count; ++k) {
+    const IoAccess a = loop.Write(k);
+    if (a.wide)
+      Out16(a.port, a.value);
+    else
+      Out8(a.port, static_cast<uint8_t>(a.value));
   }
 }
 

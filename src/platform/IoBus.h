@@ -20,6 +20,23 @@ struct IoAccess {
   }
 };
 
+// The writes of a driver's copy loop, byte by byte: for byte i, selectValue
+// to selectPort, the word address + i (modulo 64 K) to addressPort, then
+// bytes[i] XOR flip to dataPort. Handed over whole, so that copying a block
+// costs what copying memory costs, while the trace still shows every write.
+struct IoCopyLoop {
+  uint16_t selectPort;
+  uint8_t selectValue;
+  uint16_t addressPort;
+  uint16_t address;
+  uint16_t dataPort;
+  const uint8_t* bytes;
+  size_t count;
+  uint8_t flip;
+  // Write k (0..3 * count - 1) of the loop, as the bus traces it.
+  IoAccess Write(size_t k) const;
+};
+
 class IoDevice {
  public:
   virtual ~IoDevice() = default;
@@ -38,16 +55,9 @@ class IoDevice {
     Out8(port, static_cast<uint8_t>(value & 0xFF));
     Out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
   }
-  // Writes made one after the other at the same moment, in order; a device
-  // may take them as one (the bus hands over only writes to ports it claims).
-  virtual void OutRun(const IoAccess* accesses, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-      if (accesses[i].wide)
-        Out16(accesses[i].port, accesses[i].value);
-      else
-        Out8(accesses[i].port, static_cast<uint8_t>(accesses[i].value));
-    }
-  }
+  // A copy loop's writes, made at one moment and in order; a device that
+  // claims all three of its ports may take them as one.
+  virtual void OutCopyLoop(const IoCopyLoop& loop);
 };
 
 
@@ -60,9 +70,9 @@ class IoBus {
   void Out8(uint16_t port, uint8_t value);
   uint16_t In16(uint16_t port);
   void Out16(uint16_t port, uint16_t value);
-  // A run of writes, as if made one by one: each is traced (with its time and
-  // write flag filled in here), and consecutive ones to one device go to it together.
-  void OutRun(IoAccess* accesses, size_t count);
+  // A copy loop, as if its writes were made one by one (each is traced); when
+  // one device claims all its ports, it gets the loop whole.
+  void OutCopyLoop(const IoCopyLoop& loop);
 
   // Trace of accesses, for tests. Time comes from the source set here.
   void SetTimeSource(std::function<double()> now) { now_ = std::move(now); }

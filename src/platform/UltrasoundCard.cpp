@@ -586,31 +586,38 @@ void UltrasoundCard::Out16(uint16_t port, uint16_t value) {
   NoteActivity();
 }
 
-// A run of writes (a block copied into DRAM) all happen at one moment: one
-// lock and one look at the clock for the whole run.
-void UltrasoundCard::OutRun(const IoAccess* accesses, size_t count) {
+// The driver's DRAM copy loop (address low word, then the byte there) happens
+// at one moment: one lock, one look at the clock and a copy for the whole block.
+void UltrasoundCard::OutCopyLoop(const IoCopyLoop& loop) {
+  if (loop.selectPort != basePort_ + 0x103 || loop.selectValue != reg::kDramLow ||
+      loop.addressPort != basePort_ + 0x104 || loop.dataPort != basePort_ + 0x107) {
+    IoDevice::OutCopyLoop(loop);
+    return;
+  }
+  if (loop.count == 0) return;
   {
     Lock lock(mutex_);
     CatchUp();
-    const uint16_t select = static_cast<uint16_t>(basePort_ + 0x103), data16 = static_cast<uint16_t>(basePort_ + 0x104),
-                   dram = static_cast<uint16_t>(basePort_ + 0x107);
-    for (size_t i = 0; i < count; ++i) {
-      const IoAccess& a = accesses[i];
-      // The copy loop's step: DRAM address low word, then the byte there.
-      if (i + 2 < count && a.port == select && a.value == reg::kDramLow && accesses[i + 1].port == data16 &&
-          accesses[i + 1].wide && accesses[i + 2].port == dram && !accesses[i + 2].wide) {
-        registerSelect_ = reg::kDramLow;
-        dataLow_ = static_cast<uint8_t>(accesses[i + 1].value & 0xFF);
-        dramAddress_ = (dramAddress_ & 0xF0000) | accesses[i + 1].value;
-        if (InstalledAddress(dramAddress_)) dram_[dramAddress_] = static_cast<uint8_t>(accesses[i + 2].value);
-        i += 2;
-        continue;
-      }
-      if (a.wide)
-        Write16(a.port, a.value);
+    const uint32_t bank = dramAddress_ & 0xF0000;
+    // The low word wraps within the bank: at most two stretches of memory.
+    size_t done = 0;
+    while (done < loop.count) {
+      const uint32_t low = static_cast<uint16_t>(loop.address + done);
+      const size_t n = std::min<size_t>(loop.count - done, 0x10000 - low);
+      const uint32_t from = bank | low;
+      const size_t kept = from < memoryBytes_ ? std::min<size_t>(n, memoryBytes_ - from) : 0;
+      uint8_t* to = dram_.data() + from;
+      const uint8_t* bytes = loop.bytes + done;
+      if (loop.flip == 0)
+        std::copy(bytes, bytes + kept, to);
       else
-        Write8(a.port, static_cast<uint8_t>(a.value));
+        for (size_t k = 0; k < kept; ++k) to[k] = static_cast<uint8_t>(bytes[k] ^ loop.flip);
+      done += n;
     }
+    const uint16_t last = static_cast<uint16_t>(loop.address + loop.count - 1);
+    registerSelect_ = reg::kDramLow;
+    dataLow_ = static_cast<uint8_t>(last & 0xFF);
+    dramAddress_ = bank | last;
   }
   NoteActivity();
 }

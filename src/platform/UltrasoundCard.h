@@ -78,7 +78,7 @@ class UltrasoundCard final : public IoDevice {
   void Out8(uint16_t port, uint8_t value) override;
   uint16_t In16(uint16_t port) override;
   void Out16(uint16_t port, uint16_t value) override;
-  void OutRun(const IoAccess* accesses, size_t count) override;
+  void OutCopyLoop(const IoCopyLoop& loop) override;
 
   uint16_t BasePort() const { return basePort_; }
   int MemoryK() const { return memoryK_; }

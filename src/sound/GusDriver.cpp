@@ -1,6 +1,6 @@
 #include "sound/GusDriver.h"
 
-#include <vector>
+#include <algorithm>
 
 namespace tw {
 
@@ -172,26 +172,17 @@ void GusDriver::GusWriteBlock(const uint8_t* data, size_t length, uint32_t addre
   const uint8_t flip = static_cast<uint8_t>(flipMask >> 8);
   p.Out(kData8, 0x01);  // lands in whichever register was selected last
   p.Reg8(kDramHigh, static_cast<uint8_t>((address >> 16) & 0xFF));
-  // The byte writes go to the bus in runs, which the card takes as one.
-  const auto port = [this](uint16_t offset) { return static_cast<uint16_t>(basePort_ + offset); };
-  constexpr size_t kRunBytes = 1024;
-  std::vector<IoAccess> run;
-  run.reserve(kRunBytes * 3 + 2);
-  auto add = [&run](uint16_t at, uint16_t value, bool wide) { run.push_back({0.0, at, value, true, wide}); };
+  // Bank by bank, each byte is the copy loop's step: address low word, then the byte.
   uint32_t a = address;
-  for (size_t i = 0; i < length; ++i) {
-    add(port(kRegisterSelect), kDramLow, false);
-    add(port(kData16), static_cast<uint16_t>(a & 0xFFFF), true);
-    add(port(kDramData), static_cast<uint8_t>(data[i] ^ flip), false);
-    ++a;
-    if ((a & 0xFFFF) == 0) {
-      add(port(kRegisterSelect), kDramHigh, false);
-      add(port(kData8), static_cast<uint8_t>((a >> 16) & 0xFF), false);
-    }
-    if (run.size() >= kRunBytes * 3 || i + 1 == length) {
-      pc_.bus.OutRun(run.data(), run.size());
-      run.clear();
-    }
+  size_t done = 0;
+  while (done < length) {
+    const size_t n = std::min<size_t>(length - done, 0x10000 - (a & 0xFFFF));
+    pc_.bus.OutCopyLoop({static_cast<uint16_t>(basePort_ + kRegisterSelect), kDramLow,
+                         static_cast<uint16_t>(basePort_ + kData16), static_cast<uint16_t>(a & 0xFFFF),
+                         static_cast<uint16_t>(basePort_ + kDramData), data + done, n, flip});
+    done += n;
+    a += static_cast<uint32_t>(n);
+    if ((a & 0xFFFF) == 0) p.Reg8(kDramHigh, static_cast<uint8_t>((a >> 16) & 0xFF));
   }
 }
 

@@ -106,6 +106,60 @@ TEST(UltrasoundCard, DramPeekPokeThroughAddressRegistersWithoutIncrement) {
   EXPECT_EQ(p.Peek(0x0000FF), 0x11);
 }
 
+// The driver's DRAM copy loop, taken whole, leaves the card as the same writes
+// made one by one do: memory, the address registers after it, and what a voice
+// playing from that memory was heard to play before and after the copy.
+TEST(UltrasoundCard, ACopyLoopTakenWholeIsTheSameAsItsWritesOneByOne) {
+  struct Case {
+    const char* what;
+    uint32_t bank;
+    uint16_t address;
+    size_t count;
+    uint8_t flip;
+  };
+  const Case cases[] = {
+      {"inside one bank", 0x00000, 0x0100, 300, 0x00},
+      {"flipped bytes", 0x10000, 0x0000, 64, 0x80},
+      {"the low word wraps within the bank", 0x30000, 0xFFF0, 40, 0x00},
+      {"above the installed memory", 0x40000, 0x0000, 50, 0x00},
+      {"no bytes", 0x00000, 0x0200, 0, 0x00},
+  };
+  std::vector<uint8_t> bytes(300);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VirtualClock clock;
+    UltrasoundCard whole([&] { return clock.Now(); }, kBase, 256), single([&] { return clock.Now(); }, kBase, 256);
+    const IoCopyLoop loop{kBase + 0x103, 0x43, kBase + 0x104, c.address, kBase + 0x107, bytes.data(), c.count, c.flip};
+    for (UltrasoundCard* card : {&whole, &single}) {
+      CardPorts p{*card};
+      p.Run32Voices();
+      p.Fill(0x100, std::vector<int8_t>(300, 60));
+      p.Start(0, 0x100, 0x100, 0x400, true, 0x0400);
+      p.Reg8(0x44, static_cast<uint8_t>(c.bank >> 16));
+    }
+    clock.Advance(0.01);
+    whole.OutCopyLoop(loop);
+    single.IoDevice::OutCopyLoop(loop);
+    clock.Advance(0.01);
+    std::vector<float> heardWhole, heardSingle;
+    whole.TakeUntilNow(heardWhole);
+    single.TakeUntilNow(heardSingle);
+    EXPECT_EQ(heardWhole, heardSingle);
+    for (uint32_t a = 0; a < 0x100000; ++a)
+      if (whole.Memory(a) != single.Memory(a)) {
+        ADD_FAILURE() << "memory differs at " << std::hex << a;
+        break;
+      }
+    // The next byte goes where the loop's last address left the registers.
+    for (UltrasoundCard* card : {&whole, &single}) card->Out8(kBase + 0x107, 0xEE);
+    EXPECT_EQ(whole.Memory(c.bank | static_cast<uint16_t>(c.address + c.count - 1)),
+              single.Memory(c.bank | static_cast<uint16_t>(c.address + c.count - 1)));
+    EXPECT_EQ(whole.In8(kBase + 0x103), single.In8(kBase + 0x103));
+    EXPECT_EQ(whole.In16(kBase + 0x104), single.In16(kBase + 0x104));
+  }
+}
+
 TEST(UltrasoundCard, SixteenBitDataAsOneWordOrAsTwoBytes) {
   UltrasoundCard card;
   CardPorts p{card};
