@@ -93,7 +93,7 @@ class RenderHost final : public HostLink, public RenderRecorder {
   void Finish() {
     card_.TakeUntilNow(frames_);
     encoder_->Push(std::move(frames_), card_.OutputRate());
-    encoder_->Finish(card_.OutputRate());
+    encoder_->Finish();
     Report(true);
   }
 
@@ -120,7 +120,6 @@ class RenderHost final : public HostLink, public RenderRecorder {
       card_.TakeUntilNow(frames_);
       if (frames_.size() >= kWriteChunkFrames * 2) {
         encoder_->Push(std::move(frames_), card_.OutputRate());
-        // A buffer the converters are done with, so that filling it costs no new memory.
         frames_ = encoder_->EmptyBuffer();
         frames_.reserve(kWriteChunkFrames * 3);
       }
