@@ -60,8 +60,4 @@ void CardResampler::Process(const float* samples, size_t frames, std::vector<int
 void CardResampler::Flush(std::vector<float>& out) { Run(nullptr, 0, out); }
 void CardResampler::Flush(std::vector<int16_t>& out) { Run(nullptr, 0, out); }
 
-void CardResampler::Restart() {
-  if (soxr_error_t error = soxr_clear(soxr_)) throw std::runtime_error(std::string("resampler: ") + error);
-}
-
 }  // namespace tw

@@ -37,9 +37,6 @@ class CardResampler {
   // Appends the output still held back for the filter, at the end of the stream.
   void Flush(std::vector<float>& out);
   void Flush(std::vector<int16_t>& out);
-  // Forgets the stream so far: what follows converts as in a new converter
-  // (the filter is kept, not designed again).
-  void Restart();
 
  private:
   template <typename T>
