@@ -36,6 +36,7 @@ constexpr size_t kWriteChunkFrames = 32768;  // card frames gathered before conv
 // The card's output is collected every this many polls: its FIFO keeps what
 // the register writes in between produced, and larger batches render faster.
 constexpr int kPollsPerTake = 16;
+constexpr int kPollsPerClockRead = 256;
 
 // A private directory for the working copy, removed with everything in it.
 class ScratchDirectory {
@@ -135,8 +136,11 @@ class RenderHost final : public HostLink, public RenderRecorder {
   double Elapsed() const { return clock_.Now() - start_; }
 
   // At most ten lines a second of real time, and one at every new position.
+  // The real clock is read only every so many polls: a poll takes far less
+  // than a millisecond, and reading the clock at each cost more than the poll.
   void Report(bool done = false) {
     if (!progress_) return;
+    if (!done && position_ == lastPosition_ && ++reportPolls_ % kPollsPerClockRead != 0) return;
     auto now = std::chrono::steady_clock::now();
     if (!done && position_ == lastPosition_ && now - lastReport_ < std::chrono::milliseconds(100)) return;
     lastReport_ = now;
@@ -158,6 +162,7 @@ class RenderHost final : public HostLink, public RenderRecorder {
   int lastPosition_ = -1;
   std::chrono::steady_clock::time_point lastReport_{};
   int64_t polls_ = 0;
+  int64_t reportPolls_ = 0;
   bool lastPollReadTicks_ = false;
   bool lastPollJumped_ = false;
   std::vector<float> frames_;
