@@ -117,13 +117,13 @@ class RenderHost final : public HostLink, public RenderRecorder {
     lastPollJumped_ = spinning;
     if (answerKeys_ && !pc.keyboard.HasKey()) pc.keyboard.Press(KeyEvent{KeyCode::Enter});
     if (!recording_) return;
-    if (++polls_ % kPollsPerTake == 0) {
-      card_.TakeUntilNow(frames_);
-      if (frames_.size() >= kWriteChunkFrames * 2) {
-        encoder_->Push(std::move(frames_), card_.OutputRate());
-        frames_ = encoder_->EmptyBuffer();
-        frames_.reserve(kWriteChunkFrames * 3);
-      }
+    // The frames gather in the card's FIFO and are taken in one piece, without a copy.
+    if (++polls_ % kPollsPerTake == 0 && card_.Backlog() >= kWriteChunkFrames) {
+      std::vector<float> frames = encoder_->EmptyBuffer();
+      frames.clear();
+      frames.reserve(kWriteChunkFrames * 4);
+      card_.TakeUntilNow(frames);
+      encoder_->Push(std::move(frames), card_.OutputRate());
     }
     Report();
     if (Elapsed() >= maxSeconds_ - kPollStep / 2) throw HostShutdown{};

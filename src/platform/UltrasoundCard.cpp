@@ -173,7 +173,12 @@ void UltrasoundCard::Render(float* stereo, size_t frames) {
 void UltrasoundCard::TakeUntilNow(std::vector<float>& stereo) {
   Lock lock(mutex_);
   CatchUp();
-  stereo.insert(stereo.end(), fifo_.begin() + static_cast<std::ptrdiff_t>(fifoHead_), fifo_.end());
+  if (stereo.empty() && fifoHead_ == 0) {
+    // The FIFO itself changes hands, and the caller's buffer (with its room) becomes the FIFO.
+    std::swap(stereo, fifo_);
+  } else {
+    stereo.insert(stereo.end(), fifo_.begin() + static_cast<std::ptrdiff_t>(fifoHead_), fifo_.end());
+  }
   fifo_.clear();
   fifoHead_ = 0;
 }
