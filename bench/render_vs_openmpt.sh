@@ -1,17 +1,25 @@
 #!/bin/sh
-# Offline render speed of "tarnwick --render" and of "openmpt123 --render" on
-# the same modules in the same run, in multiples of real time (audio seconds
-# written per second of wall time; both 16-bit stereo at 48 kHz).
-# Usage: bench/render_vs_openmpt.sh [build directory]   (default: build)
+# Offline render speed of "tarnwick --render" beside "xmp -d wav" and
+# "openmpt123 --render" on the same modules in the same run, in multiples of
+# real time (audio seconds written per second of wall time; all 16-bit stereo
+# at 48 kHz). Tarnwick is timed twice: its render in the benchmark's own
+# process ("in process") and as a whole process, as the peers always are
+# (start-up and dynamic linking included). The last lines sum all audio over
+# all time, the same for every column, and give Tarnwick's ratio to xmp.
+# Usage: bench/render_vs_openmpt.sh [build directory] [benchmark options...]   (default: build)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-"$here/../build"}
+[ $# -gt 0 ] && shift
 bench="$build/bench/RenderSpeedBench"
 [ -x "$bench" ] || { echo "no $bench: build the project first" >&2; exit 1; }
-command -v openmpt123 >/dev/null || echo "openmpt123 is not installed: only tarnwick's figures follow" >&2
+command -v xmp >/dev/null || echo "xmp is not installed: its column stays empty" >&2
+command -v openmpt123 >/dev/null || echo "openmpt123 is not installed: its column stays empty" >&2
 csv=$(mktemp)
 trap 'rm -f "$csv"' EXIT
-"$bench" --benchmark_format=csv --benchmark_min_time=0.5 >"$csv" 2>/dev/null
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+"$bench" --benchmark_format=csv --benchmark_min_time=0.5 "$@" >"$csv" 2>/dev/null
+echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 awk -F, '
   NR == 1 { for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }; next }
   {
@@ -20,18 +28,22 @@ awk -F, '
     if (!(name in seen)) { seen[name] = 1; order[++n] = name }
   }
   END {
-    printf "%-34s %22s %22s\n", "module", "tarnwick x realtime", "openmpt123 x realtime"
+    split("Tarnwick TarnwickProcess Xmp Openmpt123", w, " ")
+    printf "%-34s %16s %16s %16s %16s\n", "module (x real time, audio s)", "tarnwick", "tarnwick process", "xmp", "openmpt123"
     for (i = 1; i <= n; i++) {
       m = order[i]
-      printf "%-34s %12.0f (%5.0f s) %12.0f (%5.0f s)\n", m, x[m, "Tarnwick"], s[m, "Tarnwick"], x[m, "Openmpt123"], s[m, "Openmpt123"]
-      if (x[m, "Openmpt123"] > 0 && x[m, "Tarnwick"] > 0) {
-        tw += x[m, "Tarnwick"]; om += x[m, "Openmpt123"]; k++
-        twS += s[m, "Tarnwick"]; twT += s[m, "Tarnwick"] / x[m, "Tarnwick"]
-        omS += s[m, "Openmpt123"]; omT += s[m, "Openmpt123"] / x[m, "Openmpt123"]
+      printf "%-34s", m
+      for (j = 1; j <= 4; j++) {
+        if (x[m, w[j]] > 0) {
+          printf " %8.0f (%5.0f)", x[m, w[j]], s[m, w[j]]
+          S[j] += s[m, w[j]]; T[j] += s[m, w[j]] / x[m, w[j]]
+        } else printf " %16s", "-"
       }
+      printf "\n"
     }
-    if (k) {
-      printf "%-34s %12.0f %22.0f\n", "mean of the modules", tw / k, om / k
-      printf "%-34s %12.0f (%5.0f s) %12.0f (%5.0f s)\n", "all audio / all time", twS / twT, twS, omS / omT, omS
-    }
+    printf "%-34s", "all audio / all time"
+    for (j = 1; j <= 4; j++) if (T[j] > 0) printf " %8.0f (%5.0f)", S[j] / T[j], S[j]; else printf " %16s", "-"
+    printf "\n"
+    if (T[3] > 0 && T[1] > 0)
+      printf "tarnwick / xmp: %.2f in process, %.2f as a process\n", (S[1] / T[1]) / (S[3] / T[3]), (S[2] / T[2]) / (S[3] / T[3])
   }' "$csv"

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tw {
 
@@ -170,7 +173,12 @@ void UltrasoundCard::Render(float* stereo, size_t frames) {
 void UltrasoundCard::TakeUntilNow(std::vector<float>& stereo) {
   Lock lock(mutex_);
   CatchUp();
-  stereo.insert(stereo.end(), fifo_.begin() + static_cast<std::ptrdiff_t>(fifoHead_), fifo_.end());
+  if (stereo.empty() && fifoHead_ == 0) {
+    // The FIFO itself changes hands, and the caller's buffer (with its room) becomes the FIFO.
+    std::swap(stereo, fifo_);
+  } else {
+    stereo.insert(stereo.end(), fifo_.begin() + static_cast<std::ptrdiff_t>(fifoHead_), fifo_.end());
+  }
   fifo_.clear();
   fifoHead_ = 0;
 }
@@ -277,7 +285,37 @@ void UltrasoundCard::MixVoice(GusVoiceState& v, float* stereo, size_t frames, bo
     const int64_t delta = backwards ? -step : step;
     if (audible) {
       float* out = stereo + 2 * i;
-      for (size_t k = 0; k < run; ++k, pos += delta) {
+      size_t k = 0;
+#if defined(__SSE2__)
+      // Four frames at a time. Positions stay below 2^29 plus a step, so
+      // 32 bits hold them; every operation is the one of the loop below, in
+      // the same order, so the sound is the same to the last bit.
+      {
+        const __m128 toLeft = _mm_set1_ps(left), toRight = _mm_set1_ps(right), fraction = _mm_set1_ps(1.0f / 512.0f);
+        const __m128i fractionBits = _mm_set1_epi32(511);
+        const int32_t d = static_cast<int32_t>(delta);
+        int32_t p = static_cast<int32_t>(pos);
+        for (; k + 4 <= run; k += 4, p += 4 * d) {
+          alignas(16) int32_t first[4], second[4];
+          for (int j = 0; j < 4; ++j) {
+            const uint32_t a = static_cast<uint32_t>((p + j * d) >> 9) & kAddressMask;
+            first[j] = static_cast<int8_t>(mem[a]);
+            second[j] = static_cast<int8_t>(mem[(a + 1) & kAddressMask]);
+          }
+          const __m128 s0 = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(first)));
+          const __m128 s1 = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(second)));
+          const __m128i at = _mm_set_epi32(p + 3 * d, p + 2 * d, p + d, p);
+          const __m128 f = _mm_cvtepi32_ps(_mm_and_si128(at, fractionBits));
+          const __m128 sample = _mm_add_ps(s0, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(s1, s0), f), fraction));
+          const __m128 l = _mm_mul_ps(sample, toLeft), r = _mm_mul_ps(sample, toRight);
+          float* o = out + 2 * k;
+          _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_unpacklo_ps(l, r)));
+          _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_unpackhi_ps(l, r)));
+        }
+        pos = p;
+      }
+#endif
+      for (; k < run; ++k, pos += delta) {
         uint32_t a = static_cast<uint32_t>(pos >> 9) & kAddressMask;
         float s0 = static_cast<int8_t>(mem[a]);
         float s1 = static_cast<int8_t>(mem[(a + 1) & kAddressMask]);

@@ -89,7 +89,8 @@ class UltrasoundCard final : public IoDevice {
   // The next frames: what the FIFO holds first, then freshly rendered ones.
   void Render(float* stereo, size_t frames);
   // Brings the output up to the clock's time and appends every frame not yet
-  // taken (offline rendering in virtual time).
+  // taken (offline rendering in virtual time). Into an empty vector nothing is
+  // copied: the vector and the FIFO trade places.
   void TakeUntilNow(std::vector<float>& stereo);
   // Frames waiting in the FIFO, with the output brought up to now.
   size_t Backlog();
