@@ -26,6 +26,9 @@ constexpr double kPullGain = 0.005;
 // from, and how far off (a fraction) a device's clock may be.
 constexpr double kSettleSeconds = 0.1;
 constexpr double kMostDrift = 0.15;
+// How long the hold may stay far off before it is taken as the device's new
+// state rather than a late callback.
+constexpr double kOutlierSeconds = 0.05;
 // Frames of exact silence in a row that may be left out to shorten the delay.
 constexpr size_t kSilentRun = 32;
 // Card frames fed to the resampler at a time, at least.
@@ -85,6 +88,7 @@ void LiveCardStream::Resync() {
   level_ = hold_;
   drift_ = 0;
   fills_ = 0;
+  outlierFrames_ = 0;
   pending_ = 0;
   corrections_ = 0;
 }
@@ -117,35 +121,44 @@ void LiveCardStream::Fill(float* out, size_t frames) {
   // time at the rate that cancels it.
   double raw = Hold(card_.ClockFrames()) - static_cast<double>(corrections_);
   double settleFrames = kSettleSeconds * deviceRate_;
-  if (std::abs(raw + static_cast<double>(corrections_) - hold_) > latency_ * cardRate_) {
-    // A device that stalled (as many do while they start) or took a burst:
-    // no drift explains that, and nothing is learnt from it. After a stall
-    // what is queued is kept (it is heard later, and the next silence
-    // brings the delay back); a burst is made good at once.
-    double off = raw + static_cast<double>(corrections_) - hold_;
-    if (off > 0)
-      hold_ += off;
-    else
-      pending_ -= off;
-    level_ = raw;
-  } else if (static_cast<double>(delivered_) < settleFrames) {
-    // A device's first callbacks come unevenly (it fills its own buffer
-    // first): they say nothing yet about its clock.
-    level_ = raw;
+  double off = raw + static_cast<double>(corrections_) - hold_;
+  if (std::abs(off) > latency_ * cardRate_) {
+    // Far off: a callback woken late (a burst follows that makes up for
+    // it), a device that stalled (as many do while they start), or one that
+    // took a burst. No drift explains any of them, and nothing is learnt.
+    // Only when it lasts is the hold changed: after a stall what is queued
+    // is kept (heard later; the next silence brings the delay back), a
+    // burst is made good at once.
+    outlierFrames_ += frames;
+    if (static_cast<double>(outlierFrames_) >= kOutlierSeconds * deviceRate_) {
+      if (off > 0)
+        hold_ += off;
+      else
+        pending_ -= off;
+      level_ = raw;
+      outlierFrames_ = 0;
+    }
   } else {
-    double predicted = level_ + drift_;
-    double residual = raw - predicted;
-    // Gains of a straight-line fit over all the callbacks so far, down to
-    // floors that keep following slow changes: a device's clock is learnt
-    // quickly, and the jitter of single callbacks is averaged out.
-    ++fills_;
-    double k = static_cast<double>(fills_);
-    level_ = predicted + std::max(kLevelGain, 2 * (2 * k - 1) / (k * (k + 1))) * residual;
-    drift_ += std::max(kDriftGain, 6 / (k * (k + 1))) * residual;
-    // No device runs that far off; a larger figure is the noise of the first few callbacks.
-    double most = kMostDrift * static_cast<double>(frames) * cardRate_ / deviceRate_;
-    drift_ = std::clamp(drift_, -most, most);
-    pending_ += -drift_ + kPullGain * (hold_ - level_ - static_cast<double>(corrections_));
+    outlierFrames_ = 0;
+    if (static_cast<double>(delivered_) < settleFrames) {
+      // A device's first callbacks come unevenly (it fills its own buffer
+      // first): they say nothing yet about its clock.
+      level_ = raw;
+    } else {
+      double predicted = level_ + drift_;
+      double residual = raw - predicted;
+      // Gains of a straight-line fit over all the callbacks so far, down to
+      // floors that keep following slow changes: a device's clock is learnt
+      // quickly, and the jitter of single callbacks is averaged out.
+      ++fills_;
+      double k = static_cast<double>(fills_);
+      level_ = predicted + std::max(kLevelGain, 2 * (2 * k - 1) / (k * (k + 1))) * residual;
+      drift_ += std::max(kDriftGain, 6 / (k * (k + 1))) * residual;
+      // No device runs that far off; a larger figure is the noise of the first few callbacks.
+      double most = kMostDrift * static_cast<double>(frames) * cardRate_ / deviceRate_;
+      drift_ = std::clamp(drift_, -most, most);
+      pending_ += -drift_ + kPullGain * (hold_ - level_ - static_cast<double>(corrections_));
+    }
   }
   if (pending_ >= 1.0 || pending_ <= -1.0) {
     auto step = static_cast<int64_t>(pending_);

@@ -61,6 +61,7 @@ class LiveCardStream {
   double level_ = 0;        // the hold without corrections, smoothed
   double drift_ = 0;        // its change per callback
   int64_t fills_ = 0;       // callbacks since the restart
+  size_t outlierFrames_ = 0;  // device frames since the hold went far off
   double pending_ = 0;      // card frames still to repeat (or, below 0, to drop)
   int64_t corrections_ = 0; // card frames repeated less dropped since the restart
   int64_t ahead_ = 0;
