@@ -5,7 +5,8 @@ with the offline render of the same song (WAV from tarnwick --render).
   compare_audio.py LIVE.f32 OFFLINE.wav [--row LABEL]
 
 With --row, one line of a table instead: LABEL, the zero runs, and the
-aligned note timing (standard deviation and largest difference, ms).
+aligned note timing (standard deviation and largest difference, ms, and the
+share within 1 ms).
 
 Prints, for the live capture: the runs of 4 or more
 exact-zero frames inside music (a gap of 4 to 64 frames with sound on both
@@ -187,10 +188,10 @@ def row(label, live, offline):
         what = "%d stretches" % len(d)
     if len(d):
         d = d - np.median(d)
-        timing = "%6.2f %7.2f  %s" % (d.std(), np.abs(d).max(), what)
+        timing = "%6.2f %7.2f %5.0f%%  %s" % (d.std(), np.abs(d).max(), 100 * np.mean(np.abs(d) <= 1.0), what)
     else:
-        timing = "     -       -  nothing to time"
-    print("%-34s %5d %6.1f  %s" % (label, runs, span, timing))
+        timing = "     -       -      -  nothing to time"
+    print("%-40s %5d %6.1f  %s" % (label, runs, span, timing))
 
 
 def main():

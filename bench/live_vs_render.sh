@@ -10,10 +10,12 @@
 # module of clicks is timed note by note, music in 100 ms stretches). Then
 # idle CPU and wakeups per thread with the SDL dummy driver and without audio.
 # Needs pulseaudio and pulseaudio-utils (Debian) for the real-time rows.
-# Usage: bench/live_vs_render.sh BINARY [CAPTURE_SECONDS] [IDLE_SECONDS] [MODULE...]
+# Usage: bench/live_vs_render.sh BINARY[:OLD_BINARY] [CAPTURE_SECONDS] [IDLE_SECONDS] [MODULE...]
+# (with OLD_BINARY, each capture is made with both in turn, side by side)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-bin=$(realpath "$1")
+bins=$(realpath "${1%%:*}")
+case $1 in *:*) bins="$bins $(realpath "${1#*:}")" ;; esac
 secs=${2:-20}
 idle=${3:-30}
 [ $# -gt 3 ] && shift 3 || set --
@@ -55,26 +57,35 @@ rows=$work/rows
 : >"$rows"
 for m in "$@"; do
   name=$(basename "$m" .mod)
-  "$bin" --render "$work/$name.wav" --seconds "$((secs + 5))" "$m" 2>/dev/null
-  "$here/live_session.py" capture "$bin" "$m" "$work/$name.disk.f32" "$secs" disk >/dev/null
-  "$here/compare_audio.py" "$work/$name.disk.f32" "$work/$name.wav" --row "$name, disk driver" >>"$rows"
-  if [ -n "$pulse_pid" ]; then
-    "$here/live_session.py" capture "$bin" "$m" "$work/$name.pulse.f32" "$secs" pulse >/dev/null
-    "$here/compare_audio.py" "$work/$name.pulse.f32" "$work/$name.wav" --row "$name, pulse" >>"$rows"
-    # The same with 40 ms of buffering in the server (SDL asks for one
-    # period, 5 ms): where the figures above come from the transport (the
-    # audio thread woken too late on a busy machine), these are clean.
-    PULSE_LATENCY_MSEC=40 "$here/live_session.py" capture "$bin" "$m" "$work/$name.pulse40.f32" "$secs" pulse >/dev/null
-    "$here/compare_audio.py" "$work/$name.pulse40.f32" "$work/$name.wav" --row "$name, pulse, 40 ms in server" >>"$rows"
-  fi
-  rm -f "$work/$name".*.f32
+  set -- $bins
+  "$1" --render "$work/$name.wav" --seconds "$((secs + 5))" "$m" 2>/dev/null
+  for bin in $bins; do
+    who=new; [ "$bin" = "$1" ] || who=old
+    "$here/live_session.py" capture "$bin" "$m" "$work/$name.disk.f32" "$secs" disk >/dev/null
+    "$here/compare_audio.py" "$work/$name.disk.f32" "$work/$name.wav" --row "$name, $who, disk driver" >>"$rows"
+    if [ -n "$pulse_pid" ]; then
+      "$here/live_session.py" capture "$bin" "$m" "$work/$name.pulse.f32" "$secs" pulse >/dev/null
+      "$here/compare_audio.py" "$work/$name.pulse.f32" "$work/$name.wav" --row "$name, $who, pulse" >>"$rows"
+      # The same with 40 ms of buffering in the server (SDL asks for one
+      # period, 5 ms): where the figures above come from the transport (the
+      # audio thread woken too late on a busy machine), these are clean.
+      PULSE_LATENCY_MSEC=40 "$here/live_session.py" capture "$bin" "$m" "$work/$name.pulse40.f32" "$secs" pulse >/dev/null
+      "$here/compare_audio.py" "$work/$name.pulse40.f32" "$work/$name.wav" --row "$name, $who, pulse, 40 ms in server" >>"$rows"
+    fi
+    rm -f "$work/$name".*.f32
+  done
 done
-"$here/live_session.py" idle "$bin" "$here/../examples/demo.mod" "$idle" dummy >"$work/idle.dummy"
-"$here/live_session.py" idle "$bin" "$here/../examples/demo.mod" "$idle" none >"$work/idle.none"
+: >"$work/idle"
+for bin in $bins; do
+  "$here/live_session.py" idle "$bin" "$here/../examples/demo.mod" "$idle" dummy >>"$work/idle"
+  "$here/live_session.py" idle "$bin" "$here/../examples/demo.mod" "$idle" none >>"$work/idle"
+done
 
-echo "== $bin: live ($secs s captured, a key every 10 ms) against --render"
-printf '%-34s %5s %6s  %6s %7s\n' "module, path" "zero" "span s" "sd ms" "max ms"
+who=new
+for bin in $bins; do echo "== $who: $bin"; who=old; done
+echo "== live ($secs s captured, a key every 10 ms) against --render"
+printf '%-40s %5s %6s  %6s %7s %6s\n' "module, binary, path" "zero" "span s" "sd ms" "max ms" "<=1ms"
 echo "(zero: runs of 4+ exact-zero frames inside music; sd, max: note starts live less offline, aligned)"
 cat "$rows"
-echo "== idle on the main screen, $idle s"
-cat "$work/idle.dummy" "$work/idle.none"
+echo "== idle on the main screen, $idle s (new first)"
+cat "$work/idle"
