@@ -10,10 +10,13 @@
   live_session.py idle BIN MODULE SECONDS [dummy|none]
       CPU of the whole process (every thread) on the main screen, and the
       wakeups per second of each thread (voluntary + involuntary switches).
-  live_session.py capture BIN MODULE OUT.f32 SECONDS
-      plays the whole song ("Entire Song") through the SDL disk driver into
-      OUT.f32 (48 kHz stereo float) while a key that the player ignores is
-      sent every 10 ms, then ends the program.
+  live_session.py capture BIN MODULE OUT.f32 SECONDS [disk|pulse]
+      plays the whole song ("Entire Song") into OUT.f32 (48 kHz stereo
+      float) while a key that the player ignores is sent every 10 ms, then
+      ends the program. "disk" (the default) is the SDL disk driver, which
+      paces itself by sleeping and so runs a few per cent off real time;
+      "pulse" plays through a PulseAudio server (PULSE_SERVER) into a null
+      sink, paced by a real-time clock, and records that sink's monitor.
 """
 import os
 import pty
@@ -25,6 +28,7 @@ import sys
 import tempfile
 import termios
 import fcntl
+import subprocess
 import time
 
 CFG = b"31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n"
@@ -211,8 +215,19 @@ def idle(binary, module, seconds, audio="dummy"):
     finish(pid, fd, work)
 
 
-def capture(binary, module, out, seconds):
-    pid, fd, work, t0 = spawn(binary, module, {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": out})
+def capture(binary, module, out, seconds, via="disk"):
+    if via == "disk":
+        env = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": out}
+        recorder = None
+    else:
+        # The recorder starts first: every frame the sink plays is kept.
+        env = {"SDL_AUDIODRIVER": "pulseaudio"}
+        recorder = subprocess.Popen(
+            ["parec", "--device=" + os.environ.get("TARNWICK_SINK", "capture") + ".monitor", "--raw",
+             "--format=float32le", "--rate=48000", "--channels=2", "--latency-msec=10"],
+            stdout=open(out, "wb"), stderr=subprocess.DEVNULL)
+        time.sleep(0.3)
+    pid, fd, work, t0 = spawn(binary, module, env)
     wait_main_screen(fd, t0)
     os.write(fd, b"\x1bp")
     time.sleep(0.3)
@@ -224,7 +239,11 @@ def capture(binary, module, out, seconds):
         sent += 1
         drain(fd, 0.01)
     finish(pid, fd, work)
-    print("captured %.0f s into %s, %d keys sent" % (seconds, out, sent))
+    if recorder:
+        time.sleep(0.2)
+        recorder.terminate()
+        recorder.wait()
+    print("captured %.0f s into %s through %s, %d keys sent" % (seconds, out, via, sent))
 
 
 if __name__ == "__main__":
@@ -235,6 +254,7 @@ if __name__ == "__main__":
     elif cmd == "idle":
         idle(sys.argv[2], sys.argv[3], float(sys.argv[4]), sys.argv[5] if len(sys.argv) > 5 else "dummy")
     elif cmd == "capture":
-        capture(sys.argv[2], sys.argv[3], sys.argv[4], float(sys.argv[5]))
+        capture(sys.argv[2], sys.argv[3], sys.argv[4], float(sys.argv[5]),
+                sys.argv[6] if len(sys.argv) > 6 else "disk")
     else:
         raise SystemExit(__doc__)

@@ -22,6 +22,15 @@ constexpr double kBaseLatency = 0.010;
 constexpr double kLevelGain = 0.01;
 constexpr double kDriftGain = 0.00005;
 constexpr double kPullGain = 0.005;
+// Device time after a restart in which the callbacks' timing is not learnt
+// from, and how far off (a fraction) a device's clock may be.
+constexpr double kSettleSeconds = 0.1;
+constexpr double kMostDrift = 0.15;
+// How long the hold may stay far off before it is taken as the device's new
+// state rather than a late callback.
+constexpr double kOutlierSeconds = 0.05;
+// Frames of exact silence in a row that may be left out to shorten the delay.
+constexpr size_t kSilentRun = 32;
 // Card frames fed to the resampler at a time, at least.
 constexpr size_t kMinFeed = 32;
 
@@ -73,9 +82,13 @@ void LiveCardStream::Resync() {
   // The card frame fed next is the queue's head.
   offset_ = head - fed_;
   hold_ = Hold(card_.ClockFrames());
+  // What the hold is when the device opened at once: the delay chosen and
+  // the resampler's own.
+  goal_ = target + static_cast<double>(fed_) - static_cast<double>(pad);
   level_ = hold_;
   drift_ = 0;
   fills_ = 0;
+  outlierFrames_ = 0;
   pending_ = 0;
   corrections_ = 0;
 }
@@ -107,18 +120,50 @@ void LiveCardStream::Fill(float* out, size_t frames) {
   // without corrections), and card frames are dropped or repeated one at a
   // time at the rate that cancels it.
   double raw = Hold(card_.ClockFrames()) - static_cast<double>(corrections_);
-  double predicted = level_ + drift_;
-  double residual = raw - predicted;
-  // Gains of a straight-line fit over all the callbacks so far, down to
-  // floors that keep following slow changes: a device's clock is learnt at
-  // once, and the jitter of single callbacks is averaged out.
-  ++fills_;
-  double k = static_cast<double>(fills_);
-  level_ = predicted + std::max(kLevelGain, 2 * (2 * k - 1) / (k * (k + 1))) * residual;
-  drift_ += std::max(kDriftGain, 6 / (k * (k + 1))) * residual;
-  pending_ += -drift_ + kPullGain * (hold_ - level_ - static_cast<double>(corrections_));
+  double settleFrames = kSettleSeconds * deviceRate_;
+  double off = raw + static_cast<double>(corrections_) - hold_;
+  if (std::abs(off) > latency_ * cardRate_) {
+    // Far off: a callback woken late (a burst follows that makes up for
+    // it), a device that stalled (as many do while they start), or one that
+    // took a burst. No drift explains any of them, and nothing is learnt.
+    // Only when it lasts is the hold changed: after a stall what is queued
+    // is kept (heard later; the next silence brings the delay back), a
+    // burst is made good at once.
+    outlierFrames_ += frames;
+    if (static_cast<double>(outlierFrames_) >= kOutlierSeconds * deviceRate_) {
+      if (off > 0)
+        hold_ += off;
+      else
+        pending_ -= off;
+      level_ = raw;
+      outlierFrames_ = 0;
+    }
+  } else {
+    outlierFrames_ = 0;
+    if (static_cast<double>(delivered_) < settleFrames) {
+      // A device's first callbacks come unevenly (it fills its own buffer
+      // first): they say nothing yet about its clock.
+      level_ = raw;
+    } else {
+      double predicted = level_ + drift_;
+      double residual = raw - predicted;
+      // Gains of a straight-line fit over all the callbacks so far, down to
+      // floors that keep following slow changes: a device's clock is learnt
+      // quickly, and the jitter of single callbacks is averaged out.
+      ++fills_;
+      double k = static_cast<double>(fills_);
+      level_ = predicted + std::max(kLevelGain, 2 * (2 * k - 1) / (k * (k + 1))) * residual;
+      drift_ += std::max(kDriftGain, 6 / (k * (k + 1))) * residual;
+      // No device runs that far off; a larger figure is the noise of the first few callbacks.
+      double most = kMostDrift * static_cast<double>(frames) * cardRate_ / deviceRate_;
+      drift_ = std::clamp(drift_, -most, most);
+      pending_ += -drift_ + kPullGain * (hold_ - level_ - static_cast<double>(corrections_));
+    }
+  }
   if (pending_ >= 1.0 || pending_ <= -1.0) {
     auto step = static_cast<int64_t>(pending_);
+    // Only what the queue holds can be dropped.
+    if (step < 0) step = -std::min<int64_t>(-step, static_cast<int64_t>(card_.Backlog()));
     pending_ -= static_cast<double>(step);
     if (step < 0) {
       card_.Discard(static_cast<size_t>(-step));
@@ -145,6 +190,30 @@ void LiveCardStream::Fill(float* out, size_t frames) {
       card_.Render(cardFrames_.data() + 2 * got, n - got);
       ahead_ += static_cast<int64_t>(n - got);
         }
+    if (got > 0 && hold_ - goal_ >= 1.0) {
+      // The hold is longer than the delay chosen (the device was slow to
+      // open or stalled, and what was asked for meanwhile is kept): frames
+      // of silence are left out until it is back, so nothing heard changes.
+      // Only runs of silence, not the odd zero frame inside sound.
+      auto excess = static_cast<size_t>(hold_ - goal_);
+      size_t kept = 0, skipped = 0;
+      for (size_t i = 0; i < n;) {
+        size_t run = 0;
+        while (i + run < got && cardFrames_[2 * (i + run)] == 0.0f && cardFrames_[2 * (i + run) + 1] == 0.0f) ++run;
+        size_t skip = run >= kSilentRun ? std::min(run, excess - skipped) : 0;
+        skipped += skip;
+        for (size_t j = i + skip; j < i + std::max<size_t>(run, 1); ++j, ++kept) {
+          cardFrames_[2 * kept] = cardFrames_[2 * j];
+          cardFrames_[2 * kept + 1] = cardFrames_[2 * j + 1];
+        }
+        i += std::max<size_t>(run, 1);
+      }
+      auto step = static_cast<int64_t>(skipped);
+      offset_ += step;
+      corrections_ -= step;
+      hold_ -= static_cast<double>(step);
+      n = kept;
+    }
     Feed(cardFrames_.data(), n);
   }
   std::copy_n(converted_.begin() + static_cast<std::ptrdiff_t>(convertedHead_), frames * 2, out);

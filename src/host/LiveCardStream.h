@@ -8,6 +8,9 @@
 // stream renders ahead rather than leave a gap. The device's clock and the
 // program's clock never run at exactly the same speed; the stream keeps the
 // delay steady by dropping or repeating a single card frame now and then.
+// A device that is slow to open, or stalls while it starts, makes the delay
+// longer for a while (nothing asked for is lost); the next silence brings it
+// back, and the stall teaches nothing about the device's clock.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,10 +56,12 @@ class LiveCardStream {
   int64_t fed_ = 0;        // card frames given to the resampler since the restart
   int64_t delivered_ = 0;  // device frames handed out since the restart
   int64_t offset_ = 0;     // card frame number of the first frame fed, less dropped plus repeated ones
-  double hold_ = 0;        // card frames the clock is ahead of what is heard, as set at the restart
+  double hold_ = 0;        // card frames the clock is ahead of what is heard, as kept (set at the restart, longer after a stall)
+  double goal_ = 0;        // what hold_ is brought down to in silences (a device slow to open makes it longer)
   double level_ = 0;        // the hold without corrections, smoothed
   double drift_ = 0;        // its change per callback
   int64_t fills_ = 0;       // callbacks since the restart
+  size_t outlierFrames_ = 0;  // device frames since the hold went far off
   double pending_ = 0;      // card frames still to repeat (or, below 0, to drop)
   int64_t corrections_ = 0; // card frames repeated less dropped since the restart
   int64_t ahead_ = 0;

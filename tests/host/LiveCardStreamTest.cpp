@@ -29,6 +29,9 @@ struct LiveRig {
   double speed;
   std::mt19937 random{7};
   double deviceTime = 0;  // clock time of the next callback
+  double jitterSeconds = 0.5e-3;
+  double stallAfterFirst = 0;  // a pause after the first callback, as a starting device makes
+  std::vector<double> calledAt;  // clock time of each callback
   std::vector<float> heard;
 
   static UltrasoundCard* Install(Pc& pc, VirtualClock& clock) {
@@ -49,14 +52,16 @@ struct LiveRig {
 
   // Runs the device until the clock reaches `until`.
   void RunUntil(double until) {
-    std::uniform_real_distribution<double> jitter(-0.5e-3, 0.5e-3);
+    std::uniform_real_distribution<double> jitter(-jitterSeconds, jitterSeconds);
     while (deviceTime < until) {
       double at = deviceTime + jitter(random);
       if (at > clock.Now()) clock.Advance(at - clock.Now());
       size_t base = heard.size();
       heard.resize(base + 2 * period);
       stream.Fill(heard.data() + base, period);
+      calledAt.push_back(clock.Now());
       deviceTime += static_cast<double>(period) / kDeviceRate / speed;
+      if (calledAt.size() == 1) deviceTime += stallAfterFirst;
     }
     if (until > clock.Now()) clock.Advance(until - clock.Now());
   }
@@ -149,6 +154,58 @@ TEST(LiveCardStream, NotesKeepTheirSpacingAndAFixedDelay) {
       for (size_t i = 10; i + 1 < starts.size(); ++i)
         EXPECT_NEAR(starts[i + 1] - starts[i], row * speed, 1e-3) << period << " frames, speed " << speed << ", row " << i;
     }
+  }
+}
+
+// A device that takes its time to open (sound was asked for 150 ms before its
+// first callback) and then pauses after that callback, as devices do while
+// they start: the notes asked for meanwhile are all heard, and once a
+// silence has let the stream catch up, notes come the same delay after their
+// writes as on a device that opened at once, with their spacing kept.
+TEST(LiveCardStream, ADeviceSlowToStartEndsAtTheDelayOfOneThatOpenedAtOnce) {
+  const double row = 2 / kTickHz;
+  // Clock time at which each note start is heard: the device plays each
+  // buffer as it asks for it.
+  auto delays = [&](double openAfter, double stall, size_t period) {
+    LiveRig rig(period, 1.0);
+    rig.jitterSeconds = 0;
+    rig.deviceTime = openAfter;
+    rig.stallAfterFirst = stall;
+    rig.LoadSquares();
+    std::vector<double> written;
+    rig.Note(true);
+    written.push_back(rig.clock.Now());
+    for (int n = 1; n < 40; ++n) {
+      // A silence of six rows halfway, where the stream may catch up.
+      if (n == 20) {
+        rig.RunUntil(n * row);
+        rig.gus.GusVoiceStop(0);
+      }
+      rig.RunUntil((n < 20 ? n : n + 6) * row);
+      rig.Note(n % 2 == 0);
+      written.push_back(rig.clock.Now());
+    }
+    rig.RunUntil(46 * row);
+    std::vector<double> heard;
+    for (double at : SignChanges(rig.heard)) {
+      auto i = static_cast<size_t>(std::llround(at * kDeviceRate));
+      heard.push_back(rig.calledAt[i / period] + static_cast<double>(i % period) / kDeviceRate);
+    }
+    std::vector<double> d;
+    // Sign changes begin with the second note (the first swing of all is from silence).
+    for (size_t i = 0; i < heard.size() && i + 1 < written.size(); ++i) d.push_back(heard[i] - written[i + 1]);
+    return d;
+  };
+  for (size_t period : {240u, 1024u}) {
+    std::vector<double> prompt = delays(0, 0, period);
+    std::vector<double> slow = delays(0.15, 0.15, period);
+    ASSERT_EQ(prompt.size(), 39u) << period << " frames";
+    // The note after the silence starts with a swing from it, not counted.
+    ASSERT_EQ(slow.size(), prompt.size()) << period << " frames: every note asked for is heard";
+    for (size_t i = 22; i < slow.size(); ++i)
+      EXPECT_NEAR(slow[i], prompt[i], 1e-3) << period << " frames, note " << i;
+    for (size_t i = 23; i < slow.size(); ++i)
+      EXPECT_NEAR(slow[i] - slow[i - 1], 0.0, 1e-3) << period << " frames, note " << i;
   }
 }
 
