@@ -5,6 +5,7 @@
 
 #include "app/Program.h"
 #include "host/HeadlessHost.h"
+#include "support/DefaultConfiguration.h"
 #include "support/ModuleBuilder.h"
 #include "support/TempDir.h"
 
@@ -13,7 +14,6 @@ namespace {
 
 using test::TempDir;
 
-constexpr const char* kDefaultFile = "31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n";
 const std::string kVersionBar = "[" + std::string(78, '\xCD') + "]";
 
 std::string Screen(const HeadlessHost& h) {
@@ -62,7 +62,7 @@ TEST(StartupTest, FirstStartShowsTheVersionScreenAndASavedConfigurationEndsThat)
     EXPECT_EQ(h.Text(1).substr(0, 10), "   File  E");
     EXPECT_FALSE(dir.Exists("TARNWICK.CFG"));  // nothing is written without asking
     Menu(h, "cs");                              // Configuration > Save Configuration
-    EXPECT_EQ(Text(dir, "TARNWICK.CFG"), kDefaultFile);
+    EXPECT_EQ(Text(dir, "TARNWICK.CFG"), test::kDefaultConfig);
     Menu(h, "fx");
     EXPECT_EQ(h.Finish(5), 0);
   }
@@ -97,7 +97,7 @@ TEST(StartupTest, ResetConfigurationThenExitLeavesTheFileAlone) {
 
 TEST(StartupTest, BackupQuestionTakesLowerCaseYAndIgnoresTheArgument) {
   TempDir dir;
-  dir.Write("TARNWICK.CFG", std::string(kDefaultFile));
+  dir.Write("TARNWICK.CFG", test::kDefaultConfig);
   dir.Write("TARNWICK.$$$", Module("from the backup"));
   dir.Write("ARG.MOD", Module("the argument"));
   HeadlessHost h;
@@ -123,7 +123,7 @@ TEST(StartupTest, BackupQuestionTakesLowerCaseYAndIgnoresTheArgument) {
 
 TEST(StartupTest, BackupQuestionNoDeletesTheCopyAndOpensTheArgument) {
   TempDir dir;
-  dir.Write("TARNWICK.CFG", std::string(kDefaultFile));
+  dir.Write("TARNWICK.CFG", test::kDefaultConfig);
   dir.Write("TARNWICK.$$$", Module("from the backup"));
   dir.Write("ARG.MOD", Module("the argument"));
   HeadlessHost h;

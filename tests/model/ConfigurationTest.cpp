@@ -9,14 +9,13 @@
 #include "app/Program.h"
 #include "host/HeadlessHost.h"
 #include "platform/RuntimeError.h"
+#include "support/DefaultConfiguration.h"
 #include "support/TempDir.h"
 
 namespace tw {
 namespace {
 
 using test::TempDir;
-
-constexpr const char* kDefaultFile = "31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n";
 
 std::string ReadText(const TempDir& dir, const std::string& name) {
   auto bytes = dir.Read(name);
@@ -46,7 +45,7 @@ TEST(ConfigurationTest, SaveAfterResetWritesExactlyTheThreeLines) {
   config.panes[3] = {45, 33};
   ResetConfiguration(config);
   WriteConfiguration(dos, dir / "TARNWICK.CFG", config);
-  EXPECT_EQ(ReadText(dir, "TARNWICK.CFG"), kDefaultFile);
+  EXPECT_EQ(ReadText(dir, "TARNWICK.CFG"), test::kDefaultConfig);
   // Nothing else is left beside it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
@@ -88,7 +87,7 @@ TEST(ConfigurationTest, ParsesValuesAndFallsBackValueByValue) {
     std::vector<int> fields;
   };
   const Case cases[] = {
-      {"the default file", kDefaultFile, kDefaults},
+      {"the default file", test::kDefaultConfig, kDefaults},
       {"blanks and extra line breaks",
        "31 30  31\n\n112, 127 ,7,120,-1\r\n10,\r\n2\r\n10 52 4 17",
        {31, 30, 31, 112, 127, 7, 120, -1, 10, 2, 10, 52, 4, 17}},
@@ -182,7 +181,7 @@ namespace {
 // True Playback is an optional fourth line: written only when on, so the
 // three lines stay as they were, and read as off when it is missing.
 TEST(ConfigurationTest, TruePlaybackIsAnOptionalFourthLine) {
-  const std::string three = "31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n";
+  const std::string three = test::kDefaultConfig;
   struct Case {
     std::string text;
     int16_t truePlayback;
