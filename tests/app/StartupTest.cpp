@@ -52,6 +52,7 @@ TEST(StartupTest, FirstStartShowsTheVersionScreenAndASavedConfigurationEndsThat)
   TempDir dir;
   {
     HeadlessHost h;
+    h.pc().dos.ChangeDirectory(dir.Path());
     h.Start([](Pc& pc) { return RunProgram(pc, ""); });
     h.RunFor(1.0);
     EXPECT_EQ(h.Text(6), kVersionBar);
@@ -67,6 +68,7 @@ TEST(StartupTest, FirstStartShowsTheVersionScreenAndASavedConfigurationEndsThat)
     EXPECT_EQ(h.Finish(5), 0);
   }
   HeadlessHost h;
+  h.pc().dos.ChangeDirectory(dir.Path());
   h.Start([](Pc& pc) { return RunProgram(pc, ""); });
   h.RunFor(1.0);
   EXPECT_NE(h.Text(6), kVersionBar);
@@ -80,6 +82,7 @@ TEST(StartupTest, ResetConfigurationThenExitLeavesTheFileAlone) {
   const std::string custom = "1,2,3\r\n4,5,6,7,-1\r\n3,2,3,52,45,17\r\n";
   dir.Write("TARNWICK.CFG", custom);
   HeadlessHost h;
+  h.pc().dos.ChangeDirectory(dir.Path());
   h.Start([](Pc& pc) { return RunProgram(pc, ""); });
   h.RunFor(1.0);
   EXPECT_EQ(h.Attr(42, 49), 1);  // the desk in the file's fill colour
@@ -101,6 +104,7 @@ TEST(StartupTest, BackupQuestionTakesLowerCaseYAndIgnoresTheArgument) {
   dir.Write("TARNWICK.$$$", Module("from the backup"));
   dir.Write("ARG.MOD", Module("the argument"));
   HeadlessHost h;
+  h.pc().dos.ChangeDirectory(dir.Path());
   h.Start([](Pc& pc) { return RunProgram(pc, "ARG.MOD"); });
   h.RunFor(1.0);
   EXPECT_TRUE(Contains(h, "Backup file found.  Load? (Y/N)"));
@@ -127,6 +131,7 @@ TEST(StartupTest, BackupQuestionNoDeletesTheCopyAndOpensTheArgument) {
   dir.Write("TARNWICK.$$$", Module("from the backup"));
   dir.Write("ARG.MOD", Module("the argument"));
   HeadlessHost h;
+  h.pc().dos.ChangeDirectory(dir.Path());
   h.Start([](Pc& pc) { return RunProgram(pc, "ARG.MOD"); });
   h.RunFor(1.0);
   ASSERT_TRUE(Contains(h, "Backup file found.  Load? (Y/N)"));
@@ -141,6 +146,7 @@ TEST(StartupTest, BackupQuestionNoDeletesTheCopyAndOpensTheArgument) {
   // Without an argument, N leaves the working copy holding the new song.
   dir.Write("TARNWICK.$$$", Module("from the backup"));
   HeadlessHost again;
+  again.pc().dos.ChangeDirectory(dir.Path());
   again.Start([](Pc& pc) { return RunProgram(pc, ""); });
   again.RunFor(1.0);
   again.Type("n");

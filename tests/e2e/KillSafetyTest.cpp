@@ -57,7 +57,7 @@ int SaveLeftovers(const std::string& dir) {
 }
 
 struct Killed {
-  TempDir dir{false};
+  TempDir dir;
   Bytes original = BigModule();
 
   Killed() {

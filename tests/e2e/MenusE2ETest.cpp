@@ -55,7 +55,7 @@ class MenusOnATerminal : public ::testing::Test {
     EXPECT_TRUE(T().CursorVisible());
   }
 
-  test::TempDir dir_{/*enter=*/false};
+  test::TempDir dir_;
   std::unique_ptr<PtyTerminal> term_;
 };
 

@@ -32,7 +32,7 @@ PtyOptions OptionsFor(const TempDir& dir, std::vector<std::string> args) {
 TEST(StartupE2E, ARealModuleShowsItsInformationWhereAPersonLooks) {
   std::string mods = TARNWICK_MODS_DIR;
   if (!std::filesystem::exists(mods + "/tecnoballz.mod")) GTEST_SKIP() << "no modules at " << mods;
-  TempDir dir(false);
+  TempDir dir;
   std::vector<uint8_t> bytes = ReadAll(mods + "/tecnoballz.mod");
   dir.Write("tecnoballz.mod", bytes);
   dir.Write("TARNWICK.CFG", test::kDefaultConfig);
@@ -81,7 +81,7 @@ TEST(StartupE2E, ARealModuleShowsItsInformationWhereAPersonLooks) {
 }
 
 TEST(StartupE2E, SigtermRestoresTheTerminalAndTheNextStartOffersTheBackup) {
-  TempDir dir(false);
+  TempDir dir;
   dir.Write("TARNWICK.CFG", test::kDefaultConfig);
   std::vector<uint8_t> module(1084 + 1024, 0);
   std::string title = "kept title";

@@ -160,7 +160,7 @@ TEST(WindowE2E, HoldingAltOpensTheBarAndAltFOpensFileInTheRealWindow) {
   ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
   const std::string& d = display.Name();
 
-  test::TempDir dir(false);
+  test::TempDir dir;
   dir.Write("TARNWICK.CFG", test::kDefaultConfig);
   std::filesystem::copy_file(std::string(TARNWICK_SOURCE_DIR) + "/examples/demo.mod", dir.Path() + "/demo.mod");
   pid_t program = Spawn({TARNWICK_BINARY, "--window", "demo.mod"},

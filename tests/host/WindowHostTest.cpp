@@ -373,7 +373,7 @@ class WindowProgram : public Window {
     SDL_Event event;
   };
   void Run(std::vector<Step> script) {
-    test::TempDir dir(false);
+    test::TempDir dir;
     pc_.dos.ChangeDirectory(dir.Path());
     dir.Write("TARNWICK.CFG", test::kDefaultConfig);
     SDL_Event quit{};

@@ -38,7 +38,7 @@ const std::vector<int> kDefaults = {31, 30, 31, 112, 127, 7, 120, 0, 10, 2, 10, 
 
 TEST(ConfigurationTest, SaveAfterResetWritesExactlyTheThreeLines) {
   TempDir dir;
-  Dos dos;
+  Dos dos(dir.Path());
   Configuration config;
   config.colors[0] = 0x4F;
   config.hexMode = -1;
@@ -52,7 +52,7 @@ TEST(ConfigurationTest, SaveAfterResetWritesExactlyTheThreeLines) {
 
 TEST(ConfigurationTest, WrittenSettingsReadBackTheSame) {
   TempDir dir;
-  Dos dos;
+  Dos dos(dir.Path());
   Configuration config;
   for (int i = 0; i < 7; ++i) config.colors[i] = static_cast<int16_t>(i * 40);
   config.hexMode = -1;
@@ -120,7 +120,7 @@ TEST(ConfigurationTest, ParsesValuesAndFallsBackValueByValue) {
 TEST(ConfigurationTest, ReadsOnlyTheBeginningOfAHugeFile) {
   TempDir dir;
   dir.Write("TARNWICK.CFG", "1,2,3\r\n4,5,6,7,-1\r\n3,2,3,2,3,2\r\n" + std::string(1 << 20, '9'));
-  Dos dos;
+  Dos dos(dir.Path());
   Configuration c;
   ReadConfiguration(dos, dir / "TARNWICK.CFG", c);
   EXPECT_EQ(Fields(c), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, -1, 3, 2, 3, 2, 3, 2}));
@@ -129,7 +129,7 @@ TEST(ConfigurationTest, ReadsOnlyTheBeginningOfAHugeFile) {
 TEST(ConfigurationTest, AFailedWriteLeavesTheFileAsItWas) {
   TempDir dir;
   dir.Write("TARNWICK.CFG", "old contents");
-  Dos dos;
+  Dos dos(dir.Path());
   Configuration config;
   config.hexMode = -1;
   dos.SetWriteBudget(10);  // the disk fills up halfway through
@@ -151,6 +151,7 @@ TEST(ConfigurationTest, AFailedWriteLeavesTheFileAsItWas) {
 TEST(ConfigurationTest, AFailedSaveShowsItsErrorBoxAndKeepsTheSettings) {
   TempDir dir;
   HeadlessHost h;
+  h.pc().dos.ChangeDirectory(dir.Path());
   int hexAfter = 0;
   h.Start([&](Pc& pc) {
     App app(pc);
