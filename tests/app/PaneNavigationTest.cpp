@@ -85,7 +85,7 @@ TEST(PaneNavigation, OpeningAModuleShowsItsFirstThirtySevenRowsWithTheBarOnRowZe
   StartWith(s, CountingModule(3));
   HeadlessHost& h = s.host;
   for (int line = 0; line < 37; ++line) {
-    char number[3];
+    char number[12];
     std::snprintf(number, sizeof number, "%02d", line);
     std::string l = Line(h, line);
     EXPECT_EQ(RowNumber(l), number);
