@@ -16,18 +16,7 @@ build=${TARNWICK_FUZZ_BUILD:-$root/build-fuzz}
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 mods=${TARNWICK_MODS_DIR:-$root/../shared/mods}
 
-# Runs started side by side take turns at the build.
-mkdir -p "$build"
-(
-  flock 9
-  if [ ! -f "$build/build.ninja" ]; then
-    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DTARNWICK_FUZZ=ON -DTARNWICK_TESTS=OFF -DTARNWICK_BENCH=OFF >"$build/.configure.log" 2>&1 ||
-      { cat "$build/.configure.log" >&2; exit 1; }
-  fi
-  cmake --build "$build" --target "$target" MakeFuzzSeeds >"$build/.build-$target.log" 2>&1 ||
-    { cat "$build/.build-$target.log" >&2; exit 1; }
-) 9>"$build/.build-lock"
+"$here/build.sh" "$target"
 
 corpus=$build/fuzz-corpus/$target
 findings=$build/fuzz-findings/$target

@@ -1,5 +1,7 @@
 #include "host/WindowKeyboard.h"
 
+#include <SDL_events.h>
+
 #include <optional>
 
 namespace tw {

@@ -3,13 +3,13 @@
 // keys the BIOS puts in its buffer, and the real Shift, Ctrl and Alt keys the
 // shift-state bits at 0040:0017 and 0040:0018. Typed characters come from SDL's
 // text input, so the user's keyboard layout applies.
-#include <SDL_events.h>
-
 #include <cstdint>
 #include <variant>
 #include <vector>
 
 #include "platform/HostEvents.h"
+
+union SDL_Event;
 
 namespace tw {
 

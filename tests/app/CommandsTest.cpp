@@ -8,14 +8,13 @@
 #include "app/Program.h"
 #include "host/HeadlessHost.h"
 #include "platform/UltrasoundCard.h"
+#include "support/DefaultConfiguration.h"
 #include "support/ModuleBuilder.h"
-#include "support/TempDir.h"
+#include "support/RunningProgram.h"
 #include "tui/ScreenPrimitives.h"
 
 namespace tw {
 namespace {
-
-using test::TempDir;
 
 const std::string kBar = [] {
   std::string b = "   File  Edit  Play  Samples  Configuration";
@@ -24,9 +23,7 @@ const std::string kBar = [] {
 }();
 
 // The program on the headless host, with its state in reach while it is paused.
-struct Running {
-  TempDir dir;
-  HeadlessHost host;
+struct Running : test::RunningProgram {
   std::atomic<App*> app{nullptr};
   std::vector<uint8_t> module;
   UltrasoundCard* card = nullptr;
@@ -37,7 +34,6 @@ struct Running {
       card = c.get();
       host.pc().InstallCard(std::move(c));
     }
-    dir.Write("TARNWICK.CFG", std::string("31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n"));
     if (withModule) {
       test::ModuleBuilder b;
       b.SetTitle("Menu test").SetSample(1, "one", 40, 0, 64, 0, 1).SetSample(2, "two", 20, 0, 48, 0, 1);
@@ -62,12 +58,6 @@ struct Running {
     host.RunFor(1.0);
   }
   App& State() { return *app.load(); }
-  // F10, then the letters, then a moment for the command.
-  void Menu(const std::string& letters, double seconds = 1.0) {
-    host.Key(KeyCode::F10);
-    host.Type(letters);
-    host.RunFor(seconds);
-  }
   int Refusals() const {
     int n = 0;
     std::vector<HeardTone> t = host.Beeps();
@@ -301,8 +291,7 @@ TEST(Commands, TruePlaybackIsACheckItemKeptByTheConfiguration) {
   r.host.RunFor(0.3);
   r.Menu("cs");
   std::vector<uint8_t> written = r.dir.Read("TARNWICK.CFG");
-  EXPECT_EQ(std::string(written.begin(), written.end()),
-            "31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n-1\r\n");
+  EXPECT_EQ(std::string(written.begin(), written.end()), test::kDefaultConfig + "-1\r\n");
   r.host.Key(KeyCode::F10);
   r.host.Type("c");
   for (int i = 0; i < 5; ++i) r.host.Key(KeyCode::Down);  // to Reset Configuration

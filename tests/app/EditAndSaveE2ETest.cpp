@@ -9,6 +9,7 @@
 #include "model/ModuleFile.h"
 #include "app/Program.h"
 #include "host/HeadlessHost.h"
+#include "support/RunningProgram.h"
 #include "support/TempDir.h"
 
 namespace tw {
@@ -49,15 +50,14 @@ TEST(EditAndSave, OnlyTheTitleAndTheEditedSampleRecordChange) {
   const std::filesystem::path source = std::filesystem::path(TARNWICK_MODS_DIR) / kModule;
   if (!std::filesystem::exists(source)) GTEST_SKIP() << "real modules not found at " << TARNWICK_MODS_DIR;
 
-  test::TempDir dir;
+  test::RunningProgram program;
+  const test::TempDir& dir = program.dir;
   std::filesystem::copy_file(source, dir / "SONG.MOD");
-  dir.Write("TARNWICK.CFG", std::string("31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n"));
   const Bytes original = dir.Read("SONG.MOD");
   ASSERT_GT(original.size(), kHeaderSize);
 
-  HeadlessHost h;
-  h.Start([](Pc& pc) { return RunProgram(pc, "SONG.MOD"); });
-  h.RunFor(3.0);
+  HeadlessHost& h = program.host;
+  program.Start("SONG.MOD", 3.0);
   ASSERT_FALSE(h.Finished()) << h.Failure();
 
   Menu(h, 'e', 't');  // Edit > Song Title...

@@ -3,27 +3,15 @@
 #include "app/Program.h"
 #include "host/HeadlessHost.h"
 #include "support/ModuleBuilder.h"
-#include "support/TempDir.h"
+#include "support/RunningProgram.h"
 
 namespace tw {
 namespace {
 
-using test::TempDir;
 
 std::string Row(HeadlessHost& h, int row, int col, size_t n) { return h.Text(row).substr(col - 1, n); }
 
-struct Started {
-  TempDir dir;
-  HeadlessHost host;
-};
-
-// Starts the program in a fresh directory that has a configuration file, so
-// no version screen comes first.
-void StartIn(Started& s, const std::string& tail) {
-  s.dir.Write("TARNWICK.CFG", std::string("31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n"));
-  s.host.Start([tail](Pc& pc) { return RunProgram(pc, tail); });
-  s.host.RunFor(1.0);
-}
+using Started = test::RunningProgram;
 
 TEST(MainScreen, ShowsMenuBarDeskAndInformationPanel) {
   Started s;
@@ -31,7 +19,7 @@ TEST(MainScreen, ShowsMenuBarDeskAndInformationPanel) {
   b.SetTitle("Test tune").SetSample(1, "lead", 100, 0, 64, 0, 1).SetSample(2, "bass", 50, 0, 64, 0, 1);
   b.SetSongLength(3).SetOrder(0, 0).SetOrder(1, 2).SetOrder(2, 1);
   s.dir.Write("Song.mod", b.Build());
-  StartIn(s, "Song.mod");
+  s.Start("Song.mod");
   HeadlessHost& h = s.host;
 
   std::string bar = "   File  Edit  Play  Samples  Configuration";
@@ -59,7 +47,7 @@ TEST(MainScreen, ShowsMenuBarDeskAndInformationPanel) {
 
 TEST(MainScreen, MissingModuleShowsFileNotFoundThenAnEmptySong) {
   Started s;
-  StartIn(s, "missing.mod");
+  s.Start("missing.mod");
   HeadlessHost& h = s.host;
   EXPECT_NE(h.Text(11).find("File not found"), std::string::npos);
   EXPECT_EQ(h.Attr(11, 38), 79);  // message in bright white on red
@@ -81,7 +69,6 @@ TEST(MainScreen, MissingModuleShowsFileNotFoundThenAnEmptySong) {
 
 TEST(MainScreen, AKeyTypedBeforeTheErrorDoesNotCloseTheBox) {
   Started s;
-  s.dir.Write("TARNWICK.CFG", std::string("31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n"));
   KeyEvent enter;
   enter.code = KeyCode::Enter;
   s.host.Key(enter, 0.0);  // in the buffer before the box appears

@@ -15,27 +15,18 @@
 #include "host/HeadlessHost.h"
 #include "model/NoteTable.h"
 #include "support/ModuleBuilder.h"
-#include "support/TempDir.h"
+#include "support/RunningProgram.h"
 
 namespace tw {
 namespace {
 
 using test::ModuleBuilder;
-using test::TempDir;
 
 constexpr int kRowArea = 10;  // first screen row of the Patterns pane's rows (default layout)
 
-struct Session {
-  TempDir dir;
-  HeadlessHost host;
-};
+using Session = test::RunningProgram;
 
-void StartWith(Session& s, const std::vector<uint8_t>& module) {
-  s.dir.Write("TARNWICK.CFG", std::string("31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n"));
-  s.dir.Write("SONG.MOD", module);
-  s.host.Start([](Pc& pc) { return RunProgram(pc, "SONG.MOD"); });
-  s.host.RunFor(1.0);
-}
+void StartWith(Session& s, const std::vector<uint8_t>& module) { s.StartOn("SONG.MOD", module); }
 
 void Press(HeadlessHost& h, KeyCode code, int times = 1, bool shift = false) {
   for (int i = 0; i < times; ++i) h.Key(code, shift);
@@ -94,7 +85,7 @@ TEST(PaneNavigation, OpeningAModuleShowsItsFirstThirtySevenRowsWithTheBarOnRowZe
   StartWith(s, CountingModule(3));
   HeadlessHost& h = s.host;
   for (int line = 0; line < 37; ++line) {
-    char number[3];
+    char number[12];
     std::snprintf(number, sizeof number, "%02d", line);
     std::string l = Line(h, line);
     EXPECT_EQ(RowNumber(l), number);
@@ -401,9 +392,7 @@ TEST(PaneNavigation, HitTestTriesTheActivePaneFirstWherePanesOverlap) {
   Session s;
   // Instruments moved over the right part of the Patterns pane.
   s.dir.Write("TARNWICK.CFG", std::string("31,30,31\r\n112,127,7,120,0\r\n10,2,10,30,4,17\r\n"));
-  s.dir.Write("SONG.MOD", CountingModule(1));
-  s.host.Start([](Pc& pc) { return RunProgram(pc, "SONG.MOD"); });
-  s.host.RunFor(1.0);
+  s.StartOn("SONG.MOD", CountingModule(1));
   HeadlessHost& h = s.host;
   ASSERT_EQ(h.Char(9, 1), 0xC9);
   h.Click(30, 40);  // both panes: the active Patterns wins

@@ -5,6 +5,7 @@
 
 #include "app/Program.h"
 #include "host/HeadlessHost.h"
+#include "support/DefaultConfiguration.h"
 #include "support/ModuleBuilder.h"
 #include "support/TempDir.h"
 
@@ -13,7 +14,6 @@ namespace {
 
 using test::TempDir;
 
-constexpr const char* kDefaultFile = "31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n";
 const std::string kVersionBar = "[" + std::string(78, '\xCD') + "]";
 
 std::string Screen(const HeadlessHost& h) {
@@ -52,6 +52,7 @@ TEST(StartupTest, FirstStartShowsTheVersionScreenAndASavedConfigurationEndsThat)
   TempDir dir;
   {
     HeadlessHost h;
+    h.pc().dos.ChangeDirectory(dir.Path());
     h.Start([](Pc& pc) { return RunProgram(pc, ""); });
     h.RunFor(1.0);
     EXPECT_EQ(h.Text(6), kVersionBar);
@@ -62,11 +63,12 @@ TEST(StartupTest, FirstStartShowsTheVersionScreenAndASavedConfigurationEndsThat)
     EXPECT_EQ(h.Text(1).substr(0, 10), "   File  E");
     EXPECT_FALSE(dir.Exists("TARNWICK.CFG"));  // nothing is written without asking
     Menu(h, "cs");                              // Configuration > Save Configuration
-    EXPECT_EQ(Text(dir, "TARNWICK.CFG"), kDefaultFile);
+    EXPECT_EQ(Text(dir, "TARNWICK.CFG"), test::kDefaultConfig);
     Menu(h, "fx");
     EXPECT_EQ(h.Finish(5), 0);
   }
   HeadlessHost h;
+  h.pc().dos.ChangeDirectory(dir.Path());
   h.Start([](Pc& pc) { return RunProgram(pc, ""); });
   h.RunFor(1.0);
   EXPECT_NE(h.Text(6), kVersionBar);
@@ -80,6 +82,7 @@ TEST(StartupTest, ResetConfigurationThenExitLeavesTheFileAlone) {
   const std::string custom = "1,2,3\r\n4,5,6,7,-1\r\n3,2,3,52,45,17\r\n";
   dir.Write("TARNWICK.CFG", custom);
   HeadlessHost h;
+  h.pc().dos.ChangeDirectory(dir.Path());
   h.Start([](Pc& pc) { return RunProgram(pc, ""); });
   h.RunFor(1.0);
   EXPECT_EQ(h.Attr(42, 49), 1);  // the desk in the file's fill colour
@@ -97,10 +100,11 @@ TEST(StartupTest, ResetConfigurationThenExitLeavesTheFileAlone) {
 
 TEST(StartupTest, BackupQuestionTakesLowerCaseYAndIgnoresTheArgument) {
   TempDir dir;
-  dir.Write("TARNWICK.CFG", std::string(kDefaultFile));
+  dir.Write("TARNWICK.CFG", test::kDefaultConfig);
   dir.Write("TARNWICK.$$$", Module("from the backup"));
   dir.Write("ARG.MOD", Module("the argument"));
   HeadlessHost h;
+  h.pc().dos.ChangeDirectory(dir.Path());
   h.Start([](Pc& pc) { return RunProgram(pc, "ARG.MOD"); });
   h.RunFor(1.0);
   EXPECT_TRUE(Contains(h, "Backup file found.  Load? (Y/N)"));
@@ -123,10 +127,11 @@ TEST(StartupTest, BackupQuestionTakesLowerCaseYAndIgnoresTheArgument) {
 
 TEST(StartupTest, BackupQuestionNoDeletesTheCopyAndOpensTheArgument) {
   TempDir dir;
-  dir.Write("TARNWICK.CFG", std::string(kDefaultFile));
+  dir.Write("TARNWICK.CFG", test::kDefaultConfig);
   dir.Write("TARNWICK.$$$", Module("from the backup"));
   dir.Write("ARG.MOD", Module("the argument"));
   HeadlessHost h;
+  h.pc().dos.ChangeDirectory(dir.Path());
   h.Start([](Pc& pc) { return RunProgram(pc, "ARG.MOD"); });
   h.RunFor(1.0);
   ASSERT_TRUE(Contains(h, "Backup file found.  Load? (Y/N)"));
@@ -141,6 +146,7 @@ TEST(StartupTest, BackupQuestionNoDeletesTheCopyAndOpensTheArgument) {
   // Without an argument, N leaves the working copy holding the new song.
   dir.Write("TARNWICK.$$$", Module("from the backup"));
   HeadlessHost again;
+  again.pc().dos.ChangeDirectory(dir.Path());
   again.Start([](Pc& pc) { return RunProgram(pc, ""); });
   again.RunFor(1.0);
   again.Type("n");

@@ -134,7 +134,7 @@ TEST_P(BadModule, ShowsWhatCanBeShownAndChangesNothing) {
   const ModuleCase& c = GetParam();
   if (std::string(c.name) == "ExtendedModuleFile" && !fs::exists(fs::path(TARNWICK_MODS_DIR) / "area1-game2.mod"))
     GTEST_SKIP() << "real modules not found at " << TARNWICK_MODS_DIR;
-  TempDir dir(false);
+  TempDir dir;
   dir.Write("TARNWICK.CFG", test::kDefaultConfig);
   c.setup(dir.Path());
   const test::DirectorySnapshot before = test::Snapshot(dir.Path());
@@ -189,7 +189,7 @@ class Permissions : public ::testing::Test {
   void SetUp() override {
     if (!test::PermissionsEnforceable())
       GTEST_SKIP() << "running as root without setpriv: a mode 000 file would still be readable";
-    dir_ = std::make_unique<TempDir>(false);
+    dir_ = std::make_unique<TempDir>();
     ::chmod(dir_->Path().c_str(), 0755);
     dir_->Write("TARNWICK.CFG", test::kDefaultConfig);
     dir_->Write("song.mod", Song().Build());
@@ -285,7 +285,7 @@ void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
 class BadConfiguration : public ::testing::TestWithParam<ConfigCase> {};
 
 TEST_P(BadConfiguration, StartsWithTheDefaultsAndLeavesTheFile) {
-  TempDir dir(false);
+  TempDir dir;
   dir.Write("TARNWICK.CFG", GetParam().text);
   dir.Write("song.mod", Song().Build());
   const auto before = test::Snapshot(dir.Path());
@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(Matrix, BadConfiguration,
                          [](const ::testing::TestParamInfo<ConfigCase>& i) { return std::string(i.param.name); });
 
 TEST(BadTerminal, A80x24TerminalShowsWhatItNeedsAndCarriesOnWhenResized) {
-  TempDir dir(false);
+  TempDir dir;
   dir.Write("TARNWICK.CFG", test::kDefaultConfig);
   dir.Write("song.mod", Song().Build());
   ProgramOptions o;
@@ -338,7 +338,7 @@ TEST(BadTerminal, A80x24TerminalShowsWhatItNeedsAndCarriesOnWhenResized) {
 class NoAudioDevice : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(NoAudioDevice, TheProgramRunsAndPlayingDoesNotEndIt) {
-  TempDir dir(false);
+  TempDir dir;
   dir.Write("TARNWICK.CFG", test::kDefaultConfig);
   dir.Write("song.mod", Song().Build());
   ProgramOptions o;

@@ -87,7 +87,7 @@ class DataSafety : public ::testing::Test {
     EXPECT_FALSE(dir_.Exists("TARNWICK.$$$"));
   }
 
-  TempDir dir_{/*enter=*/false};
+  TempDir dir_;
   const Bytes alpha_ = Module("Alpha", 2);
   const Bytes beta_ = Module("Beta", 5);
   std::unique_ptr<ProgramOnPty> p_;
@@ -310,7 +310,7 @@ TEST_F(DataSafety, AWorkingCopyRemovedOrReplacedIsPutBackWhole) {
 }
 
 TEST_F(DataSafety, AWorkingCopyThatIsALinkIsNeverFollowed) {
-  TempDir outside(false);
+  TempDir outside;
   for (bool dangling : {false, true}) {
     SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
     const std::string victim = outside / (dangling ? "nothing-here" : "victim.bin");

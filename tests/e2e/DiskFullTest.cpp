@@ -17,6 +17,7 @@
 #include "host/HeadlessHost.h"
 #include "tui/ErrorReporting.h"
 #include "support/ModuleBuilder.h"
+#include "support/RunningProgram.h"
 #include "support/TempDir.h"
 
 namespace tw {
@@ -24,8 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TempDir;
-
-const std::string kConfig = "31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n";
 
 std::vector<uint8_t> Module(const std::string& title, uint16_t sampleWords) {
   test::ModuleBuilder b;
@@ -54,14 +53,9 @@ std::vector<std::string> Names(const std::string& dir) {
 }
 
 // The program started in a fresh directory on song.mod.
-class Session {
+class Session : public test::RunningProgram {
  public:
-  explicit Session(const std::vector<uint8_t>& module) {
-    dir.Write("TARNWICK.CFG", kConfig);
-    dir.Write("song.mod", module);
-    host.Start([](Pc& pc) { return RunProgram(pc, "song.mod"); });
-    host.RunFor(1.0);
-  }
+  explicit Session(const std::vector<uint8_t>& module) { StartOn("song.mod", module); }
   // An accepted edit, as the title dialog would write it into the working copy.
   void EditWorkingCopy(const std::vector<uint8_t>& bytes) { dir.Write("TARNWICK.$$$", bytes); }
   void Save() {
@@ -85,9 +79,6 @@ class Session {
     EXPECT_FALSE(host.Finished()) << host.Failure();
     EXPECT_EQ(host.Text(1).substr(0, 43), "   File  Edit  Play  Samples  Configuration");
   }
-
-  TempDir dir;
-  HeadlessHost host;
 };
 
 TEST(DiskFull, TheBoxIsNumber61) { EXPECT_EQ(ErrorMessage(61), "Disk full"); }

@@ -78,7 +78,7 @@ class FilesOnATerminal : public ::testing::Test {
     T().WaitQuiet(0.1);
   }
 
-  TempDir dir_{/*enter=*/false};
+  TempDir dir_;
   std::unique_ptr<ProgramOnPty> program_;
 };
 
@@ -186,7 +186,7 @@ TEST_F(FilesOnATerminal, AnEditSurvivesSigkillThroughTheBackup) {
 // A UTF-8 name shows as its characters alike in the information panel, the
 // file dialog's directory line and its list.
 TEST(FileNamesOnATerminal, AUtf8NameShowsTheSameEverywhere) {
-  TempDir dir(false);
+  TempDir dir;
   const std::string sub = dir / "d\xC3\xAFr";
   std::filesystem::create_directory(sub);
   test::WriteFile(sub + "/TARNWICK.CFG", std::vector<uint8_t>(test::kDefaultConfig.begin(), test::kDefaultConfig.end()));

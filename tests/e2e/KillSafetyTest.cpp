@@ -57,7 +57,7 @@ int SaveLeftovers(const std::string& dir) {
 }
 
 struct Killed {
-  TempDir dir{false};
+  TempDir dir;
   Bytes original = BigModule();
 
   Killed() {
@@ -109,45 +109,65 @@ struct Killed {
   }
 };
 
-TEST(KillSafety, DuringOpen) {
-  // How long this machine takes from the start to the main screen: the kills
-  // are spread over that time and a little more.
-  int opening = 0;
-  {
-    Killed k;
-    auto started = std::chrono::steady_clock::now();
-    auto p = k.Start();
-    ASSERT_TRUE(p->WaitMainScreen()) << p->Term().Screen();
-    opening = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
-    ASSERT_TRUE(p->Exit().has_value());
-  }
-  int kills = 0, withCopy = 0;
-  const int step = std::max(1, opening * 6 / 5 / 20);
-  for (int delay = 0; delay <= 20 * step; delay += step) {
-    SCOPED_TRACE("killed " + std::to_string(delay) + " ms after the start");
-    Killed k;
-    {
-      auto p = k.Start();
-      RunOn(p->Term(), delay);
-      k.Kill(*p);
-    }
-    ++kills;
-    EXPECT_EQ(k.dir.Read("song.mod"), k.original);
-    // The working copy is claimed empty at start, then filled whole or not at
-    // all; an empty one is no backup and is not offered.
-    if (k.dir.Exists("TARNWICK.$$$") && !k.dir.Read("TARNWICK.$$$").empty()) {
-      ++withCopy;
-      EXPECT_EQ(k.dir.Read("TARNWICK.$$$"), k.original);
-      k.NextStartOffersBackup("kill me");
-    }
-    EXPECT_EQ(k.dir.Read("song.mod"), k.original);
-  }
-  EXPECT_GT(withCopy, 0) << "no kill came after the working copy was made";
-  std::printf("opening took %d ms; killed during open: %d, working copy already made: %d\n", opening, kills, withCopy);
+// How long this machine takes from the start to the main screen: the kills
+// while opening are spread over that time and a little more.
+int OpeningMilliseconds() {
+  Killed k;
+  auto started = std::chrono::steady_clock::now();
+  auto p = k.Start();
+  EXPECT_TRUE(p->WaitMainScreen()) << p->Term().Screen();
+  const auto opening = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(p->Exit().has_value());
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(opening).count());
 }
 
-// Each delay is a case of its own, so that CTest runs them side by side.
+// Each case kills at its own share of the opening (in twentieths of 1.2 times
+// it), so the cases run side by side.
+class KillSafetyDuringOpen : public ::testing::TestWithParam<int> {};
+
+TEST_P(KillSafetyDuringOpen, LeavesTheModuleAndAWholeCopyOrNone) {
+  const int opening = OpeningMilliseconds();
+  const int delay = GetParam() * std::max(1, opening * 6 / 5 / 20);
+  SCOPED_TRACE("killed " + std::to_string(delay) + " ms after the start");
+  Killed k;
+  {
+    auto p = k.Start();
+    RunOn(p->Term(), delay);
+    k.Kill(*p);
+  }
+  EXPECT_EQ(k.dir.Read("song.mod"), k.original);
+  // The working copy is claimed empty at start, then filled whole or not at
+  // all; an empty one is no backup and is not offered.
+  const bool withCopy = k.dir.Exists("TARNWICK.$$$") && !k.dir.Read("TARNWICK.$$$").empty();
+  if (withCopy) {
+    EXPECT_EQ(k.dir.Read("TARNWICK.$$$"), k.original);
+    k.NextStartOffersBackup("kill me");
+  }
+  EXPECT_EQ(k.dir.Read("song.mod"), k.original);
+  std::printf("opening took %d ms; killed %d ms after the start, working copy %s\n", opening, delay,
+              withCopy ? "already made" : "not yet made");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kill, KillSafetyDuringOpen, ::testing::Range(0, 21),
+                         [](const ::testing::TestParamInfo<int>& share) {
+                           return "At" + std::to_string(share.param * 6) + "PercentOfTheOpening";
+                         });
+
+// The sweep reaches past the working copy: killed on the main screen, the
+// program leaves a whole copy, and the next start offers it.
+TEST(KillSafety, OnTheMainScreenLeavesTheWorkingCopyToOffer) {
+  Killed k;
+  {
+    auto p = k.Start();
+    ASSERT_TRUE(p->WaitMainScreen()) << p->Term().Screen();
+    k.Kill(*p);
+  }
+  EXPECT_EQ(k.dir.Read("song.mod"), k.original);
+  ASSERT_TRUE(k.dir.Exists("TARNWICK.$$$"));
+  EXPECT_EQ(k.dir.Read("TARNWICK.$$$"), k.original);
+  k.NextStartOffersBackup("kill me");
+}
+
 std::string DelayName(const ::testing::TestParamInfo<int>& delay) {
   return "After" + std::to_string(delay.param) + "ms";
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "e2e/PtyTerminal.h"
+#include "support/DefaultConfiguration.h"
 #include "support/ModuleBuilder.h"
 #include "support/TempDir.h"
 
@@ -16,7 +17,7 @@ namespace {
 class MenusOnATerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_.Write("TARNWICK.CFG", std::string("31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n"));
+    dir_.Write("TARNWICK.CFG", test::kDefaultConfig);
     test::ModuleBuilder b;
     b.SetTitle("On a terminal").SetSample(1, "lead", 64, 0, 64, 0, 1);
     dir_.Write("song.mod", b.Build());
@@ -54,7 +55,7 @@ class MenusOnATerminal : public ::testing::Test {
     EXPECT_TRUE(T().CursorVisible());
   }
 
-  test::TempDir dir_{/*enter=*/false};
+  test::TempDir dir_;
   std::unique_ptr<PtyTerminal> term_;
 };
 

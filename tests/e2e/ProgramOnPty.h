@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "e2e/PtyTerminal.h"
+#include "support/DefaultConfiguration.h"
 #include "tui/ErrorReporting.h"
 
 namespace tw::test {
 
-inline const std::string kDefaultConfig = "31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n";
 inline const std::string kMenuBar = "   File  Edit  Play  Samples  Configuration";
 
 // The user the program runs as when file permissions must count: nobody.

@@ -137,7 +137,7 @@ class SampleCommands : public ::testing::Test {
     return seen;
   }
 
-  TempDir dir_{false};
+  TempDir dir_;
   std::unique_ptr<ProgramOnPty> program_;
 };
 

@@ -7,14 +7,13 @@
 #include <fstream>
 
 #include "e2e/PtyTerminal.h"
+#include "support/DefaultConfiguration.h"
 #include "support/TempDir.h"
 
 namespace tw {
 namespace {
 
 using test::TempDir;
-
-const std::string kConfig = "31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n";
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -33,10 +32,10 @@ PtyOptions OptionsFor(const TempDir& dir, std::vector<std::string> args) {
 TEST(StartupE2E, ARealModuleShowsItsInformationWhereAPersonLooks) {
   std::string mods = TARNWICK_MODS_DIR;
   if (!std::filesystem::exists(mods + "/tecnoballz.mod")) GTEST_SKIP() << "no modules at " << mods;
-  TempDir dir(false);
+  TempDir dir;
   std::vector<uint8_t> bytes = ReadAll(mods + "/tecnoballz.mod");
   dir.Write("tecnoballz.mod", bytes);
-  dir.Write("TARNWICK.CFG", kConfig);
+  dir.Write("TARNWICK.CFG", test::kDefaultConfig);
 
   // What the header says, worked out here from the bytes.
   std::string title(bytes.begin(), bytes.begin() + 20);
@@ -82,8 +81,8 @@ TEST(StartupE2E, ARealModuleShowsItsInformationWhereAPersonLooks) {
 }
 
 TEST(StartupE2E, SigtermRestoresTheTerminalAndTheNextStartOffersTheBackup) {
-  TempDir dir(false);
-  dir.Write("TARNWICK.CFG", kConfig);
+  TempDir dir;
+  dir.Write("TARNWICK.CFG", test::kDefaultConfig);
   std::vector<uint8_t> module(1084 + 1024, 0);
   std::string title = "kept title";
   std::copy(title.begin(), title.end(), module.begin());

@@ -156,7 +156,7 @@ TEST(TerminalInjection, TheOutputCheckKnowsTheRenderersSequencesFromForeignOnes)
 }
 
 TEST(TerminalInjection, ControlBytesInTitleAndSampleNamesShowAsGlyphs) {
-  TempDir dir(false);
+  TempDir dir;
   dir.Write("TARNWICK.CFG", test::kDefaultConfig);
   dir.Write("song.mod", HostileModule());
   ProgramOptions o;
@@ -193,7 +193,7 @@ TEST(TerminalInjection, ControlBytesInTitleAndSampleNamesShowAsGlyphs) {
 }
 
 TEST(TerminalInjection, ControlBytesInFileAndDirectoryNamesShowAsGlyphs) {
-  TempDir dir(false);
+  TempDir dir;
   const std::string hostileDir = dir / ("d\x1b]0;x\x07" "\x9b" "2J");
   fs::create_directory(hostileDir);
   test::WriteFile(hostileDir + "/TARNWICK.CFG",

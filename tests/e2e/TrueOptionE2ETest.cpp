@@ -31,7 +31,7 @@ Outcome RunBinary(const std::string& arguments) {
 }
 
 TEST(TrueOptionE2E, RendersAtTheCardsRateAndIsRefusedWithoutRender) {
-  test::TempDir dir(false);
+  test::TempDir dir;
   test::ModuleBuilder b;
   b.SetSample(1, "s", 200, 0, 64, 0, 200);
   b.SetCell(0, 0, 0, 428, 1, 0, 0);

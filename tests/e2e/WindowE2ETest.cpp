@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/VgaFont.h"
+#include "support/DefaultConfiguration.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -159,8 +160,8 @@ TEST(WindowE2E, HoldingAltOpensTheBarAndAltFOpensFileInTheRealWindow) {
   ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
   const std::string& d = display.Name();
 
-  test::TempDir dir(false);
-  dir.Write("TARNWICK.CFG", std::string("31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n"));
+  test::TempDir dir;
+  dir.Write("TARNWICK.CFG", test::kDefaultConfig);
   std::filesystem::copy_file(std::string(TARNWICK_SOURCE_DIR) + "/examples/demo.mod", dir.Path() + "/demo.mod");
   pid_t program = Spawn({TARNWICK_BINARY, "--window", "demo.mod"},
                         {"DISPLAY=" + d, "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0", "LANG=C.UTF-8"},

@@ -133,6 +133,7 @@ TEST(LoadPatternRows, ReadsAnyPatternAndZeroFillsWhatTheFileLacks) {
   dir.Write("TARNWICK.$$$", b.Build());
   VirtualClock clock;
   Pc pc(clock);
+  pc.dos.ChangeDirectory(dir.Path());
   WorkingCopy copy(pc.dos, "TARNWICK.$$$");
   PatternRows rows;
   const std::string empty = "\xB3... 00 000";
@@ -152,6 +153,7 @@ TEST(LoadPatternRows, PatternThirtyOneAndAboveComeFromTheirOwnOffset) {
   dir.Write("TARNWICK.$$$", b.Build());
   VirtualClock clock;
   Pc pc(clock);
+  pc.dos.ChangeDirectory(dir.Path());
   WorkingCopy copy(pc.dos, "TARNWICK.$$$");
   PatternRows rows;
   for (int p : {31, 32, 127}) {

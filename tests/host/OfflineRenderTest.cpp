@@ -75,7 +75,7 @@ int SongTicks(const std::vector<uint8_t>& mod) {
 TEST(OfflineRender, DemoModuleRendersToItsLengthTheSameEveryTime) {
   const std::string demo = std::string(TARNWICK_SOURCE_DIR) + "/examples/demo.mod";
   if (!std::filesystem::exists(demo)) GTEST_SKIP() << "examples/demo.mod is not there yet";
-  test::TempDir dir(false);
+  test::TempDir dir;
   std::ostringstream progress;
   ASSERT_EQ(RenderModule(dir / "one.wav", demo, kDefaultRenderSeconds, &progress, false, PlayModuleOffline), 0);
   ASSERT_EQ(RenderModule(dir / "two.wav", demo, kDefaultRenderSeconds, nullptr, false, PlayModuleOffline), 0);
@@ -106,7 +106,7 @@ TEST(OfflineRender, DemoModuleRendersToItsLengthTheSameEveryTime) {
 }
 
 TEST(OfflineRender, SongThatJumpsBackForEverStopsAtTheTimeLimit) {
-  test::TempDir dir(false);
+  test::TempDir dir;
   test::ModuleBuilder b;
   b.SetSample(1, "loop", 200, 0, 64, 10, 90);
   b.SetSongLength(3).SetOrder(0, 0).SetOrder(1, 1).SetOrder(2, 2);
@@ -123,7 +123,7 @@ TEST(OfflineRender, SongThatJumpsBackForEverStopsAtTheTimeLimit) {
 }
 
 TEST(OfflineRender, NoKeyIsAwaitedForASampleTooLargeToLoad) {
-  test::TempDir dir(false);
+  test::TempDir dir;
   test::ModuleBuilder b;
   b.SetSample(1, "huge", 16384, 0, 64, 0, 1);
   b.SetSample(2, "tone", 100, 0, 64, 2, 98);
@@ -135,7 +135,7 @@ TEST(OfflineRender, NoKeyIsAwaitedForASampleTooLargeToLoad) {
 }
 
 TEST(OfflineRender, MissingModuleIsAClearErrorAndWritesNothing) {
-  test::TempDir dir(false);
+  test::TempDir dir;
   testing::internal::CaptureStderr();
   int status = RenderModule(dir / "out.wav", dir / "nothing.mod", 10, nullptr, false, PlayModuleOffline);
   std::string err = testing::internal::GetCapturedStderr();

@@ -16,6 +16,7 @@
 #include "app/Program.h"
 #include "host/WindowHost.h"
 #include "platform/Pc.h"
+#include "support/DefaultConfiguration.h"
 #include "support/TempDir.h"
 
 namespace tw {
@@ -372,9 +373,9 @@ class WindowProgram : public Window {
     SDL_Event event;
   };
   void Run(std::vector<Step> script) {
-    test::TempDir dir(false);
+    test::TempDir dir;
     pc_.dos.ChangeDirectory(dir.Path());
-    dir.Write("TARNWICK.CFG", std::string("31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n"));
+    dir.Write("TARNWICK.CFG", test::kDefaultConfig);
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     script.push_back({0.4, quit});

@@ -9,14 +9,13 @@
 #include "app/Program.h"
 #include "host/HeadlessHost.h"
 #include "platform/RuntimeError.h"
+#include "support/DefaultConfiguration.h"
 #include "support/TempDir.h"
 
 namespace tw {
 namespace {
 
 using test::TempDir;
-
-constexpr const char* kDefaultFile = "31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n";
 
 std::string ReadText(const TempDir& dir, const std::string& name) {
   auto bytes = dir.Read(name);
@@ -39,21 +38,21 @@ const std::vector<int> kDefaults = {31, 30, 31, 112, 127, 7, 120, 0, 10, 2, 10, 
 
 TEST(ConfigurationTest, SaveAfterResetWritesExactlyTheThreeLines) {
   TempDir dir;
-  Dos dos;
+  Dos dos(dir.Path());
   Configuration config;
   config.colors[0] = 0x4F;
   config.hexMode = -1;
   config.panes[3] = {45, 33};
   ResetConfiguration(config);
   WriteConfiguration(dos, dir / "TARNWICK.CFG", config);
-  EXPECT_EQ(ReadText(dir, "TARNWICK.CFG"), kDefaultFile);
+  EXPECT_EQ(ReadText(dir, "TARNWICK.CFG"), test::kDefaultConfig);
   // Nothing else is left beside it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST(ConfigurationTest, WrittenSettingsReadBackTheSame) {
   TempDir dir;
-  Dos dos;
+  Dos dos(dir.Path());
   Configuration config;
   for (int i = 0; i < 7; ++i) config.colors[i] = static_cast<int16_t>(i * 40);
   config.hexMode = -1;
@@ -88,7 +87,7 @@ TEST(ConfigurationTest, ParsesValuesAndFallsBackValueByValue) {
     std::vector<int> fields;
   };
   const Case cases[] = {
-      {"the default file", kDefaultFile, kDefaults},
+      {"the default file", test::kDefaultConfig, kDefaults},
       {"blanks and extra line breaks",
        "31 30  31\n\n112, 127 ,7,120,-1\r\n10,\r\n2\r\n10 52 4 17",
        {31, 30, 31, 112, 127, 7, 120, -1, 10, 2, 10, 52, 4, 17}},
@@ -121,7 +120,7 @@ TEST(ConfigurationTest, ParsesValuesAndFallsBackValueByValue) {
 TEST(ConfigurationTest, ReadsOnlyTheBeginningOfAHugeFile) {
   TempDir dir;
   dir.Write("TARNWICK.CFG", "1,2,3\r\n4,5,6,7,-1\r\n3,2,3,2,3,2\r\n" + std::string(1 << 20, '9'));
-  Dos dos;
+  Dos dos(dir.Path());
   Configuration c;
   ReadConfiguration(dos, dir / "TARNWICK.CFG", c);
   EXPECT_EQ(Fields(c), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, -1, 3, 2, 3, 2, 3, 2}));
@@ -130,7 +129,7 @@ TEST(ConfigurationTest, ReadsOnlyTheBeginningOfAHugeFile) {
 TEST(ConfigurationTest, AFailedWriteLeavesTheFileAsItWas) {
   TempDir dir;
   dir.Write("TARNWICK.CFG", "old contents");
-  Dos dos;
+  Dos dos(dir.Path());
   Configuration config;
   config.hexMode = -1;
   dos.SetWriteBudget(10);  // the disk fills up halfway through
@@ -152,6 +151,7 @@ TEST(ConfigurationTest, AFailedWriteLeavesTheFileAsItWas) {
 TEST(ConfigurationTest, AFailedSaveShowsItsErrorBoxAndKeepsTheSettings) {
   TempDir dir;
   HeadlessHost h;
+  h.pc().dos.ChangeDirectory(dir.Path());
   int hexAfter = 0;
   h.Start([&](Pc& pc) {
     App app(pc);
@@ -182,7 +182,7 @@ namespace {
 // True Playback is an optional fourth line: written only when on, so the
 // three lines stay as they were, and read as off when it is missing.
 TEST(ConfigurationTest, TruePlaybackIsAnOptionalFourthLine) {
-  const std::string three = "31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n";
+  const std::string three = test::kDefaultConfig;
   struct Case {
     std::string text;
     int16_t truePlayback;

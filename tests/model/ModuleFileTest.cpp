@@ -21,7 +21,7 @@ Song ReadHeaderOf(const TempDir& dir, const std::vector<uint8_t>& bytes, Dos& do
 
 TEST(ModuleFile, HeaderFieldsAndCounts) {
   TempDir dir;
-  Dos dos;
+  Dos dos(dir.Path());
   ModuleBuilder b;
   b.SetTitle(std::string("ABCDEFGHIJKLMNOPQRST"));  // 20 bytes, no NUL
   b.SetSample(1, "one", 0, 0, 64, 0, 0).SetSample(2, "two", 1, 0, 64, 0, 0).SetSample(3, "three", 2, 1, 48, 0, 0);
@@ -38,7 +38,7 @@ TEST(ModuleFile, HeaderFieldsAndCounts) {
 
 TEST(ModuleFile, DamagedHeadersAreClampedToTheTables) {
   TempDir dir;
-  Dos dos;
+  Dos dos(dir.Path());
   ModuleBuilder b;
   b.SetSongLength(200).SetOrder(0, 200).SetOrder(1, 3);
   Song s = ReadHeaderOf(dir, b.Build(), dos);
@@ -59,7 +59,7 @@ TEST(ModuleFile, DamagedHeadersAreClampedToTheTables) {
 
 TEST(ModuleFile, PatternsAreReadAt32BitOffsetsAndMissingBytesReadAsZero) {
   TempDir dir;
-  Dos dos;
+  Dos dos(dir.Path());
   ModuleBuilder b;
   b.SetSongLength(41);
   for (int p = 0; p < 41; ++p) b.SetOrder(p, static_cast<uint8_t>(p));
@@ -81,7 +81,7 @@ TEST(ModuleFile, PatternsAreReadAt32BitOffsetsAndMissingBytesReadAsZero) {
 
 TEST(ModuleFile, RecordsAndTitleAreWrittenInPlace) {
   TempDir dir;
-  Dos dos;
+  Dos dos(dir.Path());
   ModuleBuilder b;
   b.SetTitle("Old title").SetSample(7, "name", 100, 1, 64, 10, 20);
   std::vector<uint8_t> before = b.Build();
@@ -103,7 +103,7 @@ TEST(ModuleFile, RecordsAndTitleAreWrittenInPlace) {
 
 TEST(ModuleFile, CopyReplacesTheTargetWholeAndLeavesItOnFailure) {
   TempDir dir;
-  Dos dos;
+  Dos dos(dir.Path());
   std::vector<uint8_t> big(40000);
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7);
   dir.Write("src.mod", big);

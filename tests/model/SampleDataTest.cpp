@@ -21,8 +21,8 @@ std::vector<uint8_t> Cat(std::vector<std::vector<uint8_t>> parts) {
 }
 
 struct Fixture {
-  test::TempDir dir{false};
-  Dos dos;
+  test::TempDir dir;
+  Dos dos{dir.Path()};
   WorkingCopy copy{dos, dir / "TARNWICK.$$$"};
   Song song;
 

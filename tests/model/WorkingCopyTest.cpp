@@ -51,7 +51,7 @@ TEST(WorkingCopy, ALinkUnderItsNameIsReplacedNeverFollowed) {
   for (bool dangling : {false, true}) {
     SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
     TempDir dir;
-    Dos dos;
+    Dos dos(dir.Path());
     if (!dangling) dir.Write("victim.bin", Text("not yours"));
     fs::create_symlink(dir / "victim.bin", dir / "TARNWICK.$$$");
     WorkingCopy copy(dos, dir / "TARNWICK.$$$");
@@ -72,7 +72,7 @@ TEST(WorkingCopy, ANameRemovedOrReplacedIsPutBackWhole) {
   for (bool replaced : {false, true}) {
     SCOPED_TRACE(replaced ? "replaced" : "removed");
     TempDir dir;
-    Dos dos;
+    Dos dos(dir.Path());
     WorkingCopy copy(dos, dir / "TARNWICK.$$$");
     copy.Claim();
     copy.ReplaceWith(Text("0123456789abcdefghijKLMNOP"));
@@ -109,7 +109,7 @@ TEST(WorkingCopy, ANameTakenByAnotherRunningProgramIsLeftToIt) {
 
 TEST(WorkingCopy, AFailedReplaceLeavesTheCopyAsItWas) {
   TempDir dir;
-  Dos dos;
+  Dos dos(dir.Path());
   WorkingCopy copy(dos, dir / "TARNWICK.$$$");
   copy.Claim();
   copy.ReplaceWith(Text("the open module"));
@@ -134,7 +134,7 @@ TEST(WorkingCopy, AFailedReplaceLeavesTheCopyAsItWas) {
 
 TEST(WorkingCopy, OnlyAnEditThatChangesABytesCountsAsAChange) {
   TempDir dir;
-  Dos dos;
+  Dos dos(dir.Path());
   WorkingCopy copy(dos, dir / "TARNWICK.$$$");
   copy.Claim();
   copy.ReplaceWith(Text("ABCDEF"));
@@ -149,7 +149,7 @@ TEST(WorkingCopy, OnlyAnEditThatChangesABytesCountsAsAChange) {
 
 TEST(WorkingCopy, ACopyCutBehindTheProgramsBackIsNotSaved) {
   TempDir dir;
-  Dos dos;
+  Dos dos(dir.Path());
   WorkingCopy copy(dos, dir / "TARNWICK.$$$");
   copy.Claim();
   copy.ReplaceWith(Bytes(3000, 7));
@@ -165,6 +165,7 @@ TEST(SaveAsPath, RefusesNamesThatAreNoFileName) {
   TempDir dir;
   VirtualClock clock;
   Pc pc(clock);
+  pc.dos.ChangeDirectory(dir.Path());
   App app(pc);
   for (const std::string name : {"*.MOD", "x?.mod", "*", "", " ", "    ", "sub/", "/", "a/..", "."}) {
     SCOPED_TRACE("\"" + name + "\"");

@@ -129,7 +129,7 @@ TEST(VideoMemory, WritesAreClippedAndScrollsFillWithTheGivenAttribute) {
 
 TEST(Dos, FileErrorsCarryTheirDosNumbers) {
   test::TempDir dir;
-  Dos dos;
+  Dos dos(dir.Path());
   auto number = [](auto&& f) {
     try {
       f();
@@ -170,7 +170,7 @@ TEST(Dos, ErrnoMapsToTheErrorTable) {
 // a path; a missing file in an existing directory is "File not found".
 TEST(Dos, AMissingDirectoryIsPathNotFoundEverywhere) {
   test::TempDir dir;
-  Dos dos;
+  Dos dos(dir.Path());
   dir.Write("file.mod", std::string("x"));
   auto number = [](auto&& f) {
     try {
@@ -195,7 +195,7 @@ TEST(Dos, AMissingDirectoryIsPathNotFoundEverywhere) {
 
 TEST(Dos, LinkTargetFollowsLinksToTheFileTheyName) {
   test::TempDir dir;
-  Dos dos;
+  Dos dos(dir.Path());
   std::filesystem::create_directory(dir / "real");
   dir.Write("real/song.mod", std::string("x"));
   std::filesystem::create_symlink("real/song.mod", dir / "rel.mod");
@@ -211,7 +211,7 @@ TEST(Dos, LinkTargetFollowsLinksToTheFileTheyName) {
 
 TEST(Dos, ARemovedCurrentDirectoryFallsBackToItsNearestParent) {
   test::TempDir dir;
-  Dos dos;
+  Dos dos(dir.Path());
   std::filesystem::create_directories(dir / "a/b/c");
   dos.ChangeDirectory(dir / "a/b/c");
   EXPECT_FALSE(dos.RecoverCurrentDirectory());
@@ -223,7 +223,7 @@ TEST(Dos, ARemovedCurrentDirectoryFallsBackToItsNearestParent) {
 // Each PC has its own current directory: relative names in one never reach
 // the other's, and the process's own directory is left where it was.
 TEST(Dos, TwoPcsKeepSeparateCurrentDirectories) {
-  test::TempDir dir(false);
+  test::TempDir dir;
   const auto processDirectory = std::filesystem::current_path();
   std::filesystem::create_directories(dir / "one/sub");
   std::filesystem::create_directory(dir / "two");
@@ -255,7 +255,7 @@ TEST(Dos, TwoPcsKeepSeparateCurrentDirectories) {
 
 TEST(Dos, ReplacementKeepsTheOldFileUntilCommitAndItsPermissions) {
   test::TempDir dir;
-  Dos dos;
+  Dos dos(dir.Path());
   dir.Write("song.mod", std::string("old"));
   ::chmod((dir / "song.mod").c_str(), 0640);
   ReplacementFile r = dos.BeginReplace("song.mod");
@@ -272,7 +272,7 @@ TEST(Dos, ReplacementKeepsTheOldFileUntilCommitAndItsPermissions) {
 
 TEST(Dos, ANewFileGetsTheModeTheUmaskLeaves) {
   test::TempDir dir;
-  Dos dos;
+  Dos dos(dir.Path());
   const mode_t saved = ::umask(0);
   for (const auto& [mask, expected] : {std::pair<mode_t, unsigned>{022, 0644}, {077, 0600}, {002, 0664}}) {
     ::umask(mask);
@@ -289,7 +289,7 @@ TEST(Dos, ANewFileGetsTheModeTheUmaskLeaves) {
 
 TEST(Dos, FindMatchesWithoutRegardToCaseSortedWithParentFirst) {
   test::TempDir dir;
-  Dos dos;
+  Dos dos(dir.Path());
   for (const char* n : {"b.MOD", "A.mod", "c.Mod", "notes.txt", ".hidden.mod"}) dir.Write(n, std::string("x"));
   std::filesystem::create_directory(dir / "Zdir");
   std::vector<std::string> names;

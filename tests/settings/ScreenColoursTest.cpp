@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "support/DefaultConfiguration.h"
 #include "support/DialogHarness.h"
 
 namespace tw {
@@ -282,7 +283,7 @@ TEST(ResetConfiguration, RestoresTheDefaultDisplaySettings) {
   c.panes[2] = {4, 4};
   c.panes[3] = {5, 5};
   ResetConfiguration(c);
-  EXPECT_EQ(FormatConfiguration(c), "31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n");
+  EXPECT_EQ(FormatConfiguration(c), test::kDefaultConfig);
 }
 
 }  // namespace

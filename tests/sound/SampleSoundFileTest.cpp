@@ -57,7 +57,7 @@ TEST(SampleSoundFile, WrittenSamplesReadBackByteForByteWithTheirLoop) {
   data[2] = 0x7F;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::TempDir dir(false);
+    test::TempDir dir;
     Dos dos;
     EXPECT_EQ(SoundFileKindFor(c.name), c.kind);
     WriteFile(dir / c.name, EncodeSampleSound(data, 200, 600, c.kind));
@@ -81,7 +81,7 @@ TEST(SampleSoundFile, WrittenSamplesReadBackByteForByteWithTheirLoop) {
 }
 
 TEST(SampleSoundFile, OtherRatesAndChannelsAreMixedToMonoAndResampledToTheCardsRate) {
-  test::TempDir dir(false);
+  test::TempDir dir;
   Dos dos;
   const int rate = 44100;
   std::vector<short> same, opposite;
@@ -110,7 +110,7 @@ TEST(SampleSoundFile, OtherRatesAndChannelsAreMixedToMonoAndResampledToTheCardsR
 }
 
 TEST(SampleSoundFile, ATenMinuteFileIsCutAtTheFormatsLimit) {
-  test::TempDir dir(false);
+  test::TempDir dir;
   Dos dos;
   std::vector<short> frames(8000 * 600);
   for (size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<short>((i % 100) * 256 - 12800);
@@ -124,7 +124,7 @@ TEST(SampleSoundFile, ATenMinuteFileIsCutAtTheFormatsLimit) {
 }
 
 TEST(SampleSoundFile, WhatIsNotASoundFileGetsItsErrorNumber) {
-  test::TempDir dir(false);
+  test::TempDir dir;
   Dos dos;
   dir.Write("TEXT.WAV", std::string("RIFF, but only the word: this is a letter, not a sound.\n"));
   dir.Write("EMPTY.WAV", std::string());

@@ -85,7 +85,7 @@ struct RegisterWrite {
 
 class SoundRig {
  public:
-  explicit SoundRig(bool withCard = true, int memoryK = 256) : dir(false) {
+  explicit SoundRig(bool withCard = true, int memoryK = 256) {
     pc.SetHost(&host);
     if (withCard) {
       auto c = std::make_unique<UltrasoundCard>([this] { return clock.Now(); }, kPort, memoryK);

@@ -68,7 +68,7 @@ TEST(TrueRender, SingleNotesHaveTheFormulasPitchAndLevel) {
       {428, 5, 64, 413}, {254, -3, 64, 260}, {113, 6, 64, 113}, {1712, 2, 64, 1712 * 844.0 / 856}, {428, 0, 48, 428}, {428, 0, 32, 428}, {428, 0, 16, 428},
       {428, 0, 5, 428},  {428, 0, 1, 428},
   };
-  TempDir dir(false);
+  TempDir dir;
   StereoSound s = RenderNotes(dir, notes);
   ASSERT_GT(s.rate, 0);
   ASSERT_GE(s.Seconds(), kNoteSeconds * static_cast<double>(notes.size()) - 0.01);

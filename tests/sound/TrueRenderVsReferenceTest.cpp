@@ -142,7 +142,7 @@ class TrueVsReference : public ::testing::TestWithParam<std::string> {};
 TEST_P(TrueVsReference, LengthOnsetsAndPitchAgree) {
   if (GetParam() == "none") GTEST_SKIP() << "no modules in " << TARNWICK_MODS_DIR;
   if (!HaveReference()) GTEST_SKIP() << "openmpt123 is not installed";
-  test::TempDir dir(false);
+  test::TempDir dir;
   Comparison c = RenderBoth(GetParam(), dir);
   ASSERT_GT(c.reference.rate, 0) << "openmpt123 rendered nothing";
   ASSERT_EQ(c.ours.rate, c.reference.rate);

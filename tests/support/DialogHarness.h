@@ -1,6 +1,7 @@
 #pragma once
 // Runs one modal dialog on the headless host, over a screen filled with a
-// known pattern, in a fresh directory; counts the refusal beeps it sounds.
+// known pattern, in a fresh directory (its DOS's current one); counts the
+// refusal beeps it sounds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +18,8 @@ class DialogHarness {
  public:
   TempDir dir;
   HeadlessHost host;
+
+  DialogHarness() { host.pc().dos.ChangeDirectory(dir.Path()); }
 
   static uint8_t PatternChar(int row, int col) { return static_cast<uint8_t>(33 + (row * 7 + col) % 90); }
   static uint8_t PatternAttr(int row, int col) { return static_cast<uint8_t>((row + col * 3) & 0x7F); }

@@ -1,10 +1,13 @@
 #pragma once
-// A fresh temporary directory that a test works in: made and entered on
-// construction, left and removed with everything in it at the end.
-#include <unistd.h>
+// A fresh temporary directory that a test works in: made on construction,
+// removed with everything in it at the end. The test's own current directory
+// stays as it was: an emulated PC is given this one as its DOS's current
+// directory instead.
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,20 +15,15 @@ namespace tw::test {
 
 class TempDir {
  public:
-  explicit TempDir(bool enter = true) : enter_(enter) {
+  TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "tarnwick-test-XXXXXX").string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
     path_ = buf.data();
-    if (enter_) {
-      old_ = std::filesystem::current_path();
-      std::filesystem::current_path(path_);
-    }
   }
   ~TempDir() {
     std::error_code ec;
-    if (enter_) std::filesystem::current_path(old_, ec);
     // Make everything removable again (tests take permissions away).
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
@@ -55,9 +53,7 @@ class TempDir {
   bool Exists(const std::string& name) const { return std::filesystem::exists(*this / name); }
 
  private:
-  bool enter_;
   std::string path_;
-  std::filesystem::path old_;
 };
 
 }  // namespace tw::test

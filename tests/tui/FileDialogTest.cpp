@@ -30,13 +30,12 @@ constexpr int kButtonRow = 34, kOkCol = 26;
 
 void Touch(const std::string& path) { std::FILE* f = std::fopen(path.c_str(), "wb"); if (f) std::fclose(f); }
 
-
 // Runs the dialog on a headless PC over a screen filled with a known pattern.
 class DialogRun {
  public:
-  // start: the PC's current directory, when not the one the test is in.
-  explicit DialogRun(FileDialogMode mode = FileDialogMode::kOpen, bool mouse = true, const std::string& start = "") {
-    if (!start.empty()) h_.pc().dos.ChangeDirectory(start);
+  // start: the PC's current directory.
+  explicit DialogRun(const std::string& start, FileDialogMode mode = FileDialogMode::kOpen, bool mouse = true) {
+    h_.pc().dos.ChangeDirectory(start);
     h_.Start([this, mode, mouse](Pc& pc) {
       for (int r = 0; r < 50; ++r)
         for (int c = 0; c < 80; ++c)
@@ -99,6 +98,7 @@ TEST(DriveServicesTest, ListsModulesWithoutRegardToCaseSortedAndCutLongNames) {
   std::filesystem::create_directory(dir / ".git");
   VirtualClock clock;
   Pc pc(clock);
+  pc.dos.ChangeDirectory(dir.Path());
 
   auto files = ListFiles(pc, "*.MOD", 150);
   std::vector<std::string> names;
@@ -150,6 +150,7 @@ TEST(DriveServicesTest, TwoHundredModulesAreStoredAs150) {
   for (int i = 0; i < 200; ++i) Touch(dir / ("m" + std::to_string(1000 + i) + ".mod"));
   VirtualClock clock;
   Pc pc(clock);
+  pc.dos.ChangeDirectory(dir.Path());
   auto files = ListFiles(pc, "*.MOD", 150);
   ASSERT_EQ(files.size(), 150u);
   EXPECT_EQ(files.front().name, "m1000.mod");
@@ -162,6 +163,7 @@ TEST(DriveServicesTest, DirectoriesAreNotFiles) {
   Touch(dir / "tune.mod");
   VirtualClock clock;
   Pc pc(clock);
+  pc.dos.ChangeDirectory(dir.Path());
   EXPECT_TRUE(FileExists(pc, "tune.mod"));
   EXPECT_TRUE(FileExists(pc, "*.MOD"));
   EXPECT_FALSE(FileExists(pc, "songs"));
@@ -173,7 +175,7 @@ TEST(FileDialogTest, OpensWithTitlePatternAndLists) {
   TempDir dir;
   Touch(dir / "one.mod");
   std::filesystem::create_directory(dir / "inner");
-  DialogRun run;
+  DialogRun run(dir.Path());
   EXPECT_EQ(run.h().Text(15).substr(34, 13), " Open Module ");
   EXPECT_EQ(run.NameField(), "*.MOD");
   EXPECT_EQ(run.h().Attr(kNameRow, kNameCol), 0x07);  // fresh text shows highlighted
@@ -186,14 +188,14 @@ TEST(FileDialogTest, OpensWithTitlePatternAndLists) {
   run.h().Key(KeyCode::Escape);
   EXPECT_EQ(run.Finish(), 0);
 
-  DialogRun save(FileDialogMode::kSaveAs);
+  DialogRun save(dir.Path(), FileDialogMode::kSaveAs);
   EXPECT_EQ(save.h().Text(15).substr(36, 9), " Save As ");
 }
 
 TEST(FileDialogTest, RightKeysWalkThirtyFilesByColumns) {
   TempDir dir;
   for (int i = 1; i <= 30; ++i) Touch(dir / (std::string(i < 10 ? "f0" : "f") + std::to_string(i) + ".mod"));
-  DialogRun run(FileDialogMode::kOpen, false);
+  DialogRun run(dir.Path(), FileDialogMode::kOpen, false);
   run.h().Key(KeyCode::Tab);
   const char* expected[] = {"f01.mod", "f10.mod", "f19.mod", "f28.mod", "f30.mod"};
   for (const char* want : expected) {
@@ -242,7 +244,7 @@ TEST(FileDialogTest, NameFieldEditing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DialogRun run(FileDialogMode::kOpen, false);
+    DialogRun run(dir.Path(), FileDialogMode::kOpen, false);
     for (const KeyEvent& k : c.keys) run.h().Key(k);
     run.h().Type(c.typed);
     run.h().Key(KeyCode::Enter);
@@ -254,7 +256,7 @@ TEST(FileDialogTest, NameFieldEditing) {
 
 TEST(FileDialogTest, RefusedKeysBeep) {
   TempDir dir;
-  DialogRun run(FileDialogMode::kOpen, false);
+  DialogRun run(dir.Path(), FileDialogMode::kOpen, false);
   run.h().Key(KeyCode::Delete);  // the cursor stands after the text
   run.Settle();
   EXPECT_EQ(run.DialogBeeps(), 1);
@@ -276,7 +278,7 @@ TEST(FileDialogTest, EscapeInEveryFocusRestoresTheScreen) {
   Touch(dir / "one.mod");
   for (int tabs = 0; tabs < 5; ++tabs) {
     SCOPED_TRACE(tabs);
-    DialogRun run;
+    DialogRun run(dir.Path());
     EXPECT_FALSE(run.PatternIntact());
     for (int i = 0; i < tabs; ++i) run.h().Key(KeyCode::Tab);
     run.h().Key(KeyCode::Escape);
@@ -289,7 +291,7 @@ TEST(FileDialogTest, EscapeInEveryFocusRestoresTheScreen) {
 
 TEST(FileDialogTest, ShiftTabWalksBackAndFocusPlacesTheCursor) {
   TempDir dir;  // no files: Tab skips the file list
-  DialogRun run(FileDialogMode::kOpen, false);
+  DialogRun run(dir.Path(), FileDialogMode::kOpen, false);
   const std::pair<int, int> expected[] = {{kButtonRow, 49}, {kButtonRow, 28}, {kListTop, 60}, {kNameRow, 28}};
   for (auto [row, col] : expected) {
     run.h().Key(KeyCode::Tab, true);
@@ -315,7 +317,7 @@ TEST(FileDialogTest, DotDotLeadsUpAndADirectoryLeadsIn) {
   std::filesystem::create_directories(dir / "inner/deeper");
   Touch(dir / "top.mod");
   Touch(dir / "inner/in.mod");
-  DialogRun run(FileDialogMode::kOpen, false, dir / "inner");
+  DialogRun run(dir / "inner", FileDialogMode::kOpen, false);
   EXPECT_EQ(run.FileCell(0), "in.mod");
   run.h().Key(KeyCode::Tab);
   run.h().Key(KeyCode::Tab);
@@ -354,7 +356,7 @@ TEST(FileDialogTest, DotDotLeadsUpAndADirectoryLeadsIn) {
 TEST(FileDialogTest, ATypedDirectoryIsEnteredFromTheDirectoryList) {
   TempDir dir;
   std::filesystem::create_directories(dir / "a b/c");
-  DialogRun run(FileDialogMode::kOpen, false);
+  DialogRun run(dir.Path(), FileDialogMode::kOpen, false);
   run.h().Type("a b/c/");
   run.h().Key(KeyCode::Tab);  // no files: to the directory list
   run.h().Key(KeyCode::Enter);
@@ -367,7 +369,7 @@ TEST(FileDialogTest, ATypedDirectoryIsEnteredFromTheDirectoryList) {
 TEST(FileDialogTest, LongNamesAreShownCutAndPickedInFull) {
   TempDir dir;
   Touch(dir / "a_very_long_module_name.mod");
-  DialogRun run(FileDialogMode::kOpen, false);
+  DialogRun run(dir.Path(), FileDialogMode::kOpen, false);
   EXPECT_EQ(run.FileCell(0), "a_very_long\xAF");
   run.h().Key(KeyCode::Tab);
   run.h().Key(KeyCode::Down);
@@ -380,7 +382,7 @@ TEST(FileDialogTest, DoubleClickOnAFileChoosesIt) {
   TempDir dir;
   Touch(dir / "one.mod");
   Touch(dir / "two.mod");
-  DialogRun run;
+  DialogRun run(dir.Path());
   run.h().Click(kListTop + 1, kFileNameCol + 2);
   run.Settle();
   EXPECT_EQ(run.NameField(), "two.mod");
@@ -395,7 +397,7 @@ TEST(FileDialogTest, ClicksOnDifferentEntriesOnlySelect) {
   TempDir dir;
   Touch(dir / "one.mod");
   Touch(dir / "two.mod");
-  DialogRun run;
+  DialogRun run(dir.Path());
   run.h().Click(kListTop, kFileNameCol);
   run.h().Click(kListTop + 1, kFileNameCol);
   run.h().Click(kListTop, kFileNameCol);
@@ -412,7 +414,7 @@ TEST(FileDialogTest, ClicksOnDifferentEntriesOnlySelect) {
 TEST(FileDialogTest, DoubleClickOnDotDotLeadsUp) {
   TempDir dir;
   std::filesystem::create_directory(dir / "inner");
-  DialogRun run(FileDialogMode::kOpen, true, dir / "inner");
+  DialogRun run(dir / "inner", FileDialogMode::kOpen, true);
   run.h().Click(kListTop, kDirNameCol);
   run.h().Click(kListTop, kDirNameCol);
   run.Settle();
@@ -425,7 +427,7 @@ TEST(FileDialogTest, DoubleClickOnDotDotLeadsUp) {
 
 TEST(FileDialogTest, OkButtonActsOnReleaseOverIt) {
   TempDir dir;
-  DialogRun run;
+  DialogRun run(dir.Path());
   run.h().MouseMove(kButtonRow, kOkCol + 2);
   run.h().MousePress(kButtonRow, kOkCol + 2);
   run.Settle();
@@ -442,7 +444,7 @@ TEST(FileDialogTest, OkButtonActsOnReleaseOverIt) {
 
 TEST(FileDialogTest, CancelButtonAndNameFieldClicks) {
   TempDir dir;
-  DialogRun run;
+  DialogRun run(dir.Path());
   run.h().Click(kNameRow, kNameCol + 1);  // the cursor goes there, the text turns plain
   run.h().Type("x");
   run.Settle();
@@ -455,7 +457,7 @@ TEST(FileDialogTest, HeldScrollArrowsRepeat) {
   TempDir dir;
   for (int i = 1; i <= 30; ++i) Touch(dir / (std::string(i < 10 ? "f0" : "f") + std::to_string(i) + ".mod"));
   for (int i = 1; i <= 12; ++i) std::filesystem::create_directory(dir / ("d" + std::to_string(10 + i)));
-  DialogRun run;
+  DialogRun run(dir.Path());
   run.h().MouseMove(kFileBarRow, kFileBarRight);
   run.h().MousePress(kFileBarRow, kFileBarRight);
   run.h().RunFor(0.1);
@@ -483,7 +485,7 @@ TEST(FileDialogTest, AThousandFilesAndTwoHundredDirectoriesAreAllReached) {
   TempDir dir;
   for (int i = 0; i < 1000; ++i) Touch(dir / ("m" + std::to_string(1000 + i) + ".mod"));
   for (int i = 0; i < 200; ++i) std::filesystem::create_directory(dir / ("d" + std::to_string(100 + i)));
-  DialogRun run(FileDialogMode::kOpen, false);
+  DialogRun run(dir.Path(), FileDialogMode::kOpen, false);
   run.h().Key(KeyCode::Tab);
   for (int i = 0; i < 112; ++i) run.h().Key(KeyCode::Right);  // nine entries a step
   run.h().Key(KeyCode::Down);
@@ -535,7 +537,7 @@ TEST(FileDialogTest, TypedNamesEndingInASlashOrStartingWithATildeAreDirectories)
     const std::string& old;
     ~Restore() { old.empty() ? ::unsetenv("HOME") : ::setenv("HOME", old.c_str(), 1); }
   } restore{oldHome};
-  DialogRun run(FileDialogMode::kSaveAs, false);
+  DialogRun run(dir.Path(), FileDialogMode::kSaveAs, false);
   run.h().Type("sub/\r");
   run.Settle();
   EXPECT_EQ(run.Cwd(), dir / "sub");
@@ -551,7 +553,7 @@ TEST(FileDialogTest, TypedNamesEndingInASlashOrStartingWithATildeAreDirectories)
   run.h().Type("~/new.mod\r");
   EXPECT_EQ(run.Finish(), 1);
   EXPECT_EQ(run.Name(), dir / "home/new.mod");
-  DialogRun refused(FileDialogMode::kSaveAs, false);
+  DialogRun refused(dir.Path(), FileDialogMode::kSaveAs, false);
   refused.h().Type("nodir/\r");
   EXPECT_EQ(refused.Finish(), 1);
   EXPECT_EQ(refused.Name(), "nodir/");
@@ -560,7 +562,7 @@ TEST(FileDialogTest, TypedNamesEndingInASlashOrStartingWithATildeAreDirectories)
 TEST(FileDialogTest, APressOnOkReleasedElsewhereWithoutMotionDoesNotAccept) {
   TempDir dir;
   for (bool cancel : {false, true}) {
-    DialogRun run;
+    DialogRun run(dir.Path());
     const int col = cancel ? 48 : kOkCol + 2;
     run.h().MouseMove(kButtonRow, col);
     run.h().MousePress(kButtonRow, col);
