@@ -83,7 +83,7 @@ TEST_P(RenderEncoderRates, SegmentsGiveTheSamplesOfOneConverter) {
   whole.Process(sound.data(), frames, expected);
   whole.Flush(expected);
 
-  test::TempDir dir(false);
+  test::TempDir dir;
   for (int converters : {1, 4}) {
     SCOPED_TRACE(converters);
     const std::vector<int16_t> got =
@@ -112,7 +112,7 @@ TEST(RenderEncoder, AtTheFilesRateEachFrameIsRoundedToNearest) {
   sound[0] = 1.5f;     // clipped
   sound[1] = -1.5f;
   sound[2] = 0.5f / 32767.0f;  // a half step rounds up
-  test::TempDir dir(false);
+  test::TempDir dir;
   const std::vector<int16_t> got = Encode(dir / "same.wav", sound, rate, 44100, 4);
   ASSERT_EQ(got.size(), sound.size());
   EXPECT_EQ(got[0], 32767);
@@ -127,7 +127,7 @@ TEST(RenderEncoder, AtTheFilesRateEachFrameIsRoundedToNearest) {
 // what one converter gives.
 TEST(RenderEncoder, ShortAndEmptyStreams) {
   const double rate = 617400.0 / 32;
-  test::TempDir dir(false);
+  test::TempDir dir;
   const std::vector<float> sound = TestSound(5000, rate);
   CardResampler whole(rate, 48000, CardResampler::Output::Int16);
   std::vector<int16_t> expected;

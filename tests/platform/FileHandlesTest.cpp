@@ -67,7 +67,7 @@ TEST(FileDescriptor, ClosesWhenItsOwnerGoesAndAMoveHandsItOver) {
 }
 
 TEST(DosFile, ClosesItsHandleWhenItsOwnerGoesOrAMoveReplacesIt) {
-  test::TempDir dir(false);
+  test::TempDir dir;
   Dos dos(dir.Path());
   dir.Write("song.mod", std::string("abc"));
   int h = -1;
@@ -102,7 +102,7 @@ TEST(DosFile, ClosesItsHandleWhenItsOwnerGoesOrAMoveReplacesIt) {
 // Nothing stays of a replacement that was never committed, or whose commit
 // failed: the target is as it was (or still missing) and no file is left beside it.
 TEST(ReplacementFile, WithoutACommitNothingOfItStays) {
-  test::TempDir dir(false);
+  test::TempDir dir;
   Dos dos(dir.Path());
   dir.Write("song.mod", std::string("old"));
   {
@@ -131,7 +131,7 @@ TEST(ReplacementFile, WithoutACommitNothingOfItStays) {
 // it reads old, and the commit puts a new file under the name rather than
 // writing over the old one (a reader of the old file still reads it whole).
 TEST(ReplacementFile, CommitPutsTheNewFileInTheTargetsPlaceAtOnce) {
-  test::TempDir dir(false);
+  test::TempDir dir;
   Dos dos(dir.Path());
   dir.Write("song.mod", std::string("old"));
   DosFile reader = DosFile::Open(dos, "song.mod", OpenMode::Read);
@@ -162,7 +162,7 @@ TEST(ReplacementFile, CommitPutsTheNewFileInTheTargetsPlaceAtOnce) {
 // name: the other's commit finds it taken, leaves it untouched and discards
 // its own file.
 TEST(ReplacementFile, CommitIfAbsentNeverTakesANameAnotherFileHas) {
-  test::TempDir dir(false);
+  test::TempDir dir;
   Dos dos(dir.Path());
   ReplacementFile first = dos.BeginReplace("TARNWICK.$$$");
   ReplacementFile second = dos.BeginReplace("TARNWICK.$$$");
