@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 
 #include "host/LiveCardStream.h"
 #include "host/SpeakerSound.h"
@@ -21,6 +23,8 @@ namespace {
 // is closed, or opening): the frames since sound was asked for are still
 // there when it plays.
 constexpr size_t kCardBacklogFrames = 16384;
+// What a PulseAudio server keeps queued for us, unless the user says.
+constexpr const char* kPulseLatencyMs = "20";
 
 int WatchDevice(void* userData, SDL_Event* event) {
   auto* watch = static_cast<AudioLostWatch*>(userData);
@@ -77,6 +81,11 @@ bool AudioOutput::Start(AudibleListener listener) {
     return false;
   }
   sdlStarted_ = true;
+  // SDL asks a PulseAudio server to keep one device period (5 ms) queued,
+  // which the server lets run dry even on an idle machine: a gap in the sound
+  // every second or so. With 20 ms there is none. A user's own setting stays.
+  if (const char* driver = SDL_GetCurrentAudioDriver(); driver && std::string_view(driver) == "pulseaudio")
+    ::setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, /*overwrite=*/0);
 
   auto card = std::make_unique<UltrasoundCard>([&clock = pc_.clock] { return clock.Now(); });
   card->SetBacklogLimit(kCardBacklogFrames);
