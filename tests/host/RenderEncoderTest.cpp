@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <ostream>
 #include <vector>
 
 #include "host/CardResampler.h"
@@ -67,6 +68,8 @@ struct RateCase {
   double inputRate;
   int fileRate;
 };
+
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
 
 class RenderEncoderRates : public testing::TestWithParam<RateCase> {};
 

@@ -361,7 +361,9 @@ TEST_F(TerminalHostTest, EndingSignalsTakenByAnotherThreadStillRestoreTheTermina
     const std::string& raw = t->RawOutput();
     EXPECT_TRUE(raw.size() >= std::strlen(kRestoreEnd) &&
                 raw.compare(raw.size() - std::strlen(kRestoreEnd), std::string::npos, kRestoreEnd) == 0)
-        << "signal " << sig;
+        << "signal " << sig << " after the restore: "
+        << ::testing::PrintToString(raw.substr(std::min(raw.size(), raw.rfind(kRestoreEnd) + std::strlen(kRestoreEnd))))
+        << " tail " << ::testing::PrintToString(raw.substr(raw.size() > 200 ? raw.size() - 200 : 0));
   }
 }
 
