@@ -1,6 +1,5 @@
 #include "app/SampleFileCommands.h"
 
-#include <cstdio>
 #include <string>
 
 #include "app/OverwriteQuestion.h"
@@ -11,6 +10,7 @@
 #include "platform/CodePage437.h"
 #include "sound/SampleSoundFile.h"
 #include "sound/SampleUpload.h"
+#include "model/TextHelpers.h"
 #include "tui/DialogBoxes.h"
 #include "tui/DriveServices.h"
 #include "tui/FileDialog.h"
@@ -22,12 +22,6 @@ namespace {
 
 constexpr size_t kNameLength = 22;
 constexpr uint16_t kFullVolume = 64;
-
-std::string TwoDigits(int n) {
-  char text[12];
-  std::snprintf(text, sizeof text, "%02d", n);
-  return text;
-}
 
 const PaneOrigin& InstrumentsOrigin(const App& app) { return app.config.panes[kInstrumentsPane]; }
 

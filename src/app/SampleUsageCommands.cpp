@@ -1,7 +1,6 @@
 #include "app/SampleUsageCommands.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "app/Program.h"
@@ -9,6 +8,7 @@
 #include "editors/ChangeSampleUsageDialog.h"
 #include "editors/PaneLayout.h"
 #include "editors/PatternPane.h"
+#include "model/TextHelpers.h"
 #include "tui/DialogBoxes.h"
 #include "tui/MessageBox.h"
 
@@ -18,12 +18,6 @@ namespace {
 
 constexpr int kLastTopRow = 27;
 constexpr int kMiddleLine = 18;
-
-std::string TwoDigits(int n) {
-  char text[12];
-  std::snprintf(text, sizeof text, "%02d", n);
-  return text;
-}
 
 // The use on screen: its position selected, its pattern in the Patterns pane
 // with the bar on its row (in the middle of the pane where it can be), that

@@ -145,6 +145,18 @@ std::string SelfPath() {
 
 constexpr const char* kRestoreEnd = "\x1b[?7h\x1b[?1049l\x1b[?25h";
 
+// The restore bytes are the last the program wrote; if not, what followed them.
+::testing::AssertionResult EndsWithRestore(const std::string& raw) {
+  const size_t n = std::strlen(kRestoreEnd);
+  if (raw.size() >= n && raw.compare(raw.size() - n, std::string::npos, kRestoreEnd) == 0)
+    return ::testing::AssertionSuccess();
+  const size_t at = raw.rfind(kRestoreEnd);
+  return ::testing::AssertionFailure()
+         << "after the restore: "
+         << ::testing::PrintToString(at == std::string::npos ? std::string("(no restore)") : raw.substr(at + n))
+         << ", the output's tail: " << ::testing::PrintToString(raw.substr(raw.size() > 200 ? raw.size() - 200 : 0));
+}
+
 class TerminalHostTest : public ::testing::Test {
  protected:
   void StartChild(std::vector<std::pair<std::string, std::string>> env = {}) {
@@ -327,10 +339,7 @@ TEST_F(TerminalHostTest, EndingSignalsRestoreTheTerminal) {
     EXPECT_EQ(e->code, 128 + sig);
     EXPECT_FALSE(t->AltScreen()) << "signal " << sig;
     EXPECT_TRUE(t->CursorVisible()) << "signal " << sig;
-    const std::string& raw = t->RawOutput();
-    EXPECT_TRUE(raw.size() >= std::strlen(kRestoreEnd) &&
-                raw.compare(raw.size() - std::strlen(kRestoreEnd), std::string::npos, kRestoreEnd) == 0)
-        << "signal " << sig;
+    EXPECT_TRUE(EndsWithRestore(t->RawOutput())) << "signal " << sig;
   }
 }
 
@@ -358,12 +367,7 @@ TEST_F(TerminalHostTest, EndingSignalsTakenByAnotherThreadStillRestoreTheTermina
     EXPECT_FALSE(e->signaled) << "signal " << sig;
     EXPECT_EQ(e->code, 128 + sig);
     EXPECT_FALSE(t->AltScreen()) << "signal " << sig;
-    const std::string& raw = t->RawOutput();
-    EXPECT_TRUE(raw.size() >= std::strlen(kRestoreEnd) &&
-                raw.compare(raw.size() - std::strlen(kRestoreEnd), std::string::npos, kRestoreEnd) == 0)
-        << "signal " << sig << " after the restore: "
-        << ::testing::PrintToString(raw.substr(std::min(raw.size(), raw.rfind(kRestoreEnd) + std::strlen(kRestoreEnd))))
-        << " tail " << ::testing::PrintToString(raw.substr(raw.size() > 200 ? raw.size() - 200 : 0));
+    EXPECT_TRUE(EndsWithRestore(t->RawOutput())) << "signal " << sig;
   }
 }
 
