@@ -19,10 +19,11 @@ struct AudioLostWatch {
 
 namespace {
 
-// Card frames the card's queue keeps while no device takes them (the device
-// is closed, or opening): the frames since sound was asked for are still
-// there when it plays.
-constexpr size_t kCardBacklogFrames = 16384;
+// Seconds of card output the card's queue keeps while no device takes them
+// (the device is closed, or opening): the frames since sound was asked for
+// are still there when it plays, even through a sound server that takes a
+// second or more to start a stream.
+constexpr double kCardBacklogSeconds = 2.5;
 // What a PulseAudio server keeps queued for us, unless the user says.
 constexpr const char* kPulseLatencyMs = "20";
 
@@ -87,8 +88,12 @@ bool AudioOutput::Start(AudibleListener listener) {
   if (const char* driver = SDL_GetCurrentAudioDriver(); driver && std::string_view(driver) == "pulseaudio")
     ::setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, /*overwrite=*/0);
 
-  auto card = std::make_unique<UltrasoundCard>([&clock = pc_.clock] { return clock.Now(); });
-  card->SetBacklogLimit(kCardBacklogFrames);
+  // Port accesses take effect at the moments the program meant them for; the
+  // output side goes that much behind the clock, so none lands late.
+  auto card = std::make_unique<UltrasoundCard>([&pc = pc_] { return pc.ProgramTime(); });
+  card->SetOutputClock([&clock = pc_.clock] { return clock.Now() - Pc::kMostLateness; });
+  // At the card's fastest rate (its fewest voices): longer at slower ones.
+  card->SetBacklogLimit(static_cast<size_t>(kCardBacklogSeconds * UltrasoundCard::kMasterHz / 14));
   lostWatch_ = std::make_unique<AudioLostWatch>();
   lostWatch_->lost = &lost_;
   SDL_AddEventWatch(&WatchDevice, lostWatch_.get());
@@ -151,7 +156,7 @@ bool AudioOutput::DeviceOpen() const {
   return device_ != 0;
 }
 
-double AudioOutput::Latency() const { return stream_ ? stream_->Latency() : 0.0; }
+double AudioOutput::Latency() const { return stream_ ? stream_->Latency() + Pc::kMostLateness : 0.0; }
 
 // Program thread: a write that may sound, or a speaker tone.
 void AudioOutput::Wake() {

@@ -15,13 +15,17 @@ namespace {
 // and the resampler's blocks, and a tenth of a period more for the
 // drift that a long period gathers.
 constexpr double kBaseLatency = 0.010;
-// The drift tracker, per callback, once settled: how far the level estimate
-// follows what is measured (the callback's own timing makes that noisy), how
-// quickly a change of the drift rate is learnt, and how strongly the hold is
-// pulled back to where it began.
-constexpr double kLevelGain = 0.01;
-constexpr double kDriftGain = 0.00005;
-constexpr double kPullGain = 0.005;
+// The hold as the callbacks see it is the median of the last kMedianCalls
+// (a late callback and the burst that makes up for it do not move it, and a
+// device clock that runs off is followed closely). Nothing is corrected while
+// it stays within a band around where it is kept: narrow below (a shorter
+// hold eats into the margin that keeps the queue from running dry), wider
+// above (a longer one only delays the sound a little). Beyond the band, each
+// callback corrects this share of the excess.
+constexpr size_t kMedianCalls = 5;
+constexpr double kBandBelowSeconds = 0.0015;
+constexpr double kBandAboveSeconds = 0.004;
+constexpr double kCorrectionGain = 0.5;
 // Device time after a restart in which the callbacks' timing is not learnt
 // from, and how far off (a fraction) a device's clock may be.
 constexpr double kSettleSeconds = 0.1;
@@ -61,9 +65,8 @@ void LiveCardStream::Resync() {
   const double target = latency_ * cardRate_;
   // What the card made before the wake moment, less the delay, is old
   // silence: it is dropped, and silence is put in where the queue is short.
-  size_t backlog = card_.Backlog();
-  int64_t made = card_.FramesMade();
-  int64_t head = made - static_cast<int64_t>(backlog);
+  int64_t head = 0;
+  size_t backlog = card_.Backlog(&head);
   int64_t keepFrom = wakeFrame_ - static_cast<int64_t>(std::llround(target));
   if (keepFrom > head) {
     size_t drop = static_cast<size_t>(std::min<int64_t>(keepFrom - head, static_cast<int64_t>(backlog)));
@@ -85,9 +88,7 @@ void LiveCardStream::Resync() {
   // What the hold is when the device opened at once: the delay chosen and
   // the resampler's own.
   goal_ = target + static_cast<double>(fed_) - static_cast<double>(pad);
-  level_ = hold_;
-  drift_ = 0;
-  fills_ = 0;
+  recent_.clear();
   outlierFrames_ = 0;
   pending_ = 0;
   corrections_ = 0;
@@ -115,10 +116,14 @@ void LiveCardStream::Fill(float* out, size_t frames) {
   }
   if (resync_) Resync();
 
-  // Keep the hold where it began: the drift between the device's clock and
-  // the program's is tracked (level and rate, from the hold as it would be
-  // without corrections), and card frames are dropped or repeated one at a
-  // time at the rate that cancels it.
+  // Keep the hold where it began. What a callback sees of it is noisy: the
+  // callback comes early or late, and a sound server's own queue grows or
+  // shrinks by a few milliseconds now and then, which changes when we are
+  // called but not when anything is heard. So the hold is read as the
+  // median of the last callbacks, and only a hold that has moved beyond a
+  // small band is corrected (a device clock that runs fast or slow), by
+  // dropping or repeating card frames: inside the band nothing changes what
+  // is heard.
   double raw = Hold(card_.ClockFrames()) - static_cast<double>(corrections_);
   double settleFrames = kSettleSeconds * deviceRate_;
   double off = raw + static_cast<double>(corrections_) - hold_;
@@ -135,29 +140,28 @@ void LiveCardStream::Fill(float* out, size_t frames) {
         hold_ += off;
       else
         pending_ -= off;
-      level_ = raw;
+      recent_.clear();
       outlierFrames_ = 0;
     }
   } else {
     outlierFrames_ = 0;
-    if (static_cast<double>(delivered_) < settleFrames) {
-      // A device's first callbacks come unevenly (it fills its own buffer
-      // first): they say nothing yet about its clock.
-      level_ = raw;
-    } else {
-      double predicted = level_ + drift_;
-      double residual = raw - predicted;
-      // Gains of a straight-line fit over all the callbacks so far, down to
-      // floors that keep following slow changes: a device's clock is learnt
-      // quickly, and the jitter of single callbacks is averaged out.
-      ++fills_;
-      double k = static_cast<double>(fills_);
-      level_ = predicted + std::max(kLevelGain, 2 * (2 * k - 1) / (k * (k + 1))) * residual;
-      drift_ += std::max(kDriftGain, 6 / (k * (k + 1))) * residual;
-      // No device runs that far off; a larger figure is the noise of the first few callbacks.
-      double most = kMostDrift * static_cast<double>(frames) * cardRate_ / deviceRate_;
-      drift_ = std::clamp(drift_, -most, most);
-      pending_ += -drift_ + kPullGain * (hold_ - level_ - static_cast<double>(corrections_));
+    // A device's first callbacks come unevenly (it fills its own buffer
+    // first): they say nothing yet about its clock.
+    if (static_cast<double>(delivered_) >= settleFrames) {
+      recent_.push_back(raw);
+      if (recent_.size() > kMedianCalls) recent_.erase(recent_.begin());
+      if (recent_.size() == kMedianCalls) {
+        sorted_.assign(recent_.begin(), recent_.end());
+        auto mid = sorted_.begin() + static_cast<std::ptrdiff_t>(sorted_.size() / 2);
+        std::nth_element(sorted_.begin(), mid, sorted_.end());
+        double moved = *mid + static_cast<double>(corrections_) + pending_ - hold_;
+        double above = kBandAboveSeconds * cardRate_, below = kBandBelowSeconds * cardRate_;
+        double most = kMostDrift * static_cast<double>(frames) * cardRate_ / deviceRate_;
+        if (moved > above)
+          pending_ -= std::min(most, kCorrectionGain * (moved - above));
+        else if (moved < -below)
+          pending_ += std::min(most, kCorrectionGain * (-below - moved));
+      }
     }
   }
   if (pending_ >= 1.0 || pending_ <= -1.0) {
@@ -183,7 +187,16 @@ void LiveCardStream::Fill(float* out, size_t frames) {
   while (Converted() < frames) {
     size_t n = std::max(kMinFeed, static_cast<size_t>(std::ceil(static_cast<double>(frames - Converted()) * ratio)));
     cardFrames_.resize(2 * n);
-    size_t got = card_.Take(cardFrames_.data(), n);
+    int64_t first = 0;
+    size_t got = card_.Take(cardFrames_.data(), n, &first);
+    if (int64_t lost = first - (offset_ + fed_); lost > 0) {
+      // The card's queue overflowed (the device stalled for longer than it
+      // keeps): those frames are gone, and what is heard is that much
+      // nearer the clock.
+      offset_ += lost;
+      corrections_ -= lost;
+      hold_ -= static_cast<double>(lost);
+    }
     if (got < n) {
       // The queue ran dry (a stalled clock or a device that runs fast):
       // render ahead rather than leave a gap.

@@ -7,7 +7,8 @@
 // Every device frame is a real frame: when the card's queue runs short the
 // stream renders ahead rather than leave a gap. The device's clock and the
 // program's clock never run at exactly the same speed; the stream keeps the
-// delay steady by dropping or repeating a single card frame now and then.
+// delay within a few milliseconds of where it began by dropping or repeating
+// a card frame now and then, and leaves it alone inside that band.
 // A device that is slow to open, or stalls while it starts, makes the delay
 // longer for a while (nothing asked for is lost); the next silence brings it
 // back, and the stall teaches nothing about the device's clock.
@@ -58,9 +59,8 @@ class LiveCardStream {
   int64_t offset_ = 0;     // card frame number of the first frame fed, less dropped plus repeated ones
   double hold_ = 0;        // card frames the clock is ahead of what is heard, as kept (set at the restart, longer after a stall)
   double goal_ = 0;        // what hold_ is brought down to in silences (a device slow to open makes it longer)
-  double level_ = 0;        // the hold without corrections, smoothed
-  double drift_ = 0;        // its change per callback
-  int64_t fills_ = 0;       // callbacks since the restart
+  std::vector<double> recent_;  // the hold without corrections, as the last callbacks saw it
+  std::vector<double> sorted_;
   size_t outlierFrames_ = 0;  // device frames since the hold went far off
   double pending_ = 0;      // card frames still to repeat (or, below 0, to drop)
   int64_t corrections_ = 0; // card frames repeated less dropped since the restart

@@ -41,8 +41,18 @@ void Pc::PollFor(bool readsTicks) {
     host_->Poll(*this);
   else if (clock.IsVirtual())
     clock.Sleep(0.001);  // without a host, each look at input lets a moment pass
-  bios.SetTicks(clock.Ticks());
+  uint32_t ticks = clock.Ticks();
+  // A program watching the tick count acts on a new tick from its edge on.
+  if (readsTicks && static_cast<uint16_t>(ticks) != bios.Word(bios::kTickCount)) ArrivedAt(static_cast<double>(ticks) / kTickHz);
+  bios.SetTicks(ticks);
 }
+
+double Pc::ProgramTime() {
+  lastProgramTime_ = std::max(lastProgramTime_, clock.Now() - lateness_);
+  return lastProgramTime_;
+}
+
+void Pc::ArrivedAt(double intended) { lateness_ = std::clamp(clock.Now() - intended, 0.0, kMostLateness); }
 
 void Pc::Present() {
   if (host_) host_->Present(*this);

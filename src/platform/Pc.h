@@ -49,6 +49,19 @@ class Pc {
   // Lets a fixed time pass, with input and screen kept live meanwhile.
   void Delay(double seconds);
 
+  // How late the host may wake the program for a moment it waits for and the
+  // program still act at that moment (see ProgramTime).
+  static constexpr double kMostLateness = 0.004;
+  // The moment the program is at, for what it does to a device that is
+  // heard: the clock's time less how late the host woke it for the tick or
+  // the moment it last waited for (at most kMostLateness), never before a
+  // moment given out already. A real PC runs the program the instant its
+  // timer ticks; a host thread wakes a little later, and by a different
+  // amount each time. The program's own thread only.
+  double ProgramTime();
+  // A wait for `intended` is over: what follows was meant for that moment.
+  void ArrivedAt(double intended);
+
   // The BIOS data area as the program reads it: input and clock bytes are live.
   uint8_t BiosByte(uint16_t offset);
   uint16_t BiosWord(uint16_t offset);
@@ -65,6 +78,8 @@ class Pc {
 
   HostLink* host_ = nullptr;
   bool pollReadsTicks_ = false;
+  double lateness_ = 0;
+  double lastProgramTime_ = 0;
   std::unique_ptr<UltrasoundCard> card_;
 };
 

@@ -113,9 +113,15 @@ int64_t UltrasoundCard::FramesDueAt(double time) const {
   return epochFrames_ + static_cast<int64_t>(std::floor((time - epochTime_) * kMasterHz / activeVoices_));
 }
 
+void UltrasoundCard::SetOutputClock(std::function<double()> outputNow) {
+  Lock lock(mutex_);
+  outputNow_ = std::move(outputNow);
+}
+
 int64_t UltrasoundCard::ClockFrames() const {
   Lock lock(mutex_);
-  return now_ ? FramesDueAt(now_()) : framesGenerated_;
+  if (!now_) return framesGenerated_;
+  return FramesDueAt(outputNow_ ? outputNow_() : now_());
 }
 
 int64_t UltrasoundCard::RateStartFrame() const {
@@ -128,8 +134,14 @@ void UltrasoundCard::UpdateNextDue() {
 }
 
 void UltrasoundCard::CatchUp() {
-  if (!now_) return;
-  double t = now_();
+  if (now_) CatchUpTo(now_());
+}
+
+void UltrasoundCard::CatchUpOutput() {
+  if (now_) CatchUpTo(outputNow_ ? outputNow_() : now_());
+}
+
+void UltrasoundCard::CatchUpTo(double t) {
   // Most port accesses come within one frame of the last: nothing to render.
   if (t < nextDue_) return;
   int64_t target = FramesDueAt(t);
@@ -172,7 +184,7 @@ void UltrasoundCard::Render(float* stereo, size_t frames) {
 
 void UltrasoundCard::TakeUntilNow(std::vector<float>& stereo) {
   Lock lock(mutex_);
-  CatchUp();
+  CatchUpOutput();
   if (stereo.empty() && fifoHead_ == 0) {
     // The FIFO itself changes hands, and the caller's buffer (with its room) becomes the FIFO.
     std::swap(stereo, fifo_);
@@ -183,16 +195,20 @@ void UltrasoundCard::TakeUntilNow(std::vector<float>& stereo) {
   fifoHead_ = 0;
 }
 
-size_t UltrasoundCard::Backlog() {
+size_t UltrasoundCard::Backlog(int64_t* headFrame) {
   Lock lock(mutex_);
-  CatchUp();
-  return (fifo_.size() - fifoHead_) / 2;
+  CatchUpOutput();
+  size_t backlog = (fifo_.size() - fifoHead_) / 2;
+  if (headFrame) *headFrame = framesGenerated_ - static_cast<int64_t>(backlog);
+  return backlog;
 }
 
-size_t UltrasoundCard::Take(float* stereo, size_t frames) {
+size_t UltrasoundCard::Take(float* stereo, size_t frames, int64_t* firstFrame) {
   Lock lock(mutex_);
-  CatchUp();
-  size_t have = std::min(frames, (fifo_.size() - fifoHead_) / 2);
+  CatchUpOutput();
+  size_t backlog = (fifo_.size() - fifoHead_) / 2;
+  if (firstFrame) *firstFrame = framesGenerated_ - static_cast<int64_t>(backlog);
+  size_t have = std::min(frames, backlog);
   std::copy_n(fifo_.begin() + static_cast<std::ptrdiff_t>(fifoHead_), have * 2, stereo);
   fifoHead_ += have * 2;
   if (fifoHead_ == fifo_.size()) {

@@ -73,6 +73,14 @@ class UltrasoundCard final : public IoDevice {
   explicit UltrasoundCard(std::function<double()> now = {}, uint16_t basePort = kDefaultPort,
                           int memoryK = kMaxMemoryK);
 
+  // The time the output side goes by (Take, Backlog, ClockFrames), when it is
+  // not `now`. Heard live, it runs a little behind the clock, and port
+  // accesses are stamped with the moment the program meant them for (which
+  // may be a little before the clock's time): as long as the output side is
+  // behind that moment, every write lands exactly there. Set before the
+  // output is first taken.
+  void SetOutputClock(std::function<double()> outputNow);
+
   bool ClaimsPort(uint16_t port) const override;
   uint8_t In8(uint16_t port) override;
   void Out8(uint16_t port, uint8_t value) override;
@@ -92,11 +100,15 @@ class UltrasoundCard final : public IoDevice {
   // taken (offline rendering in virtual time). Into an empty vector nothing is
   // copied: the vector and the FIFO trade places.
   void TakeUntilNow(std::vector<float>& stereo);
-  // Frames waiting in the FIFO, with the output brought up to now.
-  size_t Backlog();
+  // Frames waiting in the FIFO, with the output brought up to now; headFrame
+  // gets the number of the oldest of them.
+  size_t Backlog(int64_t* headFrame = nullptr);
   // Live output, never ahead of the clock: brings the output up to now and
   // takes at most that many frames from the FIFO; returns how many it took.
-  size_t Take(float* stereo, size_t frames);
+  // firstFrame gets the number of the first frame taken (or of the next one
+  // made, when the FIFO was empty): more than the caller expects when the
+  // FIFO dropped its oldest frames at its limit.
+  size_t Take(float* stereo, size_t frames, int64_t* firstFrame = nullptr);
   // Drops the oldest frames of the FIFO (at most what it holds).
   void Discard(size_t frames);
   // Frames made since the card was made, with the output brought up to now
@@ -126,7 +138,10 @@ class UltrasoundCard final : public IoDevice {
  private:
   using Lock = std::lock_guard<std::mutex>;
 
+  // Brings the output up to the time of port accesses, or of the output side.
   void CatchUp();
+  void CatchUpOutput();
+  void CatchUpTo(double t);
   void UpdateNextDue();
   void Synthesize(float* stereo, size_t frames);
   void MixVoice(GusVoiceState& v, float* stereo, size_t frames, bool audible);
@@ -150,6 +165,7 @@ class UltrasoundCard final : public IoDevice {
   int64_t FramesDueAt(double time) const;
 
   const std::function<double()> now_;
+  std::function<double()> outputNow_;
   const uint16_t basePort_;
   const int memoryK_;
   const uint32_t memoryBytes_;

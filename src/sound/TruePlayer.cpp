@@ -586,15 +586,17 @@ class TruePlayerRun {
     Pc& pc = tui_.pc;
     for (;;) {
       const double left = time - pc.clock.Now();
-      if (left <= 0) return;
+      if (left <= 0) break;
       if (left < 0.002) {
         pc.clock.Sleep(left);
-        return;
+        break;
       }
       pc.Poll();
       if (!pc.clock.IsVirtual()) pc.clock.Sleep(std::min(time - pc.clock.Now(), 0.002));
       DitherAll();
     }
+    // The tick's writes belong to its moment, however late the sleep ended.
+    pc.ArrivedAt(time);
   }
 
   bool TakeKey() {

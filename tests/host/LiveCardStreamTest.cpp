@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -31,6 +32,10 @@ struct LiveRig {
   double deviceTime = 0;  // clock time of the next callback
   double jitterSeconds = 0.5e-3;
   double stallAfterFirst = 0;  // a pause after the first callback, as a starting device makes
+  // From device time shiftAt on, callbacks come `shift` later (a sound
+  // server whose own queue has shrunk): when frames are heard is unchanged.
+  double shiftAt = 1e9;
+  double shift = 0;
   std::vector<double> calledAt;  // clock time of each callback
   std::vector<float> heard;
 
@@ -54,7 +59,7 @@ struct LiveRig {
   void RunUntil(double until) {
     std::uniform_real_distribution<double> jitter(-jitterSeconds, jitterSeconds);
     while (deviceTime < until) {
-      double at = deviceTime + jitter(random);
+      double at = deviceTime + jitter(random) + (deviceTime >= shiftAt ? shift : 0);
       if (at > clock.Now()) clock.Advance(at - clock.Now());
       size_t base = heard.size();
       heard.resize(base + 2 * period);
@@ -157,6 +162,36 @@ TEST(LiveCardStream, NotesKeepTheirSpacingAndAFixedDelay) {
   }
 }
 
+// A sound server's queue that settles a few milliseconds shorter or longer
+// moves the callbacks, not the sound: notes keep their delay to within a
+// millisecond, before and after.
+TEST(LiveCardStream, ACallbackTimingStepDoesNotMoveTheSound) {
+  const double row = 2 / kTickHz;
+  for (double shift : {0.003, -0.001}) {
+    SCOPED_TRACE(testing::Message() << "callbacks " << shift * 1000 << " ms later");
+    LiveRig rig(240, 1.0);
+    rig.shiftAt = 2.0;
+    rig.shift = shift;
+    rig.LoadSquares();
+    rig.RunUntil(0.1);
+    rig.Note(true);
+    std::vector<double> written{rig.clock.Now()};
+    for (int n = 1; n <= 60; ++n) {
+      rig.RunUntil(0.1 + n * row);
+      rig.Note(n % 2 == 0);
+      written.push_back(rig.clock.Now());
+    }
+    rig.RunUntil(0.3 + 61 * row);
+    // The device plays at its own steady pace: frame i is heard at i / rate.
+    std::vector<double> starts = SignChanges(rig.heard);
+    ASSERT_EQ(starts.size(), 60u);
+    std::vector<double> delay;
+    for (size_t i = 5; i < starts.size(); ++i) delay.push_back(starts[i] - written[i + 1]);
+    auto [lo, hi] = std::minmax_element(delay.begin(), delay.end());
+    EXPECT_LT(*hi - *lo, 1e-3) << "delays from " << *lo * 1000 << " to " << *hi * 1000 << " ms";
+  }
+}
+
 // A device that takes its time to open (sound was asked for 150 ms before its
 // first callback) and then pauses after that callback, as devices do while
 // they start: the notes asked for meanwhile are all heard, and once a
@@ -166,36 +201,56 @@ TEST(LiveCardStream, ADeviceSlowToStartEndsAtTheDelayOfOneThatOpenedAtOnce) {
   const double row = 2 / kTickHz;
   // Clock time at which each note start is heard: the device plays each
   // buffer as it asks for it.
-  auto delays = [&](double openAfter, double stall, size_t period) {
+  auto delays = [&](double openAfter, double stall, size_t period, int silenceRows = 6,
+                    int64_t* aheadAfterSilence = nullptr) {
     LiveRig rig(period, 1.0);
     rig.jitterSeconds = 0;
     rig.deviceTime = openAfter;
     rig.stallAfterFirst = stall;
     rig.LoadSquares();
     std::vector<double> written;
+    int64_t before = 0;
     rig.Note(true);
     written.push_back(rig.clock.Now());
     for (int n = 1; n < 40; ++n) {
-      // A silence of six rows halfway, where the stream may catch up.
+      // A silence halfway, where the stream may catch up.
       if (n == 20) {
         rig.RunUntil(n * row);
         rig.gus.GusVoiceStop(0);
       }
-      rig.RunUntil((n < 20 ? n : n + 6) * row);
+      rig.RunUntil((n < 20 ? n : n + silenceRows) * row);
+      if (n == 30) before = rig.stream.FramesRenderedAhead();
       rig.Note(n % 2 == 0);
       written.push_back(rig.clock.Now());
     }
-    rig.RunUntil(46 * row);
+    rig.RunUntil((40 + silenceRows) * row + 0.3);
+    if (aheadAfterSilence) *aheadAfterSilence = rig.stream.FramesRenderedAhead() - before;
     std::vector<double> heard;
     for (double at : SignChanges(rig.heard)) {
       auto i = static_cast<size_t>(std::llround(at * kDeviceRate));
       heard.push_back(rig.calledAt[i / period] + static_cast<double>(i % period) / kDeviceRate);
     }
     std::vector<double> d;
-    // Sign changes begin with the second note (the first swing of all is from silence).
-    for (size_t i = 0; i < heard.size() && i + 1 < written.size(); ++i) d.push_back(heard[i] - written[i + 1]);
+    // Sign changes begin with the second note (the first swing of all is from
+    // silence), and notes lost at the start are missing from the front.
+    size_t lost = written.size() > heard.size() ? written.size() - heard.size() : 1;
+    for (size_t i = 0; i < heard.size() && i + lost < written.size(); ++i) d.push_back(heard[i] - written[i + lost]);
     return d;
   };
+  for (size_t period : {240u, 1024u}) {
+    SCOPED_TRACE(testing::Message() << period << " frames");
+    // A stall longer than the card's queue keeps (a second, as some servers
+    // take to start a stream): the oldest frames are lost, but once a
+    // silence has let the stream catch up, the notes come as on the prompt
+    // device and the queue never runs dry again.
+    std::vector<double> prompt = delays(0, 0, period, 14);
+    int64_t aheadAfterSilence = 0;
+    std::vector<double> longStall = delays(0.15, 1.0, period, 14, &aheadAfterSilence);
+    ASSERT_GE(longStall.size(), 17u);
+    for (size_t k = 1; k <= 17; ++k)
+      EXPECT_NEAR(longStall[longStall.size() - k], prompt[prompt.size() - k], 1e-3) << "note " << k << " from the end";
+    EXPECT_EQ(aheadAfterSilence, 0) << "card frames rendered ahead of the clock after the silence";
+  }
   for (size_t period : {240u, 1024u}) {
     std::vector<double> prompt = delays(0, 0, period);
     std::vector<double> slow = delays(0.15, 0.15, period);

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/BiosDataArea.h"
 #include "platform/Clock.h"
+#include "platform/Pc.h"
 
 namespace tw {
 namespace {
@@ -440,6 +442,43 @@ TEST(UltrasoundCard, WritesTakeEffectAtTheClockTimeTheyWereMade) {
   EXPECT_EQ(card.Backlog(), 0u);
   auto more = Render(card, 10);
   EXPECT_GT(more[0], 0.0f);
+}
+
+// Heard live, the card takes the program's writes at the moment it meant
+// them for: a program woken late for its tick is heard from the tick's edge,
+// however late (up to the allowance the output side keeps behind the clock).
+TEST(UltrasoundCard, AProgramWokenLateForItsTickIsHeardOnTheTick) {
+  struct Case {
+    double lateSeconds;  // how long after the tick's edge the program sees it
+    double heardAfterEdge;
+  };
+  for (Case c : {Case{0.0005, 0.0}, Case{0.003, 0.0}, Case{0.020, 0.020 - Pc::kMostLateness}}) {
+    SCOPED_TRACE(testing::Message() << c.lateSeconds * 1000 << " ms late");
+    VirtualClock clock;
+    Pc pc(clock);
+    auto owned = std::make_unique<UltrasoundCard>([&pc] { return pc.ProgramTime(); });
+    UltrasoundCard& card = *owned;
+    card.SetOutputClock([&clock] { return clock.Now() - Pc::kMostLateness; });
+    pc.InstallCard(std::move(owned));
+    CardPorts p{card};
+    p.Run32Voices();
+    p.Fill(0, std::vector<int8_t>(64, 100));
+    // Without a host each look at the tick count lets 1 ms pass first.
+    const double edge = 10 / kTickHz;
+    clock.Advance(edge - 0.003 - clock.Now());
+    pc.BiosByte(bios::kTickCount);
+    clock.Advance(0.001 + c.lateSeconds);
+    pc.BiosByte(bios::kTickCount);  // the new tick, seen late
+    ASSERT_NEAR(clock.Now(), edge + c.lateSeconds, 1e-9);
+    p.Start(0, 0, 0, 64, true, 0x0400);
+    clock.Advance(0.1);
+    std::vector<float> out(2 * 40000);
+    size_t got = card.Take(out.data(), 40000);
+    size_t firstSound = 0;
+    while (firstSound < got && out[2 * firstSound] == 0.0f) ++firstSound;
+    ASSERT_LT(firstSound, got);
+    EXPECT_NEAR(static_cast<double>(firstSound), (edge + c.heardAfterEdge) * 19293.75, 1.5);
+  }
 }
 
 TEST(UltrasoundCard, RenderTakesTheFifoFirstAndDropsOldOutputBeyondTheLimit) {
