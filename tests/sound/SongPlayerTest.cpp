@@ -97,6 +97,8 @@ TEST(SongPlayer, PositionJumpsAndPatternBreaks) {
       {"D10 starts the next position at row 0", {{1, 0xD, 0x10}}, {{1, 11}, {2, 64}, {3, 64}}, {0, 1, 2}},
       {"B05 then D00: a break", {{0, 0xB, 0x05}, {3, 0xD, 0x00}}, {{1, 11}, {2, 64}, {3, 64}}, {0, 1, 2}},
       {"D00 then B02: a jump", {{0, 0xD, 0x00}, {2, 0xB, 0x02}}, {{1, 11}, {3, 64}}, {0, 2}},
+      // A parameter beyond every position, after a break whose row is out of range.
+      {"DFA then BFF: the end", {{0, 0xD, 0xFA}, {3, 0xB, 0xFF}}, {{1, 11}}, {0}},
   };
   for (const Case& c : cases) {
     ModuleBuilder b = ThreeSamples();

@@ -239,6 +239,10 @@ TEST(TruePlayer, JumpsBreaksAndLoopsFollowTheTrackerRules) {
          b.SetCell(0, 0, 0, 0, 0, 0xB, 2);
          b.SetCell(0, 0, 1, 0, 0, 0xD, 0x05);
        }, {0, 2}, 1 + 59},
+      {"BFE with DFA in one row ends the song", [](ModuleBuilder& b) {
+         b.SetCell(0, 4, 2, 0, 0, 0xD, 0xFA);
+         b.SetCell(0, 4, 3, 0, 0, 0xB, 0xFE);
+       }, {0}, 5},
       {"A jump back to a played row ends the song", [](ModuleBuilder& b) { b.SetCell(1, 63, 0, 0, 0, 0xB, 0); },
        {0, 1}, 128},
       {"E62 plays rows 1-2 three times", [](ModuleBuilder& b) {
