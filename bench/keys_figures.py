@@ -398,8 +398,23 @@ def part_c(binary, module):
         s.close()
         after = (final - at_release) if None not in (final, at_release) else None
         moved = (final - start) if None not in (final, start) else None
-        out("c", "Down held %d/s for %.1f s (%d keys)" % (rate, seconds, sent),
+        out("c", "Down held %d/s for %.1f s (%d keys), main screen" % (rate, seconds, sent),
             "moves %s, after release %s" % (moved, after), "<= 15 after release", after is not None and after <= 15)
+    # Where each Down is refused with a 55 ms beep (the Open dialog's name
+    # field) the program is slower than the key: the keys still acting after
+    # the release are the time until it answers the next key, in beeps.
+    s = Session(binary, module)
+    open_dialog(s)
+    sent = s.hold(b"\x1b[B", 30, 2.0)
+    t0 = time.monotonic()
+    s.send(b"\x1b[F")  # End: the cursor goes after "*.MOD" and the text is no longer selected
+    s.send(b"\x7f")
+    answered = s.wait(lambda sc: name_field(s) == "*.MO", 5)
+    busy = time.monotonic() - t0
+    s.close()
+    out("c", "Down held 30/s for 2.0 s (%d keys), each refused" % sent,
+        "next key answered %.0f ms after release" % (1000 * busy) if answered else "next key LOST",
+        "<= 15 x 55 ms + 100 ms", answered and busy <= 15 * 0.055 + 0.1)
 
 
 def open_dialog(s):

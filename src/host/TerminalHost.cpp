@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/Pc.h"
 
@@ -273,6 +274,7 @@ void TerminalHost::DeliverKeys(Pc& pc, double now, bool& delivered) {
   if (tooSmall_) keys_.clear();
   while (!keys_.empty() && !pc.keyboard.Full()) {
     pc.keyboard.Press(keys_.front().key);
+    lastPressed_ = keys_.front().key;
     keys_.pop_front();
     delivered = true;
   }
@@ -282,6 +284,10 @@ void TerminalHost::DeliverKeys(Pc& pc, double now, bool& delivered) {
     double room = KeyPace(now) * kMostBusy - static_cast<double>(pc.keyboard.Count());
     size_t keep = room > 0 ? static_cast<size_t>(room) : 0;
     if (keys_.size() > keep) {
+      // A held key's repeats go first: it acts no longer after its release
+      // than the PC's buffer holds.
+      KeyEvent before = lastPressed_;
+      std::erase_if(keys_, [&before](const WaitingKey& k) { return std::exchange(before, k.key) == k.key; });
       while (keys_.size() > keep) DropOldestBurst();
       if (!keysOverflowing_) Bell();
       keysOverflowing_ = true;
