@@ -374,9 +374,15 @@ bool TerminalHost::Deliver(Pc& pc, double now) {
         keys_.clear();
         if (auto word = Keyboard::WordFor(*key)) pc.keyboard.PushFront(*word);
         delivered = true;
+      } else if (pc.keyboard.Full() && *key == lastQueued_.key && lastQueued_.burst != bursts_) {
+        // A held key repeating into a full buffer is lost, as on the PC: it
+        // must not go on acting after its release.
+        if (!keysOverflowing_) Bell();
+        keysOverflowing_ = true;
       } else if (keys_.size() < kMaxWaitingKeys || keys_.front().burst != bursts_) {
         if (keys_.size() >= kMaxWaitingKeys) DropOldestBurst();
         keys_.push_back({*key, now, bursts_});
+        lastQueued_ = keys_.back();
       } else {
         if (!keysOverflowing_) Bell();
         keysOverflowing_ = true;

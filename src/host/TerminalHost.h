@@ -98,6 +98,7 @@ class TerminalHost final : public HostLink {
   std::deque<WaitingKey> keys_;      // keys waiting for room in the PC's buffer
   std::deque<double> taken_;         // when the program took keys from the PC's buffer, lately
   KeyEvent lastPressed_;             // the key that last went into the PC's buffer
+  WaitingKey lastQueued_{{}, -1, 0}; // and the last that came to wait for it
   uint64_t bursts_ = 0;              // the burst keys arriving now belong to
   double lastInputAt_ = -1;
   bool keysOverflowing_ = false;     // keys are being dropped (one bell for the spell)

@@ -97,16 +97,20 @@ TEST(TerminalHostFeedTest, AKeyTypedAfterARefusedPasteIsTakenWithinASecond) {
   }
 }
 
-// A key held at 30 a second while the song player takes one a row (110 ms):
-// after its release it acts no more than the PC's buffer held.
+// A key held at 30 a second while the program takes one a row of the song
+// (110 ms) or refuses each with a beep (55 ms): after its release it acts no
+// more than the PC's 15-key buffer held.
 TEST(TerminalHostFeedTest, AHeldKeyStopsActingSoonAfterItsRelease) {
-  std::multimap<double, std::string> input;
-  for (int i = 0; i < 90; ++i) input.emplace(i / 30.0, "x");
-  auto taken = RunProgram(input, [](uint16_t) { return 0.110; }, 6.0);
-  const double release = 89 / 30.0;
-  auto after = std::count_if(taken.begin(), taken.end(), [&](auto& k) { return k.first > release; });
-  EXPECT_GE(after, 10);
-  EXPECT_LE(after, 16);
+  for (double cost : {0.110, 0.055}) {
+    SCOPED_TRACE(cost);
+    std::multimap<double, std::string> input;
+    for (int i = 0; i < 90; ++i) input.emplace(i / 30.0, "\x1b[B");
+    auto taken = RunProgram(input, [cost](uint16_t) { return cost; }, 6.0);
+    const double release = 89 / 30.0;
+    auto after = std::count_if(taken.begin(), taken.end(), [&](auto& k) { return k.first > release; });
+    EXPECT_GE(after, 10);
+    EXPECT_LE(after, 15);
+  }
 }
 
 }  // namespace
