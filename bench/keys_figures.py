@@ -346,12 +346,14 @@ def part_b(binary, module, tries):
     for label, key, rate in (("no key", None, 0), ("key held 30/s", b"x", 30), ("keys at 100/s", b"x", 100)):
         s = Session(binary, module)
         lat, rows = [], []
-        for _ in range(tries):
+        for i in range(tries):
             s.play()
+            # Escape comes at a different point of a row each try.
+            load = 1.5 + row_ms / 1000.0 * i / tries
             if key:
-                s.hold(key, rate, 1.5)
+                s.hold(key, rate, load)
             else:
-                s.idle_for(1.5)
+                s.idle_for(load)
             row_at_esc = s.screen.pattern_cursor()
             t0 = time.monotonic()
             os.write(s.fd, b"\x1b")
@@ -500,28 +502,26 @@ def part_f(binary, module):
     s.idle_for(max(0.0, 2.0 - elapsed))
     s.send(b"\x1bc\x1b[<2;80;4Mn\x1b[<2;80;1M\x07x '\x1bp" + b"j" * 20)
     s.quiet(0.5, limit=5)
-    # Escape out of whatever is open, then a key and a click.
-    t0 = time.monotonic()
-    for _ in range(4):
-        s.send(b"\x1b")
-        s.idle_for(0.1)
     s.send(b"\x1b[<2;80;1m")  # the right button that was left down goes up
     s.quiet(0.3)
+    t0 = time.monotonic()
     s.send(b"\x1bf")
     key_ok = s.wait(lambda sc: sc.contains("DOS Shell"), 2)
     t1 = time.monotonic()
     s.send(b"\x1b")
     s.wait(lambda sc: not sc.contains("DOS Shell"), 2)
     s.quiet(0.3)
+    t2 = time.monotonic()
     s.send(b"\x1b[<0;5;1M")
     s.idle_for(0.05)
     s.send(b"\x1b[<0;5;1m")
     click_ok = s.wait(lambda sc: sc.contains("DOS Shell"), 2)
+    t3 = time.monotonic()
     alive = s.alive()
     s.close()
     out("f", "mixed burst 2 s after start",
-        "Alt+F answered: %s (%.0f ms after the Escapes); click on File: %s" % (
-            "yes" if key_ok else "NO", 1000 * (t1 - t0), "yes" if click_ok else "NO"),
+        "Alt+F answered: %s (%.0f ms); click on File: %s" % (
+            "yes" if key_ok else "NO", 1000 * (t1 - t0), "yes (%.0f ms)" % (1000 * (t3 - t2)) if click_ok else "NO"),
         "keys and click answered", key_ok and click_ok and alive)
 
 
