@@ -188,9 +188,12 @@ class Screen:
 
 
 class Session:
-    def __init__(self, binary, module, extra_files=()):
+    def __init__(self, binary, module, copies=()):
         self.work = tempfile.mkdtemp(prefix="tw-keys-")
         shutil.copy(module, self.work)
+        for rel in copies:  # further copies of the module, by path in the work directory
+            os.makedirs(os.path.dirname(os.path.join(self.work, rel)), exist_ok=True)
+            shutil.copy(module, os.path.join(self.work, rel))
         with open(os.path.join(self.work, "TARNWICK.CFG"), "wb") as f:
             f.write(CFG)
         env = dict(os.environ, TERM="xterm-256color", SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE="/dev/null")
@@ -464,6 +467,21 @@ def part_d(binary, module):
             "50 of 50, next key answered", done and answered)
 
 
+def part_d_open(binary, module):
+    # A path as long as the field holds, pasted, then Enter: the module opens.
+    path = "a" * 20 + "/" + "b" * 20 + "/cccc.mod"
+    assert len(path) == 50
+    s = Session(binary, module, copies=[path])
+    open_dialog(s)
+    s.send(path.encode())
+    s.wait(lambda sc: name_field(s) == path, 3)
+    s.idle_for(0.1)
+    s.send(b"\r")
+    opened = s.wait(lambda sc: sc.contains("File Name: cccc.mod"), 5)
+    s.close()
+    out("d", "50-char path pasted, then Enter", "module opened: %s" % ("yes" if opened else "NO"), "opens", opened)
+
+
 def part_e(binary, module):
     for count in (1000, 10000):
         s = Session(binary, module)
@@ -537,7 +555,8 @@ def main():
     only = os.environ.get("KEYS_PARTS", "abcdef")
     for p in only:
         {"a": lambda: part_a(binary, module), "b": lambda: part_b(binary, module, tries),
-         "c": lambda: part_c(binary, module), "d": lambda: part_d(binary, module),
+         "c": lambda: part_c(binary, module),
+         "d": lambda: (part_d(binary, module), part_d_open(binary, module)),
          "e": lambda: part_e(binary, module), "f": lambda: part_f(binary, module)}[p]()
     widths = [max(len(str(r[i])) for r in ROWS_OUT + [("", "what", "figure", "limit", "")]) for i in range(5)]
     print("  ".join(h.ljust(w) for h, w in zip(("", "what", "figure", "limit", ""), widths)))

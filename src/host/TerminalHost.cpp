@@ -41,8 +41,8 @@ constexpr double kPastTick = 0.0002;
 // key during playback, one a row) are dropped instead of acting long after,
 // with one bell. The pace comes from the program's last kPaceTakes takes
 // (within kPaceWindow); a key waits kKeyWait for it before anything is dropped.
-// Keys less than kBurstGap apart came in one go (a paste, a held key's
-// repeats are further apart): the oldest such burst goes first, whole.
+// Keys less than kBurstGap apart came in one go (a paste; a held key's
+// repeats are further apart): the oldest such burst goes first.
 constexpr size_t kMaxWaitingKeys = 256;
 constexpr double kBurstGap = 0.005;
 constexpr double kKeyWait = 0.1;
@@ -288,7 +288,15 @@ void TerminalHost::DeliverKeys(Pc& pc, double now, bool& delivered) {
       // than the PC's buffer holds.
       KeyEvent before = lastPressed_;
       std::erase_if(keys_, [&before](const WaitingKey& k) { return std::exchange(before, k.key) == k.key; });
-      while (keys_.size() > keep) DropOldestBurst();
+      // Of a paste alone its start is kept, as the PC's buffer would have;
+      // a key typed after it goes before what is left of it.
+      while (keys_.size() > keep) {
+        if (keys_.front().burst == keys_.back().burst) {
+          keys_.resize(keep);
+          break;
+        }
+        DropOldestBurst();
+      }
       if (!keysOverflowing_) Bell();
       keysOverflowing_ = true;
     }
@@ -310,9 +318,7 @@ double TerminalHost::KeyPace(double now) const {
   return gap > 0 ? 1.0 / gap : std::numeric_limits<double>::infinity();
 }
 
-// What is left of the oldest burst goes, whole: a key typed after a paste
-// keeps its place, and what the program gets of the paste is what the PC's
-// buffer held.
+// What is left of the oldest burst goes, whole.
 void TerminalHost::DropOldestBurst() {
   const uint64_t burst = keys_.front().burst;
   while (!keys_.empty() && keys_.front().burst == burst) keys_.pop_front();

@@ -97,6 +97,17 @@ TEST(TerminalHostFeedTest, AKeyTypedAfterARefusedPasteIsTakenWithinASecond) {
   }
 }
 
+// A paste faster than the program takes it: what the program gets is the
+// paste's start, in order, about a second's worth at its pace.
+TEST(TerminalHostFeedTest, APasteTooLongForASlowProgramKeepsItsStart) {
+  std::string paste;
+  for (int i = 0; i < 200; ++i) paste += static_cast<char>('a' + i % 26);
+  auto taken = RunProgram({{0.0, paste}}, [](uint16_t) { return 0.020; }, 5.0);
+  ASSERT_GE(taken.size(), 40u);
+  ASSERT_LE(taken.size(), 70u);
+  for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i].second & 0xFF, paste[i]) << i;
+}
+
 // A key held at 30 a second while the program takes one a row of the song
 // (110 ms) or refuses each with a beep (55 ms): after its release it acts no
 // more than the PC's 15-key buffer held.
