@@ -8,8 +8,12 @@ Prints one table:
      plays, with no key and with a key held at 30/s (the 15-key buffer full)
   b  Escape to the screen showing playback stopped, with no key, a key held
      at 30/s and keys at 100/s: median and max over TRIES, in ms and in rows
-  c  a held arrow key on the main screen: moves made after its release
-  d  a 200-character path pasted into File > Open (plain and bracketed)
+  c  a held arrow key: moves made after its release on the main screen, and
+     where each press is refused with a 55 ms beep, the time until the
+     program answers the next key after the release
+  d  a 200-character path pasted into File > Open (plain and bracketed): the
+     name field keeps its 50 in order, and the next key is answered; a
+     50-character path pasted, then Enter, opens the module
   e  1,000 and 10,000 keys that the full name field refuses, pasted: bells
      written, and the time until the program answers the next key
   f  Alt+C, a right press, n, a right press, Ctrl+G, x, blank, quote, Alt+P
