@@ -13,7 +13,9 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/Pc.h"
 
@@ -37,12 +39,16 @@ constexpr double kPastTick = 0.0002;
 // kMostBusy: a pasted name goes in whole where the program takes keys
 // quickly, while keys it is slow to take (each refused with a beep, or a held
 // key during playback, one a row) are dropped instead of acting long after,
-// with one bell. The pace is measured over kPaceWindow; a key waits kKeyWait
-// for it before anything is dropped.
+// with one bell. The pace comes from the program's last kPaceTakes takes
+// (within kPaceWindow); a key waits kKeyWait for it before anything is dropped.
+// Keys less than kBurstGap apart came in one go (a paste; a held key's
+// repeats are further apart): the oldest such burst goes first.
 constexpr size_t kMaxWaitingKeys = 256;
+constexpr double kBurstGap = 0.005;
 constexpr double kKeyWait = 0.1;
 constexpr double kPaceWindow = 0.5;
 constexpr double kMostBusy = 1.0;
+constexpr size_t kPaceTakes = 5;
 // How long a mouse button change stays before the next one is delivered.
 constexpr double kButtonHold = 0.03;
 constexpr double kSpinGap = 0.0005;
@@ -268,22 +274,54 @@ void TerminalHost::DeliverKeys(Pc& pc, double now, bool& delivered) {
   if (tooSmall_) keys_.clear();
   while (!keys_.empty() && !pc.keyboard.Full()) {
     pc.keyboard.Press(keys_.front().key);
+    lastPressed_ = keys_.front().key;
     keys_.pop_front();
     delivered = true;
   }
   keysInBuffer_ = pc.keyboard.Count();
   while (!taken_.empty() && now - taken_.front() > kPaceWindow) taken_.pop_front();
   if (!keys_.empty() && now - keys_.front().since > kKeyWait) {
-    double pace = static_cast<double>(taken_.size()) / kPaceWindow;
-    double room = pace * kMostBusy - static_cast<double>(pc.keyboard.Count());
+    double room = KeyPace(now) * kMostBusy - static_cast<double>(pc.keyboard.Count());
     size_t keep = room > 0 ? static_cast<size_t>(room) : 0;
     if (keys_.size() > keep) {
-      keys_.resize(keep);
+      // A held key's repeats go first: it acts no longer after its release
+      // than the PC's buffer holds.
+      KeyEvent before = lastPressed_;
+      std::erase_if(keys_, [&before](const WaitingKey& k) { return std::exchange(before, k.key) == k.key; });
+      // Of a paste alone its start is kept, as the PC's buffer would have;
+      // a key typed after it goes before what is left of it.
+      while (keys_.size() > keep) {
+        if (keys_.front().burst == keys_.back().burst) {
+          keys_.resize(keep);
+          break;
+        }
+        DropOldestBurst();
+      }
       if (!keysOverflowing_) Bell();
       keysOverflowing_ = true;
     }
   }
   if (keys_.empty() && !pc.keyboard.Full()) keysOverflowing_ = false;
+}
+
+// The keys a second the program takes now: from the spacing of its last few
+// takes since the oldest waiting key came, and the time since its last take.
+// Keys it took quickly before (a name typed in full, then keys refused with
+// a beep each) say nothing of the pace of what waits now.
+double TerminalHost::KeyPace(double now) const {
+  if (taken_.empty()) return 0;
+  const double from = keys_.empty() ? now : keys_.front().since;
+  auto recent = std::find_if(taken_.begin(), taken_.end(), [from](double t) { return t >= from; });
+  const size_t n = std::min(static_cast<size_t>(taken_.end() - recent), kPaceTakes);
+  double gap = n > 1 ? (taken_.back() - taken_[taken_.size() - n]) / static_cast<double>(n - 1) : 0;
+  gap = std::max(gap, now - taken_.back());
+  return gap > 0 ? 1.0 / gap : std::numeric_limits<double>::infinity();
+}
+
+// What is left of the oldest burst goes, whole.
+void TerminalHost::DropOldestBurst() {
+  const uint64_t burst = keys_.front().burst;
+  while (!keys_.empty() && keys_.front().burst == burst) keys_.pop_front();
 }
 
 void TerminalHost::DeliverOthers(Pc& pc, double now, bool& delivered) {
@@ -329,7 +367,11 @@ void TerminalHost::DeliverOthers(Pc& pc, double now, bool& delivered) {
 // wait for room in the PC's buffer.
 bool TerminalHost::Deliver(Pc& pc, double now) {
   bool delivered = false;
-  for (InputEvent& event : input_.TakeEvents()) {
+  std::vector<InputEvent> events = input_.TakeEvents();
+  // Keys that come in one go (a paste, however the terminal splits it) are one burst.
+  if (!events.empty() && now - lastInputAt_ > kBurstGap) ++bursts_;
+  if (!events.empty()) lastInputAt_ = now;
+  for (InputEvent& event : events) {
     if (auto* key = std::get_if<KeyEvent>(&event)) {
       // Under the size message nothing beneath may take keys: they are
       // dropped, as they were typed at a screen the user could not see.
@@ -338,8 +380,15 @@ bool TerminalHost::Deliver(Pc& pc, double now) {
         keys_.clear();
         if (auto word = Keyboard::WordFor(*key)) pc.keyboard.PushFront(*word);
         delivered = true;
-      } else if (keys_.size() < kMaxWaitingKeys) {
-        keys_.push_back({*key, now});
+      } else if (pc.keyboard.Full() && *key == lastQueued_.key && lastQueued_.burst != bursts_) {
+        // A held key repeating into a full buffer is lost, as on the PC: it
+        // must not go on acting after its release.
+        if (!keysOverflowing_) Bell();
+        keysOverflowing_ = true;
+      } else if (keys_.size() < kMaxWaitingKeys || keys_.front().burst != bursts_) {
+        if (keys_.size() >= kMaxWaitingKeys) DropOldestBurst();
+        keys_.push_back({*key, now, bursts_});
+        lastQueued_ = keys_.back();
       } else {
         if (!keysOverflowing_) Bell();
         keysOverflowing_ = true;

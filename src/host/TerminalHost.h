@@ -87,13 +87,20 @@ class TerminalHost final : public HostLink {
   struct WaitingKey {
     KeyEvent key;
     double since;
+    uint64_t burst;  // keys decoded together (a paste) share one
   };
   void DeliverKeys(Pc& pc, double now, bool& delivered);
   void DeliverOthers(Pc& pc, double now, bool& delivered);
+  void DropOldestBurst();
+  double KeyPace(double now) const;
   double WaitLimit(double now, double untilTick) const;
 
   std::deque<WaitingKey> keys_;      // keys waiting for room in the PC's buffer
-  std::deque<double> taken_;         // when keys went into the PC's buffer, lately
+  std::deque<double> taken_;         // when the program took keys from the PC's buffer, lately
+  KeyEvent lastPressed_;             // the key that last went into the PC's buffer
+  WaitingKey lastQueued_{{}, -1, 0}; // and the last that came to wait for it
+  uint64_t bursts_ = 0;              // the burst keys arriving now belong to
+  double lastInputAt_ = -1;
   bool keysOverflowing_ = false;     // keys are being dropped (one bell for the spell)
   std::deque<InputEvent> queued_;    // other input, decoded, not yet given to the PC
   Pc* attachedPc_ = nullptr;

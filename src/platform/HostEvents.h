@@ -17,6 +17,7 @@ struct KeyEvent {
   bool shift = false;
   bool ctrl = false;
   bool alt = false;
+  bool operator==(const KeyEvent&) const = default;
 };
 
 enum class MouseAction : uint8_t { Press, Release, Move };
