@@ -226,7 +226,12 @@ def capture(binary, module, out, seconds, via="disk"):
             ["parec", "--device=" + os.environ.get("TARNWICK_SINK", "capture") + ".monitor", "--raw",
              "--format=float32le", "--rate=48000", "--channels=2", "--latency-msec=10"],
             stdout=open(out, "wb"), stderr=subprocess.DEVNULL)
-        time.sleep(0.3)
+        # A new stream can take a second or more to start flowing: the
+        # program starts once the recorder is really recording.
+        end = time.monotonic() + 5
+        while time.monotonic() < end and (not os.path.exists(out) or os.path.getsize(out) < 48000 * 8 // 10):
+            time.sleep(0.05)
+        time.sleep(0.2)
     pid, fd, work, t0 = spawn(binary, module, env)
     wait_main_screen(fd, t0)
     os.write(fd, b"\x1bp")
