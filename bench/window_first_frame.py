@@ -46,9 +46,11 @@ xdamage.XDamageCreate.restype = ctypes.c_ulong
 xdamage.XDamageCreate.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
 # A window gone before it is watched (SDL opens and closes some as it starts)
 # is an error to ignore, not one to end on as Xlib would.
-ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, error: 0)
-x11.XSetErrorHandler.argtypes = [ERROR_HANDLER]
-x11.XSetErrorHandler(ERROR_HANDLER)
+ErrorHandler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+IGNORE_ERRORS = ErrorHandler(lambda display, error: 0)
+x11.XSetErrorHandler.argtypes = [ErrorHandler]
+x11.XSetErrorHandler.restype = ctypes.c_void_p
+x11.XSetErrorHandler(IGNORE_ERRORS)
 
 
 def start_xvfb():
