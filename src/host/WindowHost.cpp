@@ -125,7 +125,8 @@ void WindowHost::Start() {
   SDL_SetWindowMinimumSize(window_, vga::kWidth, vga::kHeight);
   SDL_ShowCursor(SDL_DISABLE);  // the driver draws its own pointer
   SDL_DisplayMode mode{};
-  if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) pacer_.SetInterval(1.0 / mode.refresh_rate);
+  if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+    pacer_.SetInterval(1.0 / mode.refresh_rate);
   SDL_StartTextInput();
   repaintPending_ = true;
 }
