@@ -1,7 +1,8 @@
 #!/bin/sh
 # CPU the idle window uses: runs tarnwick --window on the demo module in a
 # virtual X display (Xvfb), lets it settle, then reads the CPU time of the
-# whole process and of each of its threads over some seconds.
+# whole process and of each of its threads over some seconds, with their
+# wakeups.
 # Usage: bench/window_idle_cpu.sh [path/to/tarnwick] [seconds]
 set -eu
 bin=$(realpath "${1:-build/tarnwick}")
@@ -26,21 +27,25 @@ printf '31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n' >"$work/TARNWICK.CFG
 (cd "$work" && DISPLAY=":$number" SDL_AUDIODRIVER=dummy exec "$bin" --window demo.mod </dev/null >/dev/null 2>&1) &
 program=$!
 sleep 3
-hz=$(getconf CLK_TCK)
-ticks() { awk '{print $14 + $15}' "$1" 2>/dev/null || echo 0; }
+# Nanoseconds on a processor (schedstat), and wakeups (context switches):
+# an idle window uses far less than a clock tick of CPU in some seconds.
+ns() { awk '{print $1}' "$1/schedstat" 2>/dev/null || echo 0; }
+wakeups() { awk '/ctxt_switches/ { n += $2 } END { print n + 0 }' "$1/status" 2>/dev/null || echo 0; }
 before="$work/before"
 : >"$before"
-for t in /proc/$program/task/*; do echo "$(basename "$t") $(ticks "$t/stat")" >>"$before"; done
-p0=$(ticks "/proc/$program/stat")
+for t in /proc/$program/task/*; do echo "$(basename "$t") $(ns "$t") $(wakeups "$t")" >>"$before"; done
 sleep "$seconds"
-p1=$(ticks "/proc/$program/stat")
-awk -v a="$p0" -v b="$p1" -v hz="$hz" -v s="$seconds" \
-  'BEGIN { printf "whole process: %.2f s of CPU in %d s = %.3f%% of one core\n", (b - a) / hz, s, 100 * (b - a) / hz / s }'
+: >"$work/rows"
 for t in /proc/$program/task/*; do
   id=$(basename "$t")
   name=$(cat "$t/comm" 2>/dev/null || echo "?")
-  t0=$(awk -v id="$id" '$1 == id { print $2 }' "$before")
-  t1=$(ticks "$t/stat")
-  awk -v a="${t0:-0}" -v b="$t1" -v hz="$hz" -v s="$seconds" -v n="$name" -v id="$id" \
-    'BEGIN { printf "  thread %s (%s): %.3f%%\n", id, n, 100 * (b - a) / hz / s }'
+  # A thread started during the measurement counts from zero.
+  was=$(awk -v id="$id" '$1 == id { print $2, $3 }' "$before")
+  echo "$id $name ${was:-0 0} $(ns "$t") $(wakeups "$t")" >>"$work/rows"
 done
+awk -v s="$seconds" '
+  { cpu = $5 - $3; wake = $6 - $4; total += cpu; totalWake += wake
+    row[NR] = sprintf("  thread %s (%s): %.4f%%, %.1f wakeups/s", $1, $2, 100 * cpu / 1e9 / s, wake / s) }
+  END { printf "whole process (its threads): %.2f ms of CPU in %d s = %.4f%% of one core, %.1f wakeups/s\n",
+               total / 1e6, s, 100 * total / 1e9 / s, totalWake / s
+        for (i = 1; i <= NR; ++i) print row[i] }' "$work/rows"

@@ -19,6 +19,7 @@
 #include "app/Program.h"
 #include "host/AudioOutput.h"
 #include "host/OfflineRender.h"
+#include "host/SdlLog.h"
 #include "host/TerminalHost.h"
 #include "host/VgaFont.h"
 #include "host/WindowHost.h"
@@ -178,6 +179,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tarnwick: --true goes with --render (in the program, see Configuration > True Playback)\n%s", kUsage);
     return 2;
   }
+  // Before SDL is first started, by the window or the audio device.
+  tw::SdlLog sdlLog;
   bool onTerminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   // Started from a desktop's menu there is no terminal: the window is the screen then.
   if (options.screen == Screen::Window ||
@@ -200,6 +203,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tarnwick: %s\n", e.what());
     return 1;
   }
+  // SDL's messages on the terminal would land on the screen: they wait until
+  // the terminal is given back.
+  if (isatty(STDERR_FILENO)) sdlLog.Hold();
   pc.SetHost(&terminal);
   terminal.Attach(pc);
   int status = 1;
@@ -213,9 +219,11 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     pc.SetHost(nullptr);
     terminal.Stop();
+    sdlLog.Release();
     std::fprintf(stderr, "tarnwick: %s\n", e.what());
     return 1;
   }
   terminal.Stop();
+  sdlLog.Release();
   return status;
 }

@@ -25,13 +25,10 @@ namespace tw {
 
 namespace {
 
-// Polls in quick succession with nothing to do before a poll waits on the
-// input: the program is spinning on the keyboard or the clock. Polls further
-// apart than kSpinGap come from a program that pauses anyway (Delay), which is
-// not slowed down. The wait lasts until input comes or the next moment the
-// program must act: the next BIOS tick, when it has looked at the tick count
-// within kTickWatch (a loop that checks a timeout among other things).
-constexpr int kIdlePollsBeforeWait = 16;
+// A poll of a program spinning idle (FramePacer) waits on the input until
+// input comes or the next moment the program must act: the next BIOS tick,
+// when it has looked at the tick count within kTickWatch (a loop that checks a
+// timeout among other things).
 constexpr double kTickWatch = 0.25;
 constexpr double kPastTick = 0.0002;
 // Keys the host holds while the PC's 15-key buffer is full. As many are kept
@@ -51,10 +48,8 @@ constexpr double kMostBusy = 1.0;
 constexpr size_t kPaceTakes = 5;
 // How long a mouse button change stays before the next one is delivered.
 constexpr double kButtonHold = 0.03;
-constexpr double kSpinGap = 0.0005;
 // While the program keeps changing the screen, frames are sent at most this
-// often (a change in between goes out with the next); a finished frame, once
-// the program waits, goes out at once.
+// often (FramePacer).
 constexpr double kMinFrameInterval = 1.0 / 120.0;
 constexpr double kMinBellInterval = 0.1;
 // Tones this high are not heard; programs use them to silence the speaker.
@@ -104,7 +99,10 @@ std::vector<std::string> Wrap(const std::string& text, size_t width) {
 }  // namespace
 
 TerminalHost::TerminalHost(const TerminalEnvironment& env)
-    : modes_(env.term == "linux"), renderer_(ColourModeOf(env)), linuxTerm_(env.term == "linux") {
+    : modes_(env.term == "linux"),
+      renderer_(ColourModeOf(env)),
+      linuxTerm_(env.term == "linux"),
+      pacer_(kMinFrameInterval) {
   input_.SetEightBitMeta(!linuxTerm_ && IsXtermFamily(env));
   ReadSize();
 }
@@ -232,7 +230,7 @@ double TerminalHost::WaitLimit(double now, double untilTick) const {
 }
 
 bool TerminalHost::ReadInput(double now, double untilTick) {
-  if (idlePolls_ >= kIdlePollsBeforeWait) {
+  if (pacer_.Waiting()) {
     double wait = WaitLimit(now, untilTick);
     // The signal thread wakes the wait when a resize or a continue needs the program's thread.
     pollfd p[2] = {{inFd_, POLLIN, 0}, {signals_.WakeFd(), POLLIN, 0}};
@@ -455,7 +453,7 @@ void TerminalHost::Draw(Pc& pc, double now) {
   Write(frame);
   shownGeneration_ = pc.video.Generation();
   repaintPending_ = false;
-  lastFrame_ = now;
+  pacer_.Drawn(now);
 }
 
 void TerminalHost::Poll(Pc& pc) {
@@ -467,16 +465,8 @@ void TerminalHost::Poll(Pc& pc) {
   double clockNow = pc.clock.Now();
   double untilTick = (std::floor(clockNow * kTickHz) + 1) / kTickHz - clockNow;
   bool drawPending = modes_.Entered() && !tooSmall_ && (repaintPending_ || pc.video.Generation() != shownGeneration_);
-  // A screen that changed since the last poll: the program is drawing, not waiting.
-  if (pc.video.Generation() != generationAtPollEnd_) idlePolls_ = 0;
-  bool drew = false;
-  // A program that stopped changing the screen and waits has finished its
-  // frame: it goes out now, not when the limiter's interval is up, and only
-  // then does the host wait with it.
-  if (drawPending && idlePolls_ >= kIdlePollsBeforeWait) {
-    Draw(pc, now);
-    drew = true;
-  }
+  pacer_.Begin(pc.video.Generation());
+  if (pacer_.DrawBeforeWait(drawPending)) Draw(pc, now);
   bool got = ReadInput(now, untilTick);
   if (input_.HasPending()) input_.Flush(NowSeconds());
   got = Deliver(pc, NowSeconds()) || got;
@@ -485,18 +475,13 @@ void TerminalHost::Poll(Pc& pc) {
   bool wantDraw = modes_.Entered() && !tooSmall_ && (repaintPending_ || pc.video.Generation() != shownGeneration_);
   // Not drawn now, so the screen is drawn whole later: the scrolls are no use.
   if (!modes_.Entered() || tooSmall_) pc.video.TakeScrolls();
-  if (wantDraw && now - lastFrame_ >= kMinFrameInterval) {
-    Draw(pc, now);
-    drew = true;
-  }
-  bool spinning = now - lastPollEnd_ < kSpinGap;
+  if (pacer_.DrawNow(wantDraw, now)) Draw(pc, now);
+  bool spinning = pacer_.Spinning(now);
   // A program taking keys from the buffer is busy, not idle.
   size_t keysInBuffer = pc.keyboard.Count();
   bool tookKeys = keysInBuffer < keysAfterPoll_;
   keysAfterPoll_ = keysInBuffer;
-  idlePolls_ = (got || drew || tookKeys || !spinning) ? 0 : idlePolls_ + 1;
-  generationAtPollEnd_ = pc.video.Generation();
-  lastPollEnd_ = NowSeconds();
+  pacer_.End(pc.video.Generation(), got || tookKeys, spinning, NowSeconds());
 }
 
 void TerminalHost::FeedInput(Pc& pc, std::string_view bytes, double now) {

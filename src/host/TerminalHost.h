@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/FramePacer.h"
 #include "host/TerminalInput.h"
 #include "host/TerminalModes.h"
 #include "host/TerminalRenderer.h"
@@ -117,12 +118,9 @@ class TerminalHost final : public HostLink {
   bool consoleAlt_ = false;
 
   uint64_t shownGeneration_ = 0;
-  uint64_t generationAtPollEnd_ = 0;  // the screen as the last poll left it
   bool repaintPending_ = true;
-  double lastFrame_ = -1;
+  FramePacer pacer_;
   double lastBell_ = -1;
-  int idlePolls_ = 0;
-  double lastPollEnd_ = -1;
   bool speakerOn_ = false;
   double lastButtonChange_ = -1;
   double lastTickRead_ = -1;  // when the program last looked at the tick count

@@ -22,9 +22,9 @@ namespace tw {
 
 namespace {
 
-// As on the terminal: a program spinning on the keyboard or the clock is made
-// to wait on the window's events, briefly at first, then up to the next tick.
-constexpr int kIdlePollsBeforeWait = 16;
+// As on the terminal: a program spinning on the keyboard or the clock
+// (FramePacer) is made to wait on the window's events, briefly at first, then
+// up to the next tick.
 constexpr double kIdleWait = 0.005;
 constexpr int kIdlePollsBeforeLongWait = 400;
 constexpr double kLongIdleWait = 0.06;  // past the next tick: the tick bounds it
@@ -36,7 +36,6 @@ constexpr double kSleepWait = 2.0;
 // Between waits the window's events are taken in at most this often; a
 // program that polls in a burst does not ask the display each time.
 constexpr double kPumpInterval = 0.001;
-constexpr double kSpinGap = 0.0005;
 // How long a mouse button change stays before the next one is delivered, so a
 // click that came in one go is seen as a press and a release.
 constexpr double kButtonHold = 0.03;
@@ -126,7 +125,8 @@ void WindowHost::Start() {
   SDL_SetWindowMinimumSize(window_, vga::kWidth, vga::kHeight);
   SDL_ShowCursor(SDL_DISABLE);  // the driver draws its own pointer
   SDL_DisplayMode mode{};
-  if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) frameInterval_ = 1.0 / mode.refresh_rate;
+  if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+    pacer_.SetInterval(1.0 / mode.refresh_rate);
   SDL_StartTextInput();
   repaintPending_ = true;
 }
@@ -284,7 +284,7 @@ void WindowHost::Draw(Pc& pc, const ScreenLook& look, double now) {
   shownGeneration_ = pc.video.Generation();
   shownLook_ = look;
   repaintPending_ = false;
-  lastFrame_ = now;
+  pacer_.Drawn(now);
   if (!texture_) return;
   SDL_UpdateTexture(texture_, nullptr, frame_.data(), vga::kWidth * 4);
   Letterbox l = Placement();
@@ -318,10 +318,13 @@ void WindowHost::Poll(Pc& pc) {
   Attach(pc);
   double now = NowSeconds();
   if (pc.PollReadsTicks()) lastTickRead_ = now;
-  bool spinning = now - lastPollEnd_ < kSpinGap;
-  if (idlePolls_ >= kIdlePollsBeforeWait) {
+  bool spinning = pacer_.Spinning(now);
+  pacer_.Begin(pc.video.Generation());
+  if (pacer_.Waiting()) {
+    ScreenLook look = LookAt(pc, now);
+    if (pacer_.DrawBeforeWait(FrameDue(pc, look))) Draw(pc, look, now);
     double wait = kIdleWait;
-    if (idlePolls_ >= kIdlePollsBeforeLongWait) {
+    if (pacer_.IdlePolls() >= kIdlePollsBeforeLongWait) {
       if (lastTickRead_ >= 0 && now - lastTickRead_ < kTickWatch) {
         double clockNow = pc.clock.Now();
         double untilTick = (std::floor(clockNow * kTickHz) + 1) / kTickHz - clockNow;
@@ -332,15 +335,7 @@ void WindowHost::Poll(Pc& pc) {
     }
     if (CursorShows(pc.video) || blinks_) wait = std::min(wait, UntilPhaseChange(now));
     if (!queued_.empty()) wait = std::min(wait, std::max(0.0, holdUntil_ - now));
-    // A changed screen held back to the display's rate goes out on time:
-    // the wait ends early rather than late, the rest is polled.
-    double untilFrame = lastFrame_ + frameInterval_ - now;
-    bool woken = true;
-    if (drawPending_ && untilFrame < wait) {
-      if (untilFrame >= 0.001) woken = SDL_WaitEventTimeout(nullptr, static_cast<int>(untilFrame * 1000)) == 1;
-    } else {
-      woken = WaitForInput(wait);
-    }
+    bool woken = WaitForInput(wait);
     now = NowSeconds();
     // A wait that timed out has just looked at the display: nothing is there.
     lastPump_ = woken ? -1 : now;
@@ -352,12 +347,12 @@ void WindowHost::Poll(Pc& pc) {
   }
   bool got = Deliver(pc, now);
   ScreenLook look = LookAt(pc, now);
-  bool wantDraw = repaintPending_ || pc.video.Generation() != shownGeneration_ || !(look == shownLook_);
-  bool drawn = wantDraw && now - lastFrame_ >= frameInterval_;
-  if (drawn) Draw(pc, look, now);
-  drawPending_ = wantDraw && !drawn;
-  idlePolls_ = (got || drawn || !spinning) ? 0 : idlePolls_ + 1;
-  lastPollEnd_ = NowSeconds();
+  if (pacer_.DrawNow(FrameDue(pc, look), now)) Draw(pc, look, now);
+  pacer_.End(pc.video.Generation(), got, spinning, NowSeconds());
+}
+
+bool WindowHost::FrameDue(Pc& pc, const ScreenLook& look) const {
+  return repaintPending_ || pc.video.Generation() != shownGeneration_ || !(look == shownLook_);
 }
 
 void WindowHost::Present(Pc& pc) {

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/FramePacer.h"
 #include "host/VgaFont.h"
 #include "host/WindowKeyboard.h"
 #include "host/WindowScreen.h"
@@ -77,6 +78,7 @@ class WindowHost final : public HostLink {
   void ApplyShift(Pc& pc, const ShiftState& s);
   std::optional<std::pair<int, int>> CellAt(int x, int y) const;  // window point to 1-based (row, col)
   ScreenLook LookAt(Pc& pc, double now) const;
+  bool FrameDue(Pc& pc, const ScreenLook& look) const;  // what is shown is not that
   void Draw(Pc& pc, const ScreenLook& look, double now);
   bool WaitForInput(double seconds);  // whether an event came
   void Close();
@@ -105,11 +107,7 @@ class WindowHost final : public HostLink {
   mutable bool blinks_ = false;  // some cell blinks (worked out once per change of video memory)
   mutable uint64_t blinksGeneration_ = 0;
   bool repaintPending_ = true;
-  bool drawPending_ = false;  // a change waits for the next frame
-  double frameInterval_ = 1.0 / 60;
-  double lastFrame_ = -1;
-  int idlePolls_ = 0;
-  double lastPollEnd_ = -1;
+  FramePacer pacer_{1.0 / 60};  // at the display's rate once it is known
   double lastTickRead_ = -1;  // when a poll last came from reading the tick count
   double lastPump_ = -1;
   bool closing_ = false;

@@ -1,11 +1,12 @@
 // The real program on a pseudo-terminal: what a person sees after opening a
-// module, and what a SIGTERM leaves behind.
+// module, what a SIGTERM leaves behind, and where SDL's own messages go.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "e2e/ProgramOnPty.h"
 #include "e2e/PtyTerminal.h"
 #include "support/DefaultConfiguration.h"
 #include "support/TempDir.h"
@@ -104,6 +105,28 @@ TEST(StartupE2E, SigtermRestoresTheTerminalAndTheNextStartOffersTheBackup) {
   t.Send("y");
   ASSERT_TRUE(t.WaitForText("NONAME.MOD", 20)) << t.Screen();
   EXPECT_TRUE(t.ScreenContains("kept title"));
+}
+
+TEST(StartupE2E, SdlsOwnMessagesWaitUntilTheTerminalIsGivenBack) {
+  TempDir dir;
+  dir.Write("TARNWICK.CFG", test::kDefaultConfig);
+  test::ProgramOptions options;
+  // The disk driver warns on standard error each time the device opens.
+  options.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"}};
+  test::ProgramOnPty program(dir.Path(), options);
+  ASSERT_TRUE(program.WaitMainScreen()) << program.Term().Screen();
+  EXPECT_EQ(program.Term().RawOutput().find("CRITICAL"), std::string::npos) << program.Term().Screen();
+
+  auto exit = program.Exit();
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_EQ(exit->code, 0);
+  const std::string& raw = program.Term().RawOutput();
+  size_t notice = raw.find("CRITICAL: You are using the SDL disk i/o audio driver!");
+  ASSERT_NE(notice, std::string::npos) << "the message is lost";
+  // After the terminal's own screen is back, where the shell's prompt comes.
+  size_t leftFullScreen = raw.rfind("\x1b[?1049l");
+  ASSERT_NE(leftFullScreen, std::string::npos);
+  EXPECT_GT(notice, leftFullScreen);
 }
 
 }  // namespace
