@@ -446,67 +446,53 @@ def name_field(s):
 
 
 def part_d(binary, module):
+    # A 200-character path to a copy of the module, pasted into the name
+    # field (which shows 50 cells of it, the view following the cursor),
+    # then Enter: the module at that path opens.
     path = "/".join(["d%02d_%s" % (i, "x" * 10) for i in range(15)])
-    path = (path + "/" + "y" * 200)[:196] + ".MOD"
+    path = (path + "/" + "y" * 200)[:191].rstrip("/") + "/long.mod"
+    path = "z" * (200 - len(path)) + path
     assert len(path) == 200
     for label, wrap in (("plain", lambda p: p), ("bracketed", lambda p: b"\x1b[200~" + p + b"\x1b[201~")):
-        s = Session(binary, module)
+        s = Session(binary, module, copies=[path])
         open_dialog(s)
         t0 = time.monotonic()
         s.send(wrap(path.encode()))
-        done = s.wait(lambda sc: name_field(s) == path[:50], 5)
+        done = s.wait(lambda sc: name_field(s) == path[-49:], 5)
         t1 = time.monotonic()
         s.quiet(0.3)
-        got = name_field(s)
-        # The next key after the paste: Backspace takes the last character off.
-        t2 = time.monotonic()
-        s.send(b"\x7f")
-        answered = s.wait(lambda sc: name_field(s) == path[:49], 3)
-        t3 = time.monotonic()
+        s.send(b"\r")
+        opened = s.wait(lambda sc: sc.contains("File Name: long.mod"), 5)
         s.close()
-        out("d", "200-char path pasted, " + label,
-            "field holds first %d of its 50 in order%s; %.0f ms; next key %s" % (
-                len(got or "") if got == path[:len(got or "")] else -1, "" if done else " (INCOMPLETE)",
-                1000 * (t1 - t0), "%.0f ms" % (1000 * (t3 - t2)) if answered else "LOST"),
-            "50 of 50, next key answered", done and answered)
-
-
-def part_d_open(binary, module):
-    # A path as long as the field holds, pasted, then Enter: the module opens.
-    path = "a" * 20 + "/" + "b" * 20 + "/cccc.mod"
-    assert len(path) == 50
-    s = Session(binary, module, copies=[path])
-    open_dialog(s)
-    s.send(path.encode())
-    s.wait(lambda sc: name_field(s) == path, 3)
-    s.idle_for(0.1)
-    s.send(b"\r")
-    opened = s.wait(lambda sc: sc.contains("File Name: cccc.mod"), 5)
-    s.close()
-    out("d", "50-char path pasted, then Enter", "module opened: %s" % ("yes" if opened else "NO"), "opens", opened)
+        out("d", "200-char path pasted, " + label + ", then Enter",
+            "field ends with its last 49%s; %.0f ms; module opened: %s" % (
+                "" if done else " (INCOMPLETE)", 1000 * (t1 - t0), "yes" if opened else "NO"),
+            "whole, opens", done and opened)
 
 
 def part_e(binary, module):
+    name = os.path.basename(module)
     for count in (1000, 10000):
         s = Session(binary, module)
         open_dialog(s)
-        s.send(b"a" * 50)  # the field is full: every further character is refused
-        s.wait(lambda sc: name_field(s) == "a" * 50, 3)
+        # In the file list every printable key is refused with a beep.
+        s.send(b"\t")
         s.quiet(0.3)
         bells0 = s.screen.bells
         t0 = time.monotonic()
         s.send(b"b" * count)
         t_sent = time.monotonic()
         s.idle_for(0.1)
-        # The next key, once; then as a user would, again every half second.
-        s.send(b"\x7f")
-        once = s.wait(lambda sc: name_field(s) == "a" * 49, 3)
+        # The next key, once (Down selects the first file: its name shows in
+        # the name field); then as a user would, again every half second.
+        s.send(b"\x1b[B")
+        once = s.wait(lambda sc: name_field(s) == name, 3)
         t1 = time.monotonic()
         presses = 1
-        while not once and name_field(s) != "a" * 49 and time.monotonic() - t0 < 30:
-            s.send(b"\x7f")
+        while not once and name_field(s) != name and time.monotonic() - t0 < 30:
+            s.send(b"\x1b[B")
             presses += 1
-            s.wait(lambda sc: (name_field(s) or "a" * 50) != "a" * 50, 0.5)
+            s.wait(lambda sc: name_field(s) == name, 0.5)
         t2 = time.monotonic()
         s.quiet(0.5)
         bells = s.screen.bells - bells0
@@ -560,7 +546,7 @@ def main():
     for p in only:
         {"a": lambda: part_a(binary, module), "b": lambda: part_b(binary, module, tries),
          "c": lambda: part_c(binary, module),
-         "d": lambda: (part_d(binary, module), part_d_open(binary, module)),
+         "d": lambda: part_d(binary, module),
          "e": lambda: part_e(binary, module), "f": lambda: part_f(binary, module)}[p]()
     widths = [max(len(str(r[i])) for r in ROWS_OUT + [("", "what", "figure", "limit", "")]) for i in range(5)]
     print("  ".join(h.ljust(w) for h, w in zip(("", "what", "figure", "limit", ""), widths)))

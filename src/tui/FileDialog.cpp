@@ -26,7 +26,10 @@ constexpr int kBoxAttr = 0x70;
 constexpr int kSelectedAttr = 0x07;
 constexpr int kDefaultButtonAttr = 0x7F;
 
-constexpr size_t kNameMax = 50;
+// The name field shows 50 cells of a text that may be as long as a path:
+// the view follows the cursor.
+constexpr size_t kNameCells = 50;
+constexpr size_t kNameMax = 4096;
 // Every entry of a directory is listed, however many there are.
 constexpr size_t kNoLimit = SIZE_MAX;
 constexpr int kListRows = 9;
@@ -147,14 +150,22 @@ class Dialog : public ModalDialog {
     redrawDirs_ = false;
   }
 
+  // The first character shown: the cursor stays within the field's cells.
+  void KeepCursorInView() {
+    viewStart_ = std::min(viewStart_, cursorPos_ - 1);
+    viewStart_ = std::max(viewStart_, cursorPos_ - static_cast<int>(kNameCells));
+    viewStart_ = std::max(viewStart_, 0);
+  }
+
   void DrawNameField() {
-    std::string shown = nameText_.substr(0, kNameMax);
+    KeepCursorInView();
+    std::string shown = nameText_.substr(std::min(static_cast<size_t>(viewStart_), nameText_.size()), kNameCells);
     if (freshText_) {
       PutText(pc_, shown, kNameRow, kNameCol, kSelectedAttr);
-      PutText(pc_, std::string(kNameMax - shown.size(), ' '), kNameRow, kNameCol + static_cast<int>(shown.size()),
+      PutText(pc_, std::string(kNameCells - shown.size(), ' '), kNameRow, kNameCol + static_cast<int>(shown.size()),
               kBoxAttr);
     } else {
-      shown.resize(kNameMax, ' ');
+      shown.resize(kNameCells, ' ');
       PutText(pc_, shown, kNameRow, kNameCol, kBoxAttr);
     }
   }
@@ -166,7 +177,8 @@ class Dialog : public ModalDialog {
   }
 
   void PlaceFocusCursor() override {
-    int row = kNameRow, col = kLeft + 12 + std::min<int>(cursorPos_, kNameMax + 1);
+    KeepCursorInView();
+    int row = kNameRow, col = kLeft + 12 + std::min<int>(cursorPos_ - viewStart_, kNameCells + 1);
     switch (focus_) {
       case kFilesFocus: {
         int k = std::max(0, fileSel_ - fileTop_);
@@ -519,7 +531,7 @@ class Dialog : public ModalDialog {
       ArmButton(kCancelFocus, kCancelCol, kCancelText);
     } else if (within(kNameRow, kNameRow, kNameCol, kNameCol + 49)) {
       focus_ = kNameFocus;
-      cursorPos_ = std::min(col - kLeft - 12, static_cast<int>(nameText_.size()) + 1);
+      cursorPos_ = std::min(col - kLeft - 12 + viewStart_, static_cast<int>(nameText_.size()) + 1);
       freshText_ = false;
     } else if (within(kListTop, kListBottom, kLeft + 3, kLeft + 44)) {
       if (FileCount() == 0) return;
@@ -571,6 +583,7 @@ class Dialog : public ModalDialog {
 
   std::string nameText_;
   int cursorPos_;
+  int viewStart_ = 0;
   bool freshText_ = true;
 
   std::vector<ListEntry> files_;

@@ -261,16 +261,41 @@ TEST(FileDialogTest, RefusedKeysBeep) {
   run.Settle();
   EXPECT_EQ(run.DialogBeeps(), 1);
   EXPECT_EQ(run.NameField(), "*.MOD");
-  run.h().Type(std::string(50, 'n'));
-  run.Settle();
+  // The field holds a name as long as a path may be, and then refuses.
+  run.h().Type(std::string(4096, 'n'));
+  run.Settle(15);  // 4,096 keys typed 5 ms apart
   EXPECT_EQ(run.DialogBeeps(), 1);
-  run.h().Type("z");  // the 51st character
+  run.h().Type("z");
   run.Settle();
   EXPECT_EQ(run.DialogBeeps(), 2);
-  EXPECT_EQ(run.NameField(), std::string(50, 'n'));
   run.h().Key(KeyCode::Enter);
   EXPECT_EQ(run.Finish(), 1);
-  EXPECT_EQ(run.Name(), std::string(50, 'n'));
+  EXPECT_EQ(run.Name(), std::string(4096, 'n'));
+}
+
+// A path longer than the field's 50 cells: the view follows the cursor, a
+// click lands on the character shown there, and the whole text is returned.
+TEST(FileDialogTest, APathLongerThanTheFieldScrollsWithTheCursor) {
+  TempDir dir;
+  std::string path;
+  for (int i = 0; path.size() < 200; ++i) path += "/directory" + std::to_string(i);
+  path.resize(196);
+  path += ".mod";
+  DialogRun run(dir.Path());
+  run.h().Type(path);
+  run.Settle();
+  EXPECT_EQ(run.NameField(), path.substr(200 - 49));  // the cursor in the last cell
+  run.h().Key(KeyCode::Home);
+  run.Settle();
+  EXPECT_EQ(run.NameField(), path.substr(0, 50));
+  run.h().Key(KeyCode::End);
+  run.Settle();
+  run.h().Click(kNameRow, kNameCol);  // on the first character shown
+  run.h().Type("X");
+  run.h().Key(KeyCode::Enter);
+  EXPECT_EQ(run.Finish(), 1);
+  EXPECT_EQ(run.Name(), path.substr(0, 151) + "X" + path.substr(151));
+  EXPECT_EQ(run.DialogBeeps(), 0);
 }
 
 TEST(FileDialogTest, EscapeInEveryFocusRestoresTheScreen) {
