@@ -159,7 +159,8 @@ def aligned_onsets(live, offline, lag):
 def local_lags(live, offline, lag, window=0.1):
     """For music without silences: the lag of each 100 ms stretch of the
     render that has sound, found within 10 ms of the overall lag, less that
-    lag, in ms (where a note lands against the render)."""
+    lag, in ms (where a note lands against the render). Stretches that match
+    equally well at two lags (a held tone) are left out."""
     w, reach = int(window * RATE), RATE // 100
     a = live[:, 0] + live[:, 1]
     b = offline[:, 0] + offline[:, 1]
@@ -173,7 +174,16 @@ def local_lags(live, offline, lag, window=0.1):
             continue
         part = a[lo : lo + w + 2 * reach]
         cc = np.correlate(part, seg, mode="valid")
-        out.append(int(np.argmax(cc)) - reach)
+        best = int(np.argmax(cc))
+        # A stretch whose sound repeats within the reach (a held tone) gives
+        # no single answer: a second peak more than 1 ms away nearly as high.
+        others = np.concatenate((cc[: max(0, best - RATE // 1000)], cc[best + RATE // 1000 + 1 :]))
+        if len(others) and others.max() > 0.9 * cc[best]:
+            continue
+        # A best match at the end of the reach is no match found within it.
+        if best in (0, len(cc) - 1):
+            continue
+        out.append(best - reach)
     return np.array(out) * 1000.0 / RATE
 
 
