@@ -94,21 +94,16 @@ void RenderEncoder::StartStream(double rate) {
   stream_.margin = RoundUpTo(kMarginFrames, stream_.period);
 }
 
-std::vector<float> RenderEncoder::EmptyBuffer() {
+template <typename T>
+std::vector<T> RenderEncoder::TakeSpare(std::vector<std::vector<T>>& spares) {
   std::lock_guard<std::mutex> lock(spareMutex_);
-  if (spareFrames_.empty()) return {};
-  std::vector<float> frames = std::move(spareFrames_.back());
-  spareFrames_.pop_back();
-  return frames;
+  if (spares.empty()) return {};
+  std::vector<T> buffer = std::move(spares.back());
+  spares.pop_back();
+  return buffer;
 }
 
-std::vector<int16_t> RenderEncoder::TakeSampleBuffer() {
-  std::lock_guard<std::mutex> lock(spareMutex_);
-  if (spareSamples_.empty()) return {};
-  std::vector<int16_t> samples = std::move(spareSamples_.back());
-  spareSamples_.pop_back();
-  return samples;
-}
+std::vector<float> RenderEncoder::EmptyBuffer() { return TakeSpare(spareFrames_); }
 
 void RenderEncoder::Push(std::vector<float> frames, double rate) {
   {
@@ -232,7 +227,7 @@ void RenderEncoder::Convert(size_t lane) {
       const size_t c = static_cast<size_t>(job->channel);
       size_t frames = 0;
       for (const Piece& p : job->input) frames += p.count;
-      std::vector<int16_t> out = TakeSampleBuffer();
+      std::vector<int16_t> out = TakeSpare(spareSamples_);
       if (job->rate == writer_.Rate()) {
         out.reserve(frames);
         for (const Piece& p : job->input) {

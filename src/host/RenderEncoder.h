@@ -93,7 +93,9 @@ class RenderEncoder {
   void Write();
   void Fail();
 
-  std::vector<int16_t> TakeSampleBuffer();
+  // A spare buffer (frames or samples) handed back before, or an empty one.
+  template <typename T>
+  std::vector<T> TakeSpare(std::vector<std::vector<T>>& spares);
 
   SoundFileWriter& writer_;
   // Buffers handed back, behind a lock of their own (they come back from

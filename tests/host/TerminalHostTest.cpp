@@ -180,6 +180,17 @@ class TerminalHostTest : public ::testing::Test {
     size_t at = raw.find("\x1b[?1049h");
     return at == std::string::npos ? std::string() : raw.substr(at);
   }
+  // Sends an ending signal: the process exits with 128 + its number, off the
+  // alternate screen, its last bytes the restore sequence.
+  void ExpectEndedBySignalWithTheTerminalRestored(int sig) {
+    t->Kill(sig);
+    auto e = t->WaitExit(10);
+    ASSERT_TRUE(e.has_value()) << "signal " << sig;
+    EXPECT_FALSE(e->signaled) << "signal " << sig;
+    EXPECT_EQ(e->code, 128 + sig);
+    EXPECT_FALSE(t->AltScreen()) << "signal " << sig;
+    EXPECT_TRUE(EndsWithRestore(t->RawOutput())) << "signal " << sig;
+  }
   // All rows with runs of blanks collapsed: a wrapped message reads as one line.
   std::string ScreenWords() const {
     std::string all, out;
@@ -332,14 +343,9 @@ TEST_F(TerminalHostTest, UsesTheKittyKeyboardProtocolWhenTheTerminalAnswers) {
 TEST_F(TerminalHostTest, EndingSignalsRestoreTheTerminal) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
     StartChild();
-    t->Kill(sig);
-    auto e = t->WaitExit(10);
-    ASSERT_TRUE(e.has_value()) << "signal " << sig;
-    EXPECT_FALSE(e->signaled) << "signal " << sig;
-    EXPECT_EQ(e->code, 128 + sig);
-    EXPECT_FALSE(t->AltScreen()) << "signal " << sig;
+    ExpectEndedBySignalWithTheTerminalRestored(sig);
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(t->CursorVisible()) << "signal " << sig;
-    EXPECT_TRUE(EndsWithRestore(t->RawOutput())) << "signal " << sig;
   }
 }
 
@@ -361,13 +367,8 @@ TEST_F(TerminalHostTest, FatalSignalsRestoreTheTerminalAndStillKill) {
 TEST_F(TerminalHostTest, EndingSignalsTakenByAnotherThreadStillRestoreTheTerminal) {
   for (int sig : {SIGTERM, SIGINT}) {
     StartChild({{"TARNWICK_HOST_CHILD_WORKER", "1"}});
-    t->Kill(sig);
-    auto e = t->WaitExit(10);
-    ASSERT_TRUE(e.has_value()) << "signal " << sig;
-    EXPECT_FALSE(e->signaled) << "signal " << sig;
-    EXPECT_EQ(e->code, 128 + sig);
-    EXPECT_FALSE(t->AltScreen()) << "signal " << sig;
-    EXPECT_TRUE(EndsWithRestore(t->RawOutput())) << "signal " << sig;
+    ExpectEndedBySignalWithTheTerminalRestored(sig);
+    if (HasFatalFailure()) return;
   }
 }
 
