@@ -45,6 +45,20 @@ void AppendUtf8(char32_t c, std::string& out) {
   }
 }
 
+// How much of the bytes ends on a whole UTF-8 character: a character the
+// kernel's read split is kept back for the next read, since libvterm turns
+// both halves of one into replacement glyphs when text stands before it.
+size_t WholeCharacters(std::string_view bytes) {
+  size_t n = bytes.size();
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    auto c = static_cast<unsigned char>(bytes[n - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return len > back ? n - back : n;
+  }
+  return n;
+}
+
 int SgrButton(MouseButton b) {
   switch (b) {
     case MouseButton::Left: return 0;
@@ -260,7 +274,10 @@ bool PtyTerminal::Pump(double timeoutSeconds) {
     ssize_t n = read(master_, buf, sizeof buf);
     if (n > 0) {
       raw_.append(buf, static_cast<size_t>(n));
-      vterm_input_write(vt_, buf, static_cast<size_t>(n));
+      unfinished_.append(buf, static_cast<size_t>(n));
+      size_t whole = WholeCharacters(unfinished_);
+      vterm_input_write(vt_, unfinished_.data(), whole);
+      unfinished_.erase(0, whole);
       got = true;
       if (!replies_.empty()) {
         std::string replies = std::move(replies_);

@@ -132,6 +132,7 @@ class PtyTerminal {
   bool cursorVisible_ = true;
   VTermPos cursor_{0, 0};
   std::string raw_;
+  std::string unfinished_;  // the start of a character the last read split
   std::string replies_;
 };
 

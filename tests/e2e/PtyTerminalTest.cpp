@@ -37,6 +37,18 @@ TEST(PtyTerminal, ReadsTextColoursAndCursor) {
   EXPECT_NE(t.RawOutput().find("\x1b[31m"), std::string::npos);
 }
 
+// The program's writes reach us in reads of any size; a character cut between
+// two of them still shows as one glyph.
+TEST(PtyTerminal, ACharacterSplitBetweenTwoReadsShowsWhole) {
+  PtyTerminal t(Sh("stty -echo; printf 'A\\342'; read x; printf '\\231\\240B\\360\\220'; read x; printf '\\215\\210C'; sleep 5"));
+  ASSERT_TRUE(t.WaitFor([&] { return t.RawOutput().size() == 2; })) << t.RawOutput().size();
+  t.SendKey(PtyKey::Enter);
+  ASSERT_TRUE(t.WaitFor([&] { return t.RawOutput().find('B') != std::string::npos; }));
+  t.SendKey(PtyKey::Enter);
+  ASSERT_TRUE(t.WaitForText("C")) << t.Screen();
+  EXPECT_EQ(t.Text32(1).substr(0, 5), U"A\u2660B\U00010348C") << t.Screen();
+}
+
 TEST(PtyTerminal, TracksAlternateScreenAndCursorVisibility) {
   PtyTerminal t(Sh("printf '\\033[?1049h\\033[?25lALT'; read x; printf '\\033[?25h\\033[?1049l'; sleep 5"));
   ASSERT_TRUE(t.WaitForText("ALT"));
