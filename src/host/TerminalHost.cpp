@@ -354,6 +354,8 @@ void TerminalHost::DeliverOthers(Pc& pc, double now, bool& delivered) {
       OnControlString(*reply);
     } else if (std::holds_alternative<KeyboardProtocolReply>(event)) {
       modes_.KeyboardProtocolAnswered();
+    } else if (std::holds_alternative<DeviceAttributesReply>(event)) {
+      modes_.QueriesAnswered();
     }
     queued_.pop_front();
     delivered = true;

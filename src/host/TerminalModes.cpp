@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -47,6 +49,29 @@ constexpr const char* kQueryKeyboardAndMargins =
     "\x1b[?u\x1b[?69$p\x1b[?1036$p"
     "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m\x1b]4;255;?\x1b\\"
     "\x1b[c";
+
+// How long leaving waits for the answers to the start-up queries: a
+// terminal over a slow link may still be sending them.
+constexpr auto kAnswerWait = std::chrono::milliseconds(200);
+
+// Whether the bytes end a device attributes answer (ESC [ ? digits and ; c),
+// from `from` on; `from` moves past what can no longer begin one.
+bool EndsDeviceAttributes(const std::string& bytes, size_t& from) {
+  for (size_t i = bytes.find('\x1b', from); i != std::string::npos; i = bytes.find('\x1b', i + 1)) {
+    size_t j = i + 1;
+    if (j < bytes.size() && bytes[j] != '[') continue;
+    if (++j < bytes.size() && bytes[j] != '?') continue;
+    while (++j < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';')) {
+    }
+    if (j >= bytes.size()) {
+      from = i;  // may still become one
+      return false;
+    }
+    if (bytes[j] == 'c') return true;
+  }
+  from = bytes.size();
+  return false;
+}
 
 // What a fatal signal's handler and exit() need to put the terminal back. It
 // is the one piece of process-wide state here: a handler can reach nothing
@@ -167,11 +192,41 @@ bool TerminalModes::Enter() {
   return true;
 }
 
+bool TerminalModes::DropAnswersOnTheirWay() {
+  if (!answersAwaited_) return false;
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
+  std::string seen;
+  size_t from = 0;
+  while (answersAwaited_) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{inFd_, POLLIN, 0};
+    int r = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 10)));
+    if (r < 0 && errno != EINTR) break;
+    if (r <= 0 || !(p.revents & POLLIN)) {
+      if (r > 0) break;  // hung up
+      continue;
+    }
+    char buf[256];
+    ssize_t n = read(inFd_, buf, sizeof buf);
+    if (n <= 0) {
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      break;
+    }
+    seen.append(buf, static_cast<size_t>(n));
+    if (EndsDeviceAttributes(seen, from)) answersAwaited_ = false;
+  }
+  return answersAwaited_.exchange(false);
+}
+
 void TerminalModes::Leave() {
+  if (!entered_) return;
+  bool stillOut = DropAnswersOnTheirWay();
   std::lock_guard<std::mutex> lock(mutex_);
   if (!entered_) return;
   WriteLocked(LeaveBytes());
   tcsetattr(inFd_, TCSADRAIN, &saved_);
+  if (stillOut) tcflush(inFd_, TCIFLUSH);  // whatever part of them came
   restoreState.active = false;
   keyboardProtocolPushed_ = false;
   entered_ = false;
@@ -204,7 +259,10 @@ void TerminalModes::KeyboardProtocolAnswered() {
   }
 }
 
-void TerminalModes::WriteQueries() { Write(linuxTerm_ ? kQueryKeyboardProtocol : kQueryKeyboardAndMargins); }
+void TerminalModes::WriteQueries() {
+  answersAwaited_ = true;
+  Write(linuxTerm_ ? kQueryKeyboardProtocol : kQueryKeyboardAndMargins);
+}
 
 void TerminalModes::Write(std::string_view bytes) {
   if (bytes.empty()) return;
@@ -215,8 +273,10 @@ void TerminalModes::Write(std::string_view bytes) {
 void TerminalModes::WriteLocked(std::string_view bytes) { WriteAll(outFd_, bytes.data(), bytes.size()); }
 
 std::unique_lock<std::mutex> TerminalModes::RestoreNow() {
+  bool stillOut = InModes() && DropAnswersOnTheirWay();
   std::unique_lock<std::mutex> lock(mutex_);
   RestoreFromHandler();
+  if (stillOut) tcflush(inFd_, TCIFLUSH);
   return lock;
 }
 

@@ -6,6 +6,7 @@
 //
 // Every write to the terminal goes through here, under one lock, so the
 // restore bytes never land inside a frame or a half-switched set of modes.
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -44,8 +45,11 @@ class TerminalModes {
   // The terminal answered the kitty keyboard query: its flags are pushed
   // now (when entered) and whenever the modes are entered again.
   void KeyboardProtocolAnswered();
-  // Asks what the terminal supports; the answers come in as input.
+  // Asks what the terminal supports; the answers come in as input, the
+  // device attributes last.
   void WriteQueries();
+  // The device attributes came: every answer is in.
+  void QueriesAnswered() { answersAwaited_ = false; }
 
   void Write(std::string_view bytes);
 
@@ -58,6 +62,10 @@ class TerminalModes {
   static void RestoreFromHandler();
 
  private:
+  // Answers still on their way when the terminal is given back would be
+  // echoed into the shell: they are read and dropped first, waiting at most
+  // kAnswerWait. Returns whether they are still out.
+  bool DropAnswersOnTheirWay();
   std::string LeaveBytes() const;
   void UpdateRestoreBytes();
   void WriteLocked(std::string_view bytes);
@@ -72,6 +80,7 @@ class TerminalModes {
   bool entered_ = false;
   bool keyboardProtocolKnown_ = false;
   bool keyboardProtocolPushed_ = false;
+  std::atomic<bool> answersAwaited_{false};
 };
 
 }  // namespace tw

@@ -70,7 +70,8 @@ int SgrButton(MouseButton b) {
 
 }  // namespace
 
-PtyTerminal::PtyTerminal(const PtyOptions& options) : rows_(options.rows), cols_(options.cols) {
+PtyTerminal::PtyTerminal(const PtyOptions& options)
+    : rows_(options.rows), cols_(options.cols), answersHeld_(options.answersHeld) {
   if (options.argv.empty()) throw std::runtime_error("PtyTerminal: no program given");
 
   // Everything the child needs is built before the fork: after it, only
@@ -167,6 +168,13 @@ void PtyTerminal::OnOutput(const char* bytes, size_t len, void* user) {
   // The terminal's answers to the program's queries; sent once libvterm is done
   // with the input that asked.
   static_cast<PtyTerminal*>(user)->replies_.append(bytes, len);
+}
+
+void PtyTerminal::SendHeldAnswers() {
+  Pump(0);
+  std::string replies = std::move(replies_);
+  replies_.clear();
+  Send(replies);
 }
 
 void PtyTerminal::Send(std::string_view bytes) {
@@ -279,7 +287,7 @@ bool PtyTerminal::Pump(double timeoutSeconds) {
       vterm_input_write(vt_, unfinished_.data(), whole);
       unfinished_.erase(0, whole);
       got = true;
-      if (!replies_.empty()) {
+      if (!replies_.empty() && !answersHeld_) {
         std::string replies = std::move(replies_);
         replies_.clear();
         Send(replies);

@@ -25,6 +25,9 @@ struct PtyOptions {
   std::vector<std::pair<std::string, std::string>> environment;
   int rows = 50;
   int cols = 80;
+  // The terminal's answers to the program's queries are kept until
+  // SendHeldAnswers(), as from a terminal at the end of a slow link.
+  bool answersHeld = false;
 };
 
 struct PtyExit {
@@ -81,6 +84,9 @@ class PtyTerminal {
   void MouseClick(int row, int col, MouseButton button = MouseButton::Left);
   void MouseDrag(int fromRow, int fromCol, int toRow, int toCol, MouseButton button = MouseButton::Left);
 
+  // The answers kept so far (PtyOptions::answersHeld), sent now.
+  void SendHeldAnswers();
+
   // New terminal size; the program gets SIGWINCH.
   void Resize(int rows, int cols);
 
@@ -134,6 +140,7 @@ class PtyTerminal {
   std::string raw_;
   std::string unfinished_;  // the start of a character the last read split
   std::string replies_;
+  bool answersHeld_ = false;
 };
 
 }  // namespace tw

@@ -159,13 +159,24 @@ constexpr const char* kRestoreEnd = "\x1b[?7h\x1b[?1049l\x1b[?25h";
 
 class TerminalHostTest : public ::testing::Test {
  protected:
-  void StartChild(std::vector<std::pair<std::string, std::string>> env = {}) {
+  // answersHeld: the terminal's answers wait for SendHeldAnswers(), and the
+  // program runs under a shell that keeps the terminal open after it ends,
+  // as a user's shell would (its pid is then ShellChild()).
+  void StartChild(std::vector<std::pair<std::string, std::string>> env = {}, bool answersHeld = false) {
     PtyOptions o;
+    o.answersHeld = answersHeld;
     o.argv = {SelfPath(), "--gtest_filter=TerminalHostChild.DISABLED_Run", "--gtest_also_run_disabled_tests"};
+    if (answersHeld) o.argv.insert(o.argv.begin(), {"/bin/sh", "-c", "\"$0\" \"$@\"; s=$?; sleep 0.3; exit $s"});
     o.environment = std::move(env);
     o.environment.emplace_back("TARNWICK_HOST_CHILD", "1");
     t = std::make_unique<PtyTerminal>(o);
     ASSERT_TRUE(ScreenShown(20)) << t->Screen();
+  }
+  pid_t ShellChild() const {
+    std::ifstream children("/proc/" + std::to_string(t->Pid()) + "/task/" + std::to_string(t->Pid()) + "/children");
+    pid_t pid = -1;
+    children >> pid;
+    return pid;
   }
   // The whole screen is drawn: a frame is complete once its last cell is there.
   bool ScreenShown(double timeout = 5) {
@@ -347,6 +358,39 @@ TEST_F(TerminalHostTest, EndingSignalsRestoreTheTerminal) {
     if (HasFatalFailure()) return;
     EXPECT_TRUE(t->CursorVisible()) << "signal " << sig;
   }
+}
+
+// A terminal at the end of a slow link answers the start-up queries late. A
+// program that ends first must not leave the answers to be echoed into the
+// shell: it waits a little for them, and drops them.
+TEST_F(TerminalHostTest, AnswersStillOnTheirWayAtTheEndAreNotEchoedIntoTheShell) {
+  for (int sig : {0, SIGTERM}) {
+    StartChild({}, true);
+    if (sig == 0) {
+      t->Send("q");
+    } else {
+      pid_t program = ShellChild();
+      ASSERT_GT(program, 0);
+      kill(program, sig);
+    }
+    usleep(50'000);
+    t->SendHeldAnswers();
+    auto e = t->WaitExit(10);
+    ASSERT_TRUE(e.has_value()) << "signal " << sig;
+    EXPECT_EQ(e->code, sig == 0 ? 0 : 128 + sig);
+    const std::string& raw = t->RawOutput();
+    size_t restored = raw.rfind(kRestoreEnd);
+    ASSERT_NE(restored, std::string::npos) << "signal " << sig;
+    // Echoed, an answer would read ^[[?1;2c.
+    EXPECT_EQ(raw.find("^["), std::string::npos) << "signal " << sig << ": " << raw.substr(restored);
+  }
+  // Answers that never come hold nothing up for good.
+  StartChild({}, true);
+  t->Send("q");
+  auto e = t->WaitExit(10);
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->code, 0);
+  EXPECT_NE(t->RawOutput().rfind(kRestoreEnd), std::string::npos);
 }
 
 TEST_F(TerminalHostTest, FatalSignalsRestoreTheTerminalAndStillKill) {
