@@ -198,7 +198,8 @@ int main(int argc, char** argv) {
   tw::Pc pc(clock);
   tw::TerminalHost terminal;
   try {
-    terminal.Start();
+    // Ended by a signal, the program still writes SDL's kept messages.
+    terminal.Start([&sdlLog] { sdlLog.Release(); });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tarnwick: %s\n", e.what());
     return 1;

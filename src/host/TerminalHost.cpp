@@ -113,7 +113,7 @@ bool TerminalHost::IsTerminalUsable() { return isatty(STDIN_FILENO) == 1 && isat
 
 void TerminalHost::SetSpeakerAudible(bool audible) { speakerAudible_.store(audible); }
 
-void TerminalHost::Start() {
+void TerminalHost::Start(TerminalSignals::LastWords lastWords) {
   if (started_) return;
   if (!IsTerminalUsable())
     throw std::runtime_error("Tarnwick needs a terminal: standard input and standard output must both be a terminal.");
@@ -126,7 +126,7 @@ void TerminalHost::Start() {
   }
 
   try {
-    signals_.Start();
+    signals_.Start(std::move(lastWords));
   } catch (...) {
     modes_.Release();
     throw;

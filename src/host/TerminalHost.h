@@ -36,8 +36,10 @@ class TerminalHost final : public HostLink {
   static bool IsTerminalUsable();
 
   // Takes the terminal over. Throws std::runtime_error when standard input or
-  // output is not a terminal, or another host has the terminal.
-  void Start();
+  // output is not a terminal, or another host has the terminal. lastWords
+  // runs when an ending signal (or the terminal's hang-up) ends the process,
+  // once the terminal is given back.
+  void Start(TerminalSignals::LastWords lastWords = {});
   // Gives the terminal back as it was found. Safe to call more than once.
   void Stop();
   bool Started() const { return started_; }

@@ -85,8 +85,9 @@ void BlockTerminalSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void TerminalSignals::Start() {
+void TerminalSignals::Start(LastWords lastWords) {
   if (started_) return;
+  lastWords_ = std::move(lastWords);
   sigset_t set = HandledSignals();
   pthread_sigmask(SIG_BLOCK, &set, &oldMask_);
   int forward[2] = {-1, -1};
@@ -243,6 +244,7 @@ void TerminalSignals::End(int sig, const siginfo_t& info) {
   // The program's working files stay as they are; nothing more reaches the
   // terminal after the restore bytes.
   auto held = modes_.RestoreNow();
+  if (lastWords_) lastWords_();
   for (int i = 0; i < foundCount_; ++i) {
     if (found_[i].sig != sig) continue;
     const struct sigaction& a = found_[i].action;

@@ -14,9 +14,10 @@
 // it would have.
 #include <atomic>
 #include <condition_variable>
-#include <cstdint>
-#include <mutex>
 #include <csignal>
+#include <cstdint>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "host/TerminalModes.h"
@@ -35,10 +36,14 @@ class TerminalSignals {
   TerminalSignals(const TerminalSignals&) = delete;
   TerminalSignals& operator=(const TerminalSignals&) = delete;
 
+  // Runs on the signal thread when an ending signal ends the process, after
+  // the terminal is given back: what must still reach the user.
+  using LastWords = std::function<void()>;
+
   // Blocks the signals in the calling thread (where main() has not), installs
   // the handlers and starts the signal thread. Throws std::runtime_error when
   // that thread cannot be set up.
-  void Start();
+  void Start(LastWords lastWords = {});
   // Puts back the handlers and the calling thread's mask as they were found.
   void Stop();
 
@@ -70,6 +75,7 @@ class TerminalSignals {
   void StopAndTakeTheContinue();
 
   TerminalModes& modes_;
+  LastWords lastWords_;
   bool started_ = false;
   sigset_t oldMask_{};
   struct Found {

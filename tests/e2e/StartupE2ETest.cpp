@@ -129,5 +129,22 @@ TEST(StartupE2E, SdlsOwnMessagesWaitUntilTheTerminalIsGivenBack) {
   EXPECT_GT(notice, leftFullScreen);
 }
 
+TEST(StartupE2E, SdlsOwnMessagesAreWrittenWhenASignalEndsTheProgram) {
+  TempDir dir;
+  dir.Write("TARNWICK.CFG", test::kDefaultConfig);
+  test::ProgramOptions options;
+  options.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"}};
+  test::ProgramOnPty program(dir.Path(), options);
+  ASSERT_TRUE(program.WaitMainScreen()) << program.Term().Screen();
+  program.Term().Kill(SIGTERM);
+  auto exit = program.Term().WaitExit(10);
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_EQ(exit->code, 128 + SIGTERM);
+  const std::string& raw = program.Term().RawOutput();
+  size_t notice = raw.find("CRITICAL: You are using the SDL disk i/o audio driver!");
+  ASSERT_NE(notice, std::string::npos) << "the message is lost";
+  EXPECT_GT(notice, raw.rfind("\x1b[?1049l"));
+}
+
 }  // namespace
 }  // namespace tw
