@@ -12,37 +12,58 @@ bool DriveExists(Pc&, const std::string&) { return false; }
 
 bool FileExists(Pc& pc, const std::string& name) { return !name.empty() && pc.dos.FileExists(name); }
 
+namespace {
+
+// The character that starts at byte i of a name: its length in bytes, and
+// its code point, or none (0 bytes taken) for a byte that is no part of one.
+struct NameCharacter {
+  size_t length;
+  char32_t code;
+  bool decoded;
+};
+
+NameCharacter CharacterAt(const std::string& name, size_t i) {
+  auto b = static_cast<unsigned char>(name[i]);
+  if (b < 0x80) return {1, b, true};
+  size_t extra = b >= 0xF0 && b < 0xF5 ? 3 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : 0;
+  char32_t cp = extra == 3 ? b & 0x07 : extra == 2 ? b & 0x0F : b & 0x1F;
+  bool ok = extra > 0 && i + extra < name.size();
+  for (size_t k = 1; ok && k <= extra; ++k) {
+    auto c = static_cast<unsigned char>(name[i + k]);
+    if ((c & 0xC0) != 0x80) ok = false;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  // Overlong and surrogate forms are no characters either.
+  if (ok && extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+  if (ok && extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ok = false;
+  if (!ok) return {1, b, false};
+  return {extra + 1, cp, true};
+}
+
+}  // namespace
+
 std::string NameGlyphs(const std::string& name) {
   std::string out;
   for (size_t i = 0; i < name.size();) {
-    auto b = static_cast<unsigned char>(name[i]);
-    if (b < 0x80) {
-      out += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '?';
-      ++i;
-      continue;
-    }
-    size_t extra = b >= 0xF0 && b < 0xF5 ? 3 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : 0;
-    char32_t cp = extra == 3 ? b & 0x07 : extra == 2 ? b & 0x0F : b & 0x1F;
-    bool ok = extra > 0 && i + extra < name.size();
-    for (size_t k = 1; ok && k <= extra; ++k) {
-      auto c = static_cast<unsigned char>(name[i + k]);
-      if ((c & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    // Overlong and surrogate forms are no characters either.
-    if (ok && extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    if (ok && extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ok = false;
-    if (!ok) {
+    NameCharacter ch = CharacterAt(name, i);
+    i += ch.length;
+    if (!ch.decoded) {
       // A byte that is no part of a character shows as its own glyph.
-      out += static_cast<char>(b);
-      ++i;
-      continue;
+      out += static_cast<char>(ch.code);
+    } else if (ch.code < 0x80) {
+      out += ch.code >= 0x20 && ch.code < 0x7F ? static_cast<char>(ch.code) : '?';
+    } else {
+      uint8_t glyph = UnicodeToCp437(ch.code);
+      out += glyph != 0 ? static_cast<char>(glyph) : '?';
     }
-    uint8_t glyph = UnicodeToCp437(cp);
-    out += glyph != 0 ? static_cast<char>(glyph) : '?';
-    i += extra + 1;
   }
   return out;
+}
+
+std::vector<size_t> NameCharacterStarts(const std::string& name) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < name.size(); i += CharacterAt(name, i).length) starts.push_back(i);
+  return starts;
 }
 
 std::string FitGlyphs(const std::string& glyphs, size_t width, GlyphsKept kept) {

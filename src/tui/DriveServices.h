@@ -34,6 +34,9 @@ std::string ListField(const std::string& name);
 // character: UTF-8 decoded, "?" for control characters and for characters
 // the code page lacks, a byte that is no part of a character as its own glyph.
 std::string NameGlyphs(const std::string& name);
+// Where each of those characters starts in the name's bytes, one entry per
+// glyph: a cell of the shown name maps back to the bytes it stands for.
+std::vector<size_t> NameCharacterStarts(const std::string& name);
 // Glyphs cut to width, with a "\xAF" mark where the cut is: the start is kept
 // and the mark stands at the end, or the end is kept with the mark in front.
 enum class GlyphsKept { kStart, kEnd };

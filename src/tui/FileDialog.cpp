@@ -12,6 +12,7 @@
 #include "tui/DriveServices.h"
 #include "tui/Input.h"
 #include "tui/ModalDialog.h"
+#include "tui/NameFieldText.h"
 #include "tui/ScreenPrimitives.h"
 
 namespace tw {
@@ -26,9 +27,9 @@ constexpr int kBoxAttr = 0x70;
 constexpr int kSelectedAttr = 0x07;
 constexpr int kDefaultButtonAttr = 0x7F;
 
-// The name field shows 50 cells of a text that may be as long as a path:
-// the view follows the cursor.
-constexpr size_t kNameCells = 50;
+// The name field shows 50 cells of a text that may be as long as a path
+// (4096 bytes): the view follows the cursor. A cell is one character.
+constexpr int kNameCells = 50;
 constexpr size_t kNameMax = 4096;
 // Every entry of a directory is listed, however many there are.
 constexpr size_t kNoLimit = SIZE_MAX;
@@ -69,12 +70,12 @@ class Dialog : public ModalDialog {
   Dialog(Tui& tui, FileDialogSetup setup)
       : ModalDialog(tui, {kCancelFocus, kCancelFocus}), setup_(std::move(setup)),
         nameText_(setup_.initialName.empty() ? setup_.pattern : setup_.initialName),
-        cursorPos_(static_cast<int>(nameText_.size()) + 1) {
+        cursorPos_(nameText_.Length() + 1) {
     // A directory removed since it was last shown: its nearest parent instead.
     pc_.dos.RecoverCurrentDirectory();
   }
 
-  const std::string& Name() const { return nameText_; }
+  const std::string& Name() const { return nameText_.Bytes(); }
 
  private:
   // A failing file-system step shows the error box; the dialog carries on
@@ -153,19 +154,19 @@ class Dialog : public ModalDialog {
   // The first character shown: the cursor stays within the field's cells.
   void KeepCursorInView() {
     viewStart_ = std::min(viewStart_, cursorPos_ - 1);
-    viewStart_ = std::max(viewStart_, cursorPos_ - static_cast<int>(kNameCells));
+    viewStart_ = std::max(viewStart_, cursorPos_ - kNameCells);
     viewStart_ = std::max(viewStart_, 0);
   }
 
   void DrawNameField() {
     KeepCursorInView();
-    std::string shown = nameText_.substr(std::min(static_cast<size_t>(viewStart_), nameText_.size()), kNameCells);
+    std::string shown = nameText_.Glyphs(viewStart_, kNameCells);
     if (freshText_) {
       PutText(pc_, shown, kNameRow, kNameCol, kSelectedAttr);
-      PutText(pc_, std::string(kNameCells - shown.size(), ' '), kNameRow, kNameCol + static_cast<int>(shown.size()),
-              kBoxAttr);
+      const size_t blanks = static_cast<size_t>(kNameCells) - shown.size();
+      PutText(pc_, std::string(blanks, ' '), kNameRow, kNameCol + static_cast<int>(shown.size()), kBoxAttr);
     } else {
-      shown.resize(kNameCells, ' ');
+      shown.resize(static_cast<size_t>(kNameCells), ' ');
       PutText(pc_, shown, kNameRow, kNameCol, kBoxAttr);
     }
   }
@@ -226,9 +227,9 @@ class Dialog : public ModalDialog {
   int DirCount() const { return static_cast<int>(dirs_.size()); }
 
   void SetName(const std::string& text) {
-    nameText_ = text;
+    nameText_.Set(text);
     freshText_ = false;
-    cursorPos_ = static_cast<int>(nameText_.size()) + 1;
+    cursorPos_ = nameText_.Length() + 1;
   }
 
   void ClearFileSelection() {
@@ -297,12 +298,13 @@ class Dialog : public ModalDialog {
   // names (it ends in "/"). A drive letter ("X:") names nothing here.
   void Activate() {
     pc_.dos.RecoverCurrentDirectory();
+    const std::string& name = nameText_.Bytes();
     std::string dir;
     if (EndsInSlash()) {
-      dir = ExpandHome(nameText_);
+      dir = ExpandHome(name);
       while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    } else if (ExpandHome(nameText_) != nameText_) {
-      dir = ExpandHome(nameText_);  // "~" alone
+    } else if (ExpandHome(name) != name) {
+      dir = ExpandHome(name);  // "~" alone
     }
     bool changed = false;
     if (!dir.empty() && pc_.dos.IsDirectory(dir)) {
@@ -311,15 +313,15 @@ class Dialog : public ModalDialog {
         changed = true;
       });
     } else {
-      size_t first = nameText_.find_first_not_of(' ');
-      if (first != std::string::npos && first + 1 < nameText_.size() && nameText_[first + 1] == ':')
-        SelectDrive(pc_, nameText_.substr(first, 1));
+      size_t first = name.find_first_not_of(' ');
+      if (first != std::string::npos && first + 1 < name.size() && name[first + 1] == ':')
+        SelectDrive(pc_, name.substr(first, 1));
     }
     if (!changed) return;
     focus_ = kNameFocus;
-    nameText_ = setup_.pattern;
+    nameText_.Set(setup_.pattern);
     freshText_ = true;
-    cursorPos_ = static_cast<int>(nameText_.size()) + 1;
+    cursorPos_ = nameText_.Length() + 1;
     fileTop_ = fileSel_ = dirTop_ = dirSel_ = 1;
     fileHasSel_ = dirHasSel_ = false;
     HidePointer(tui_);
@@ -330,12 +332,12 @@ class Dialog : public ModalDialog {
     ShowPointer(tui_);
   }
 
-  bool EndsInSlash() const { return !nameText_.empty() && nameText_.back() == '/'; }
+  bool EndsInSlash() const { return !nameText_.Bytes().empty() && nameText_.Bytes().back() == '/'; }
 
   // Enter on the name: a name ending in "/" changes into that directory
   // rather than ending the dialog.
   void Accept() override {
-    if ((EndsInSlash() || nameText_ == "~") && pc_.dos.IsDirectory(ExpandHome(nameText_))) {
+    if ((EndsInSlash() || nameText_.Bytes() == "~") && pc_.dos.IsDirectory(ExpandHome(nameText_.Bytes()))) {
       Activate();
       return;
     }
@@ -359,7 +361,8 @@ class Dialog : public ModalDialog {
   static bool IsExt(const std::string& key, int scan) { return keys::IsExtended(key, scan); }
 
   void NameKey(const std::string& key) {
-    const int length = static_cast<int>(nameText_.size());
+    // Positions count characters; the text keeps the name's bytes.
+    const int length = nameText_.Length();
     if (Is(key, keys::kEscape)) {
       Close(false);
     } else if (Is(key, keys::kEnter)) {
@@ -392,28 +395,28 @@ class Dialog : public ModalDialog {
       if (cursorPos_ > length) {
         DialogBeep(pc_);
       } else if (freshText_) {
-        nameText_.clear();
+        nameText_.Set("");
         cursorPos_ = 1;
         freshText_ = false;
       } else {
-        nameText_.erase(static_cast<size_t>(cursorPos_ - 1), 1);
+        cursorPos_ = nameText_.Erase(cursorPos_ - 1) + 1;
       }
     } else if (Is(key, keys::kBackspace)) {
       if (cursorPos_ > 1) {
-        nameText_.erase(static_cast<size_t>(cursorPos_ - 2), 1);
-        --cursorPos_;
+        cursorPos_ = nameText_.Erase(cursorPos_ - 2) + 1;
         freshText_ = false;
       } else {
         DialogBeep(pc_);
       }
-    } else if (key.size() == 1 && key[0] >= ' ' && key[0] <= '~') {
+    } else if (std::string text = key.size() == 1 ? TypedNameText(static_cast<unsigned char>(key[0])) : "";
+               !text.empty()) {
+      // A character of the code page goes in as its UTF-8 bytes.
       if (freshText_) {
-        nameText_ = key;
+        nameText_.Set(text);
         cursorPos_ = 2;
         freshText_ = false;
-      } else if (nameText_.size() < kNameMax) {
-        nameText_.insert(static_cast<size_t>(cursorPos_ - 1), key);
-        ++cursorPos_;
+      } else if (nameText_.Bytes().size() + text.size() <= kNameMax) {
+        cursorPos_ = nameText_.Insert(cursorPos_ - 1, text) + 1;
       } else {
         DialogBeep(pc_);
       }
@@ -531,7 +534,7 @@ class Dialog : public ModalDialog {
       ArmButton(kCancelFocus, kCancelCol, kCancelText);
     } else if (within(kNameRow, kNameRow, kNameCol, kNameCol + 49)) {
       focus_ = kNameFocus;
-      cursorPos_ = std::min(col - kLeft - 12 + viewStart_, static_cast<int>(nameText_.size()) + 1);
+      cursorPos_ = std::min(col - kLeft - 12 + viewStart_, nameText_.Length() + 1);
       freshText_ = false;
     } else if (within(kListTop, kListBottom, kLeft + 3, kLeft + 44)) {
       if (FileCount() == 0) return;
@@ -581,8 +584,8 @@ class Dialog : public ModalDialog {
 
   const FileDialogSetup setup_;
 
-  std::string nameText_;
-  int cursorPos_;
+  NameFieldText nameText_;
+  int cursorPos_;  // 1-based, in characters
   int viewStart_ = 0;
   bool freshText_ = true;
 

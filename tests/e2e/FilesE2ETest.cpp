@@ -183,6 +183,41 @@ TEST_F(FilesOnATerminal, AnEditSurvivesSigkillThroughTheBackup) {
   ExitCleanly();
 }
 
+// Names that are not plain ASCII: picked from the list (even with a byte that
+// is no UTF-8), typed, and saved under; each opens or writes exactly that file.
+TEST_F(FilesOnATerminal, NonAsciiNamesArePickedTypedAndSavedByteForByte) {
+  const std::string melodie = "m\xC3\xA9lodie.mod";  // mélodie.mod
+  const std::string stray = "z\xFF.mod";              // FFh alone is no UTF-8
+  dir_.Write(melodie, Module("Melodie", 3));
+  dir_.Write(stray, Module("Stray", 4));
+  Start();
+  // alpha.mod, beta.mod, mélodie.mod, z?.mod: the third and the fourth picked.
+  for (int entry : {3, 4}) {
+    OpenDialog();
+    T().SendKey(PtyKey::Tab);
+    for (int i = 0; i < entry; ++i) T().SendKey(PtyKey::Down);
+    T().WaitQuiet(0.2);
+    const std::u32string field = T().Text32(17).substr(22, 12);
+    EXPECT_TRUE(field == (entry == 3 ? U"m\u00E9lodie.mod " : U"z\u00A0.mod      ")) << T().Text(17);
+    T().SendKey(PtyKey::Enter);
+    ASSERT_TRUE(Shows(entry == 3 ? melodie : "z\xC2\xA0.mod", entry)) << T().Screen();  // FFh shows as its glyph
+    EXPECT_EQ(dir_.Read("TARNWICK.$$$"), entry == 3 ? Module("Melodie", 3) : Module("Stray", 4));
+  }
+  // Typed: é comes from the terminal as UTF-8 and goes into the name so.
+  OpenDialog();
+  P().Type(melodie);
+  T().WaitQuiet(0.2);
+  EXPECT_NE(T().Text(17).find(melodie), std::string::npos) << T().Text(17);
+  T().SendKey(PtyKey::Enter);
+  ASSERT_TRUE(Shows(melodie, 3)) << T().Screen();
+  const std::string saved = "\xC3\xB1" "and\xC3\xBA.mod";  // ñandú.mod
+  P().SaveAs(saved);
+  ASSERT_TRUE(T().WaitFor([&] { return dir_.Exists(saved); })) << T().Screen();
+  EXPECT_TRUE(Shows(saved, 3)) << T().Screen();
+  EXPECT_EQ(dir_.Read(saved), Module("Melodie", 3));
+  ExitCleanly();
+}
+
 // A UTF-8 name shows as its characters alike in the information panel, the
 // file dialog's directory line and its list.
 TEST(FileNamesOnATerminal, AUtf8NameShowsTheSameEverywhere) {

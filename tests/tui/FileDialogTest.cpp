@@ -142,6 +142,7 @@ TEST(DriveServicesTest, NamesShowAsTheirGlyphsAndAreCutByCharacters) {
     EXPECT_EQ(NameGlyphs(c.name), c.glyphs);
     EXPECT_EQ(ListField(c.name), c.field);
     EXPECT_EQ(FitGlyphs(NameGlyphs(c.name), 8, GlyphsKept::kEnd), c.tail8);
+    EXPECT_EQ(NameCharacterStarts(c.name).size(), c.glyphs.size());  // one start per glyph
   }
 }
 
@@ -261,13 +262,22 @@ TEST(FileDialogTest, RefusedKeysBeep) {
   run.Settle();
   EXPECT_EQ(run.DialogBeeps(), 1);
   EXPECT_EQ(run.NameField(), "*.MOD");
-  // The field holds a name as long as a path may be, and then refuses.
-  run.h().Type(std::string(4096, 'n'));
-  run.Settle(15);  // 4,096 keys typed 5 ms apart
+  // The field holds a name as long as a path may be (in bytes), and then
+  // refuses: a two-byte character does not fit in the last byte.
+  run.h().Type(std::string(4095, 'n'));
+  run.Settle(15);  // 4,095 keys typed 5 ms apart
   EXPECT_EQ(run.DialogBeeps(), 1);
-  run.h().Type("z");
+  KeyEvent eAcute;
+  eAcute.ch = U'\u00E9';
+  run.h().Key(eAcute);
   run.Settle();
   EXPECT_EQ(run.DialogBeeps(), 2);
+  run.h().Type("n");
+  run.Settle();
+  EXPECT_EQ(run.DialogBeeps(), 2);
+  run.h().Type("z");
+  run.Settle();
+  EXPECT_EQ(run.DialogBeeps(), 3);
   run.h().Key(KeyCode::Enter);
   EXPECT_EQ(run.Finish(), 1);
   EXPECT_EQ(run.Name(), std::string(4096, 'n'));
@@ -389,6 +399,101 @@ TEST(FileDialogTest, ATypedDirectoryIsEnteredFromTheDirectoryList) {
   EXPECT_EQ(run.Cwd(), dir / "a b/c");
   run.h().Key(KeyCode::Escape);
   EXPECT_EQ(run.Finish(), 0);
+}
+
+// Names are UTF-8 bytes on disk; the field shows one glyph per character,
+// edits whole characters, and gives back exactly the bytes picked or typed.
+TEST(FileDialogTest, NonAsciiNamesAreShownAndEditedByCharacter) {
+  auto key = [](KeyCode c) { KeyEvent k; k.code = c; return k; };
+  auto chr = [](char32_t c) { KeyEvent k; k.ch = c; return k; };
+  auto keys = [&](KeyCode c, int n) { return std::vector<KeyEvent>(static_cast<size_t>(n), key(c)); };
+  auto join = [](std::vector<std::vector<KeyEvent>> parts) {
+    std::vector<KeyEvent> all;
+    for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  const std::vector<KeyEvent> pick = {key(KeyCode::Tab), key(KeyCode::Down), key(KeyCode::Tab), key(KeyCode::Tab),
+                                      key(KeyCode::Tab), key(KeyCode::Tab)};  // back in the name field
+  struct Case {
+    const char* what;
+    std::string file;  // the one file in the directory ("" for none)
+    std::vector<KeyEvent> keys;
+    std::string field;   // the field's glyphs afterwards
+    int cursor;          // cells from the field's start
+    std::string result;  // the bytes returned
+  };
+  const Case cases[] = {
+      {"a picked name shows its glyphs", "m\xC3\xA9lodie.mod", pick, "m\x82lodie.mod", 11, "m\xC3\xA9lodie.mod"},
+      {"a picked name with stray bytes comes back unchanged", "bad\xFF\xC3.mod", pick, "bad\xFF\xC3.mod", 9,
+       "bad\xFF\xC3.mod"},
+      {"typed characters go in as UTF-8", "",
+       {chr('m'), chr(U'\u00E9'), chr('l'), chr(U'\u00FC'), chr(U'\u00DF'), chr(U'\u00A3')}, "m\x82l\x81\xE1\x9C", 6,
+       "m\xC3\xA9l\xC3\xBC\xC3\x9F\xC2\xA3"},
+      {"Backspace takes a whole character", "caf\xC3\xA9.mod", join({pick, keys(KeyCode::Left, 4), {key(KeyCode::Backspace)}}),
+       "caf.mod", 3, "caf.mod"},
+      {"Delete takes a whole character", "caf\xC3\xA9.mod",
+       join({pick, {key(KeyCode::Home)}, keys(KeyCode::Right, 3), {key(KeyCode::Delete)}}), "caf.mod", 3, "caf.mod"},
+      {"Left steps over a character", "caf\xC3\xA9.mod", join({pick, keys(KeyCode::Left, 5), {chr('x')}}),
+       "cafx\x82.mod", 4, "cafx\xC3\xA9.mod"},
+      {"End goes after the last character", "\xC3\xA9t\xC3\xA9.mod",
+       join({pick, {key(KeyCode::Home), key(KeyCode::End)}}), "\x82t\x82.mod", 7, "\xC3\xA9t\xC3\xA9.mod"},
+      // Deleting what stood between two stray bytes joins them into one
+      // character: the cursor goes after it, not into it.
+      {"stray bytes joined by a deletion", "a\xC3Z\xA9.mod",
+       join({pick, {key(KeyCode::Home)}, keys(KeyCode::Right, 2), {key(KeyCode::Delete), chr('x')}}), "a\x82x.mod", 3,
+       "a\xC3\xA9x.mod"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    if (!c.file.empty()) Touch(dir / c.file);
+    DialogRun run(dir.Path(), FileDialogMode::kOpen, false);
+    for (const KeyEvent& k : c.keys) run.h().Key(k);
+    run.Settle();
+    EXPECT_EQ(run.NameField(), c.field);
+    EXPECT_EQ(run.h().CursorCol(), kNameCol + c.cursor);
+    run.h().Key(KeyCode::Enter);
+    EXPECT_EQ(run.Finish(), 1);
+    EXPECT_EQ(run.Name(), c.result);
+    if (!c.file.empty() && c.result == c.file) {
+      EXPECT_TRUE(std::filesystem::exists(dir / run.Name()));
+    }
+    EXPECT_EQ(run.DialogBeeps(), 0);
+  }
+}
+
+// A name of more characters than the field's cells scrolls by characters,
+// and a click lands on the character shown in that cell.
+TEST(FileDialogTest, ALongNonAsciiNameScrollsByCharacters) {
+  TempDir dir;
+  std::string bytes, glyphs;
+  std::vector<KeyEvent> typed;
+  for (int i = 0; i < 70; ++i) {
+    const bool accented = i % 3 != 2;
+    KeyEvent k;
+    k.ch = accented ? U'\u00F1' : U'a' + i % 26;  // ñ is A4h
+    typed.push_back(k);
+    bytes += accented ? std::string("\xC3\xB1") : std::string(1, static_cast<char>('a' + i % 26));
+    glyphs += accented ? '\xA4' : static_cast<char>('a' + i % 26);
+  }
+  DialogRun run(dir.Path());
+  for (const KeyEvent& k : typed) run.h().Key(k);
+  run.Settle();
+  EXPECT_EQ(run.NameField(), glyphs.substr(70 - 49));  // the cursor in the last cell
+  EXPECT_EQ(run.h().CursorCol(), kNameCol + 49);
+  run.h().Key(KeyCode::Home);
+  run.Settle();
+  EXPECT_EQ(run.NameField(), glyphs.substr(0, 50));
+  run.h().Key(KeyCode::End);
+  run.Settle();
+  run.h().Click(kNameRow, kNameCol + 1);  // the view starts at the 22nd: before the 23rd
+  run.h().Type("X");
+  run.h().Key(KeyCode::Enter);
+  EXPECT_EQ(run.Finish(), 1);
+  size_t at = 0;
+  for (int i = 0; i < 22; ++i) at += i % 3 != 2 ? 2 : 1;
+  EXPECT_EQ(run.Name(), bytes.substr(0, at) + "X" + bytes.substr(at));
+  EXPECT_EQ(run.DialogBeeps(), 0);
 }
 
 TEST(FileDialogTest, LongNamesAreShownCutAndPickedInFull) {
