@@ -279,8 +279,10 @@ void TerminalHost::DeliverKeys(Pc& pc, double now, bool& delivered) {
   keysInBuffer_ = pc.keyboard.Count();
   while (!taken_.empty() && now - taken_.front() > kPaceWindow) taken_.pop_front();
   if (!keys_.empty() && now - keys_.front().since > kKeyWait) {
+    // A program that took keys at this very moment has no measurable pace
+    // yet (an infinite one): it keeps them all.
     double room = KeyPace(now) * kMostBusy - static_cast<double>(pc.keyboard.Count());
-    size_t keep = room > 0 ? static_cast<size_t>(room) : 0;
+    size_t keep = room >= static_cast<double>(keys_.size()) ? keys_.size() : room > 0 ? static_cast<size_t>(room) : 0;
     if (keys_.size() > keep) {
       // A held key's repeats go first: it acts no longer after its release
       // than the PC's buffer holds.
