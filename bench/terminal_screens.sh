@@ -95,18 +95,21 @@ shot() {
 key() { xdotool key --clearmodifiers "$@"; sleep "${PAUSE:-0.6}"; }
 
 # The cells: the menu bar is the one row that is light grey nearly across the
-# whole screen (light grey text elsewhere covers far less of its rows).
+# whole screen (light grey text elsewhere covers far less of its rows); across,
+# it is the longest grey run on its first pixel line, which glyphs leave free
+# (a grey scroll bar beside it is parted from it by its edge).
 cell_x0=0 cell_y0=0 cell_w=0 cell_h=0
-grey_runs() {  # FILE SCALE AXIS: where the mostly grey lines start and how far they reach
-  convert "$1" -fuzz 6% -fill black +opaque '#aaaaaa' -fill white -opaque '#aaaaaa' -colorspace gray \
-    -scale "$2" txt: | awk -F'[ ,:()]+' -v axis="$3" 'NR > 1 && $3 > 150 {
-      v = axis == "x" ? $1 : $2; if (first == "") first = v; last = v } END { print first, last - first + 1 }'
+grey_mask() {  # FILE, then what to do with the mask and where to write it
+  convert "$1" -fuzz 6% -fill black +opaque '#aaaaaa' -fill white -opaque '#aaaaaa' -colorspace gray "${@:2}"
 }
 calibrate() {
   local h w y0 rows x0 cols
   h=$(identify -format %h "$1") w=$(identify -format %w "$1")
-  read -r y0 rows < <(grey_runs "$1" "1x$h!" y)
-  read -r x0 cols < <(convert "$1" -crop "${w}x${rows}+0+${y0}" +repage png:- | grey_runs png:- "${w}x1!" x)
+  read -r y0 rows < <(grey_mask "$1" -scale "1x$h!" txt: | awk -F'[ ,:()]+' 'NR > 1 && $3 > 150 {
+    if (first == "") first = $2; last = $2 } END { print first, last - first + 1 }')
+  read -r x0 cols < <(grey_mask "$1" -crop "${w}x1+0+${y0}" +repage txt: | awk -F'[ ,:()]+' 'NR > 1 {
+    if ($3 > 150) { if (run == 0) start = $1; run++; if (run > best) { best = run; from = start } } else run = 0 }
+    END { print from, best }')
   cell_w=$((cols / 80)) cell_h=$rows cell_x0=$x0 cell_y0=$y0
   echo "cells ${cell_w}x${cell_h} from ${cell_x0},${cell_y0}"
 }
