@@ -131,6 +131,14 @@ key Escape
 click 1 16
 shot click-play-title
 key Escape
+# Edit > Instruments chosen by dragging down from the title and letting go.
+at 1 10
+xdotool mousedown 1
+for r in 2 3 4 5; do at "$r" 12; done
+shot edit-menu-dragged
+xdotool mouseup 1
+sleep "${PAUSE:-0.6}"
+shot edit-instruments-chosen
 key "${file_menu[@]}" o
 shot open-dialog
 # A file picked with the mouse, then the files' scroll bar arrow held and
