@@ -5,12 +5,13 @@
 #
 # TERMINAL is xterm, urxvt, lxterminal or kitty. The terminal is started at
 # 80 x 50 on a private Xvfb display with an interactive shell; the program is
-# typed into that shell, driven with xdotool (Alt keys, clicks on the menu bar
-# and the panes, a pane drag, a resize below 80 x 50 and back, File > Exit)
-# and the screen is saved after every step as OUTDIR/NN-step.png (default
-# /tmp/terms/TERMINAL). At the end the program is started and ended with
-# SIGTERM within its first 100 ms a few times, so the shell can be checked for
-# answers to the start-up queries left behind.
+# typed into that shell, driven with xdotool (menus by Alt+letter, by a click
+# and by a drag from the bar; the file dialog's lists and scroll bars; the
+# sample attributes; playing; a resize below 80 x 50 and back; a click and a
+# drag in the panes; File > Exit) and the screen is saved after every step as
+# OUTDIR/NN-step.png (default /tmp/terms/TERMINAL). At the end the program is
+# started and ended with SIGTERM within its first 100 ms ten times, so the
+# shell can be checked for answers to the start-up queries left behind.
 #
 # The module is copied into a fresh directory first, so the original and any
 # TARNWICK.CFG near it are never touched. Needs Xvfb, xdotool and ImageMagick.
