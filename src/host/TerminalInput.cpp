@@ -187,11 +187,12 @@ size_t TerminalInput::DecodeOne(std::string_view s, bool timedOut) {
       return 1;
     }
     if (c >= 0x20) return 1;
-    // Any other control ends it; ESC \ is its terminator, any other ESC
-    // starts something new.
+    // Any other control ends it; ESC \ is its terminator, and so is an ESC
+    // right before another (rxvt's lone ESC); any other ESC starts something new.
     if (c == kEsc && s.size() == 1 && !timedOut) return 0;
     skippingString_ = false;
     if (c == kEsc && s.size() > 1 && s[1] == '\\') return 2;
+    if (c == kEsc && s.size() > 1 && s[1] == kEsc) return 1;
   }
   if (c != kEsc) return DecodePlain(s, timedOut, false);
   if (s.size() == 1) {
@@ -392,9 +393,19 @@ size_t TerminalInput::DecodeString(std::string_view s, bool timedOut) {
     if (c == 0x07) {
       end = j + 1;
     } else if (c == kEsc) {
-      if (j + 1 == s.size()) return timedOut ? s.size() : 0;
-      if (s[j + 1] != '\\') return j;  // broken off: drop it, decode what follows
-      end = j + 2;
+      // rxvt ends its replies with a lone ESC where the query ended with
+      // ESC \: one right before the next reply's ESC, or last of all, ends
+      // the string rather than being an Escape key.
+      if (j + 1 == s.size()) {
+        if (!timedOut) return 0;
+        end = j + 1;
+      } else if (s[j + 1] == kEsc) {
+        end = j + 1;
+      } else if (s[j + 1] != '\\') {
+        return j;  // broken off: drop it, decode what follows
+      } else {
+        end = j + 2;
+      }
     } else if (c < 0x20) {
       return j;
     } else if (j - 2 >= kMaxString) {

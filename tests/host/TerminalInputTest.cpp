@@ -304,6 +304,9 @@ TEST(TerminalInput, ControlStringReplies) {
       {"\x1bP>|XTerm(379)\x1b\\", {"String P >|XTerm(379)"}},
       {"\x1b]4;255;rgb:eeee/eeee/eeee\x07", {"String ] 4;255;rgb:eeee/eeee/eeee"}},
       {"\x1b]4;255;rgb:ee/ee/ee\x1b\\\x1b[A", {"String ] 4;255;rgb:ee/ee/ee", "Up"}},
+      // rxvt ends a reply with a lone ESC: before the next reply, or last.
+      {"\x1b]4;255;rgb:eeee/eeee/eeee\x1b\x1b[?1;2c", {"String ] 4;255;rgb:eeee/eeee/eeee", "DeviceAttributes"}},
+      {"\x1b]4;255;rgb:eeee/eeee/eeee\x1b", {"String ] 4;255;rgb:eeee/eeee/eeee"}},
       // What is no reply's beginning is Alt with the key (Alt+Shift+P, Alt+]).
       {"\x1bP", {"Char P +alt"}},
       {"\x1bPq", {"Char P +alt", "Char q"}},
@@ -315,27 +318,33 @@ TEST(TerminalInput, ControlStringReplies) {
       {"\x1bP1$rab\x1b[A", {"Up"}},
       {"\x1bP1$rab", {}},
   });
-  const std::string reply = "\x1bP1$r0;38:2::1:2:3m\x1b\\";
-  for (size_t cut = 1; cut < reply.size(); ++cut) {
-    TerminalInput in;
-    in.Feed(reply.substr(0, cut), 0.0);
-    in.Feed(reply.substr(cut), 0.001);
-    in.Flush(1.0);
-    auto events = in.TakeEvents();
-    ASSERT_EQ(events.size(), 1u) << cut;
-    EXPECT_EQ(Describe(events[0]), "String P 1$r0;38:2::1:2:3m") << cut;
+  for (const Case& c : std::vector<Case>{
+           {"\x1bP1$r0;38:2::1:2:3m\x1b\\", {"String P 1$r0;38:2::1:2:3m"}},
+           {"\x1b]4;255;rgb:eeee/eeee/eeee\x1b\x1b[?1;2c", {"String ] 4;255;rgb:eeee/eeee/eeee", "DeviceAttributes"}},
+       }) {
+    for (size_t cut = 1; cut < c.bytes.size(); ++cut) {
+      TerminalInput in;
+      in.Feed(c.bytes.substr(0, cut), 0.0);
+      in.Feed(c.bytes.substr(cut), 0.001);
+      in.Flush(1.0);
+      std::vector<std::string> got;
+      for (auto& e : in.TakeEvents()) got.push_back(Describe(e));
+      EXPECT_EQ(got, c.events) << cut;
+    }
   }
   // An over-long one is dropped to its end, keeping little meanwhile.
-  std::string s = "\x1bP1$r" + std::string(5000, 'a') + "\x1b\\b";
-  TerminalInput in;
-  for (size_t i = 0; i < s.size(); i += 7) {
-    in.Feed(std::string_view(s).substr(i, 7), 0.0);
-    ASSERT_LE(in.PendingBytes(), TerminalInput::kMaxString + 8);
+  for (const Case& c : std::vector<Case>{{"\x1b\\b", {"Char b"}}, {"\x1b\x1b[A", {"Up"}}}) {
+    std::string s = "\x1bP1$r" + std::string(5000, 'a') + c.bytes;
+    TerminalInput in;
+    for (size_t i = 0; i < s.size(); i += 7) {
+      in.Feed(std::string_view(s).substr(i, 7), 0.0);
+      ASSERT_LE(in.PendingBytes(), TerminalInput::kMaxString + 8);
+    }
+    in.Flush(1.0);
+    std::vector<std::string> got;
+    for (auto& e : in.TakeEvents()) got.push_back(Describe(e));
+    EXPECT_EQ(got, c.events);
   }
-  in.Flush(1.0);
-  auto events = in.TakeEvents();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(Describe(events[0]), "Char b");
 }
 
 TEST(TerminalInput, OverlongSequenceIsSkippedToItsEnd) {
