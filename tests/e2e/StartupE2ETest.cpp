@@ -107,43 +107,31 @@ TEST(StartupE2E, SigtermRestoresTheTerminalAndTheNextStartOffersTheBackup) {
   EXPECT_TRUE(t.ScreenContains("kept title"));
 }
 
+// However the program ends, by File > Exit or by an ending signal.
 TEST(StartupE2E, SdlsOwnMessagesWaitUntilTheTerminalIsGivenBack) {
-  TempDir dir;
-  dir.Write("TARNWICK.CFG", test::kDefaultConfig);
-  test::ProgramOptions options;
-  // The disk driver warns on standard error each time the device opens.
-  options.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"}};
-  test::ProgramOnPty program(dir.Path(), options);
-  ASSERT_TRUE(program.WaitMainScreen()) << program.Term().Screen();
-  EXPECT_EQ(program.Term().RawOutput().find("CRITICAL"), std::string::npos) << program.Term().Screen();
+  for (bool bySignal : {false, true}) {
+    SCOPED_TRACE(bySignal ? "SIGTERM" : "File > Exit");
+    TempDir dir;
+    dir.Write("TARNWICK.CFG", test::kDefaultConfig);
+    test::ProgramOptions options;
+    // The disk driver warns on standard error each time the device opens.
+    options.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"}};
+    test::ProgramOnPty program(dir.Path(), options);
+    ASSERT_TRUE(program.WaitMainScreen()) << program.Term().Screen();
+    EXPECT_EQ(program.Term().RawOutput().find("CRITICAL"), std::string::npos) << program.Term().Screen();
 
-  auto exit = program.Exit();
-  ASSERT_TRUE(exit.has_value());
-  EXPECT_EQ(exit->code, 0);
-  const std::string& raw = program.Term().RawOutput();
-  size_t notice = raw.find("CRITICAL: You are using the SDL disk i/o audio driver!");
-  ASSERT_NE(notice, std::string::npos) << "the message is lost";
-  // After the terminal's own screen is back, where the shell's prompt comes.
-  size_t leftFullScreen = raw.rfind("\x1b[?1049l");
-  ASSERT_NE(leftFullScreen, std::string::npos);
-  EXPECT_GT(notice, leftFullScreen);
-}
-
-TEST(StartupE2E, SdlsOwnMessagesAreWrittenWhenASignalEndsTheProgram) {
-  TempDir dir;
-  dir.Write("TARNWICK.CFG", test::kDefaultConfig);
-  test::ProgramOptions options;
-  options.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"}};
-  test::ProgramOnPty program(dir.Path(), options);
-  ASSERT_TRUE(program.WaitMainScreen()) << program.Term().Screen();
-  program.Term().Kill(SIGTERM);
-  auto exit = program.Term().WaitExit(10);
-  ASSERT_TRUE(exit.has_value());
-  EXPECT_EQ(exit->code, 128 + SIGTERM);
-  const std::string& raw = program.Term().RawOutput();
-  size_t notice = raw.find("CRITICAL: You are using the SDL disk i/o audio driver!");
-  ASSERT_NE(notice, std::string::npos) << "the message is lost";
-  EXPECT_GT(notice, raw.rfind("\x1b[?1049l"));
+    if (bySignal) program.Term().Kill(SIGTERM);
+    auto exit = bySignal ? program.Term().WaitExit(10) : program.Exit();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, bySignal ? 128 + SIGTERM : 0);
+    const std::string& raw = program.Term().RawOutput();
+    size_t notice = raw.find("CRITICAL: You are using the SDL disk i/o audio driver!");
+    ASSERT_NE(notice, std::string::npos) << "the message is lost";
+    // After the terminal's own screen is back, where the shell's prompt comes.
+    size_t leftFullScreen = raw.rfind("\x1b[?1049l");
+    ASSERT_NE(leftFullScreen, std::string::npos);
+    EXPECT_GT(notice, leftFullScreen);
+  }
 }
 
 }  // namespace
