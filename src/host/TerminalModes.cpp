@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <variant>
+
+#include "host/TerminalInput.h"
 
 namespace tw {
 
@@ -53,25 +55,6 @@ constexpr const char* kQueryKeyboardAndMargins =
 // How long leaving waits for the answers to the start-up queries: a
 // terminal over a slow link may still be sending them.
 constexpr auto kAnswerWait = std::chrono::milliseconds(200);
-
-// Whether the bytes end a device attributes answer (ESC [ ? digits and ; c),
-// from `from` on; `from` moves past what can no longer begin one.
-bool EndsDeviceAttributes(const std::string& bytes, size_t& from) {
-  for (size_t i = bytes.find('\x1b', from); i != std::string::npos; i = bytes.find('\x1b', i + 1)) {
-    size_t j = i + 1;
-    if (j < bytes.size() && bytes[j] != '[') continue;
-    if (++j < bytes.size() && bytes[j] != '?') continue;
-    while (++j < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';')) {
-    }
-    if (j >= bytes.size()) {
-      from = i;  // may still become one
-      return false;
-    }
-    if (bytes[j] == 'c') return true;
-  }
-  from = bytes.size();
-  return false;
-}
 
 // What a fatal signal's handler and exit() need to put the terminal back. It
 // is the one piece of process-wide state here: a handler can reach nothing
@@ -195,26 +178,26 @@ bool TerminalModes::Enter() {
 bool TerminalModes::DropAnswersOnTheirWay() {
   if (!answersAwaited_) return false;
   const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
-  std::string seen;
-  size_t from = 0;
+  // Read as the host reads input, so an answer split between reads is seen.
+  TerminalInput answers;
   while (answersAwaited_) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
+    // A short wait: the host may take the last answer first and say so.
     pollfd p{inFd_, POLLIN, 0};
     int r = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 10)));
     if (r < 0 && errno != EINTR) break;
-    if (r <= 0 || !(p.revents & POLLIN)) {
-      if (r > 0) break;  // hung up
-      continue;
-    }
+    if (r <= 0) continue;
+    if (!(p.revents & POLLIN)) break;  // hung up
     char buf[256];
     ssize_t n = read(inFd_, buf, sizeof buf);
     if (n <= 0) {
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       break;
     }
-    seen.append(buf, static_cast<size_t>(n));
-    if (EndsDeviceAttributes(seen, from)) answersAwaited_ = false;
+    answers.Feed(std::string_view(buf, static_cast<size_t>(n)), 0);
+    for (const InputEvent& e : answers.TakeEvents())
+      if (std::holds_alternative<DeviceAttributesReply>(e)) answersAwaited_ = false;
   }
   return answersAwaited_.exchange(false);
 }

@@ -14,8 +14,8 @@ bool FileExists(Pc& pc, const std::string& name) { return !name.empty() && pc.do
 
 namespace {
 
-// The character that starts at byte i of a name: its length in bytes, and
-// its code point, or none (0 bytes taken) for a byte that is no part of one.
+// The character that starts at byte i of a name: its length in bytes and its
+// code point; a byte that is no part of one is taken alone, not decoded.
 struct NameCharacter {
   size_t length;
   char32_t code;

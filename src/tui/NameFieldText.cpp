@@ -23,18 +23,16 @@ int NameFieldText::IndexOf(size_t b) const {
 
 int NameFieldText::Insert(int index, const std::string& text) {
   size_t at = ByteOf(index);
-  std::string bytes = bytes_;
-  bytes.insert(at, text);
-  Set(std::move(bytes));
+  bytes_.insert(at, text);
+  starts_ = NameCharacterStarts(bytes_);
   return IndexOf(at + text.size());
 }
 
 int NameFieldText::Erase(int index) {
   if (index < 0 || index >= Length()) return std::clamp(index, 0, Length());
   size_t at = ByteOf(index);
-  std::string bytes = bytes_;
-  bytes.erase(at, ByteOf(index + 1) - at);
-  Set(std::move(bytes));
+  bytes_.erase(at, ByteOf(index + 1) - at);
+  starts_ = NameCharacterStarts(bytes_);
   // Two stray bytes brought together may now make one character: the
   // position goes after it rather than into it.
   return IndexOf(at);
