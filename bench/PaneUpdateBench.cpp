@@ -44,13 +44,13 @@ struct MainScreen {
       modulePath = mod.string();
       WorkingCopy copy(pc.dos, modulePath);
       ReadModuleHeader(copy, song);
-      LoadPatternRows(copy, 0, song.patternRows);
+      LoadPatternRows(copy, song.layout, 0, song.patternRows, 0);
     } else {
       std::vector<uint8_t> block(1024);
       for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>((i * 37 + i / 16) & 0xFF);
       for (int r = 0; r < 64; ++r) {
         song.patternRows[r].assign(46, ' ');
-        FormatPatternRow(block, song.patternRows[r], r);
+        FormatPatternRow(block, song.patternRows[r], r, 4, 0);
       }
     }
     DrawMainScreen(tui, config.colors);
@@ -62,7 +62,7 @@ struct MainScreen {
 
   // Shows pattern p with the cursor on row 36 of the first window.
   void ShowPattern(int p) {
-    if (!modulePath.empty()) LoadPatternRows(WorkingCopy(pc.dos, modulePath), static_cast<int16_t>(p), song.patternRows);
+    if (!modulePath.empty()) LoadPatternRows(WorkingCopy(pc.dos, modulePath), song.layout, static_cast<int16_t>(p), song.patternRows, 0);
     view.currentPattern = static_cast<int16_t>(p);
     view.cursorRow = 36;
     view.topRow = 0;

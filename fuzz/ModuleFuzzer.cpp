@@ -186,13 +186,16 @@ void DrawEverything(tw::Tui& tui, tw::Song& song, tw::ViewState& view, const tw:
   for (int p : patterns) {
     // Every pattern the song uses, loaded as the pane does and shown from its first and last rows.
     Run([&] {
-      tw::LoadPatternRows(copy, static_cast<int16_t>(p), song.patternRows);
-      if (!song.patternRows[0].empty()) CheckRows(song.patternRows);
-      tw::DrawPatternRows(tui, song.patternRows, patternPane, 63, 27, -1, -1, static_cast<int16_t>(p));
-      std::vector<uint8_t> block = tw::ReadPattern(copy, p);
-      Check(block.size() == tw::kPatternSize);
+      // Every page of channels the pane can show.
+      for (int first = 0; first < song.layout.channels; first += 4) {
+        tw::LoadPatternRows(copy, song.layout, static_cast<int16_t>(p), song.patternRows, first);
+        if (!song.patternRows[0].empty()) CheckRows(song.patternRows);
+        tw::DrawPatternRows(tui, song.patternRows, patternPane, 63, 27, -1, -1, static_cast<int16_t>(p));
+      }
+      std::vector<uint8_t> block = tw::ReadPattern(copy, song.layout, p);
+      Check(block.size() == song.layout.PatternSize());
       for (int r = 0; r < tw::kPatternRowsPerPattern; ++r)
-        for (int c = 0; c < 4; ++c) tw::DecodeNoteCell(block, r, c);
+        for (int c = 0; c < song.layout.channels; ++c) tw::DecodeNoteCell(block, r, c, song.layout.channels);
     });
   }
   // What changed since the last input's screen: the cells this song filled.

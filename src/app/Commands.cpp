@@ -144,6 +144,12 @@ void PlayCommand(App& app, int item) {
 void SamplesCommand(App& app, int item) {
   // Whatever was chosen, even nothing, the samples are worked on in the Instruments pane.
   if (app.view.activePane != kInstrumentsPane) SetActivePane(app, kInstrumentsPane);
+  // A 15-sample module has no records for slots 16-31: nothing there to change.
+  const bool editsSample = item == 1 || item == 3 || item == 4;
+  if (editsSample && app.view.currentSample > app.song.layout.sampleSlots) {
+    DialogBeep(app.pc);
+    return;
+  }
   switch (item) {
     case 1: {
       WorkingCopy& copy = app.Copy();

@@ -6,6 +6,7 @@
 #include "sound/SongPlayer.h"
 #include "sound/TruePlayer.h"
 #include "sound/TrueSampleUpload.h"
+#include "model/TextHelpers.h"
 #include "tui/Input.h"
 
 namespace tw {
@@ -16,9 +17,11 @@ void PlayModuleOffline(Pc& pc, RenderRecorder& recorder, const std::string& modu
   app.startDirectory = scratchDirectory;
   app.workingCopyPath = Dos::JoinPath(scratchDirectory, "TARNWICK.$$$");
   WorkingCopy copy(pc.dos, app.workingCopyPath);
+  if (const ModuleKind kind = ReadModuleKind(pc.dos, module); !kind.IsModule())
+    throw NotAModule(ForeignFormatMessage(FileNamePart(module), kind.foreignFormat));
   CopyFile(pc.dos, module, app.workingCopyPath);
   ReadModuleHeader(copy, app.song);
-  LoadPatternRows(copy, 0, app.song.patternRows);
+  LoadPatternRows(copy, app.song.layout, 0, app.song.patternRows, 0);
   app.cardPort = app.gus.DetectCardPort();
   app.config.truePlayback = truePlayback ? -1 : 0;
   if (truePlayback)

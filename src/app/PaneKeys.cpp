@@ -64,7 +64,7 @@ void ShowPattern(App& app, int pattern) {
   PatternRows rows;
   {
     StatusBoxScope box(app.tui, "Reading pattern...");
-    LoadPatternRows(app.Copy(), static_cast<int16_t>(pattern), rows);
+    LoadPatternRows(app.Copy(), app.song.layout, static_cast<int16_t>(pattern), rows, app.view.firstChannel);
   }
   app.view.currentPattern = static_cast<int16_t>(pattern);
   app.song.patternRows = std::move(rows);

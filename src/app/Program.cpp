@@ -59,7 +59,7 @@ namespace {
 void ReadHeaderAndFirstPattern(App& app, Song& song) {
   StatusBoxScope box(app.tui, "Reading module...");
   ReadModuleHeader(app.Copy(), song);
-  LoadPatternRows(app.Copy(), 0, song.patternRows);
+  LoadPatternRows(app.Copy(), song.layout, 0, song.patternRows, 0);
 }
 
 void UploadAll(App& app) {
@@ -73,6 +73,13 @@ std::string ShownDirectory(const std::string& dir, size_t room) {
 }
 
 const std::string kWorkingCopyName = "TARNWICK.$$$";
+
+// "NAME is an XM module, not a MOD.", the name cut to fit the status box.
+std::string ForeignFileMessage(const std::string& path, const ModuleKind& kind) {
+  const std::string rest = ForeignFormatMessage("", kind.foreignFormat);
+  const size_t room = rest.size() < 60 ? 70 - rest.size() : 10;
+  return FitGlyphs(NameGlyphs(FileNamePart(path)), room, GlyphsKept::kStart) + rest;
+}
 
 }  // namespace
 
@@ -93,9 +100,15 @@ bool LoadModule(App& app, const std::string& name) {
   if (!name.empty()) {
     // A module that cannot be copied or read leaves the song that was open,
     // its name and its working copy exactly as they were.
+    std::string refusal;
     loaded = Guarded(app, [&] {
       const std::string path = ModulePath(app, name);
       RequireFile(app, path);
+      // Another format's file is not read as a module: nothing changes.
+      if (const ModuleKind kind = ReadModuleKind(app.pc.dos, path); !kind.IsModule()) {
+        refusal = ForeignFileMessage(path, kind);
+        return;
+      }
       Song song = app.song;
       {
         StatusBoxScope copying(app.tui, "Copying module...");
@@ -111,6 +124,10 @@ bool LoadModule(App& app, const std::string& name) {
       ResetViewState(app.view);
       UploadAll(app);
     }, name);
+    if (!refusal.empty()) {
+      ShowMessage(app.tui, refusal);
+      loaded = false;
+    }
   } else {
     // The working copy holds the new song too, so that Save, a crash and the
     // backup it leaves all hold what the screen shows.

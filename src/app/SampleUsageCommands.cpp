@@ -25,7 +25,7 @@ constexpr int kMiddleLine = 18;
 void ShowUse(App& app, const SampleUse& use) {
   app.view.currentOrder = use.position;
   app.view.currentPattern = app.song.orderTable[static_cast<size_t>(use.position)];
-  LoadPatternRows(app.Copy(), app.view.currentPattern, app.song.patternRows);
+  LoadPatternRows(app.Copy(), app.song.layout, app.view.currentPattern, app.song.patternRows, app.view.firstChannel);
   app.view.cursorRow = use.row;
   app.view.topRow = static_cast<int16_t>(std::clamp(use.row - kMiddleLine, 0, kLastTopRow));
   app.view.activePane = kPatternsPane;
@@ -76,7 +76,7 @@ void SearchForNextMatch(App& app) {
 
 void ChangeSampleUsageCommand(App& app) {
   const std::optional<SampleUsageChange> change =
-      ChangeSampleUsageDialog(app.tui, app.view.currentSample, app.config.HexOn());
+      ChangeSampleUsageDialog(app.tui, app.view.currentSample, app.config.HexOn(), app.song.layout.sampleSlots);
   if (!change) return;
   int changed = 0;
   WorkingCopy& copy = app.Copy();
@@ -87,7 +87,7 @@ void ChangeSampleUsageCommand(App& app) {
   if (!done) return;
   if (changed > 0) {
     MarkSongEdited(app);
-    LoadPatternRows(copy, app.view.currentPattern, app.song.patternRows);
+    LoadPatternRows(copy, app.song.layout, app.view.currentPattern, app.song.patternRows, app.view.firstChannel);
     RedrawPanes(app.tui, app.song, app.view, app.config);
   }
   ShowMessage(app.tui, std::to_string(changed) + " notes changed.");

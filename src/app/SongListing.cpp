@@ -35,7 +35,7 @@ std::string SongListing(const Song& song, const WorkingCopy& copy, bool hexMode)
   // The file name is the file system's text already; the rest is code page 437.
   const std::string head = Utf8("Song title: " + song.songTitle + "\n") + "File name:  " + song.moduleFileName + "\n\n";
   std::string text = "Instruments\n";
-  for (int slot = 1; slot <= kSampleSlots; ++slot) {
+  for (int slot = 1; slot <= song.layout.sampleSlots; ++slot) {
     const SampleInfo& s = song.samples[static_cast<size_t>(slot)];
     text += InstrumentListLine(song, slot) + " Length: " + InstrumentValueText(s.length, hexMode) +
             "  LoopS: " + InstrumentValueText(s.loopStart, hexMode) + "  LoopL: " +
@@ -54,11 +54,18 @@ std::string SongListing(const Song& song, const WorkingCopy& copy, bool hexMode)
     const int16_t pattern = song.orderTable[static_cast<size_t>(p)];
     if (!listed.insert(pattern).second) continue;
     text += "\nPattern " + std::to_string(pattern) + " (position " + std::to_string(p) + ")\n";
-    const std::vector<uint8_t> block = ReadPattern(copy, pattern);
+    const std::vector<uint8_t> block = ReadPattern(copy, song.layout, pattern);
+    const int channels = song.layout.channels;
     for (int r = 0; r < kPatternRowsPerPattern; ++r) {
-      std::string row(kRowTextLength, ' ');
-      FormatPatternRow(block, row, r);
-      text += row + "\n";
+      // Every channel on one line, four at a time after the row number.
+      std::string line;
+      for (int first = 0; first < channels; first += 4) {
+        std::string part(kRowTextLength, ' ');
+        FormatPatternRow(block, part, r, channels, first);
+        line += first == 0 ? part : part.substr(2);
+      }
+      line.resize(2 + 11 * static_cast<size_t>(channels));
+      text += line + "\n";
     }
   }
   return head + Utf8(text);

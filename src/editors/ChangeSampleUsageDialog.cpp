@@ -33,7 +33,8 @@ struct NumberText {
 
 class Dialog : public ModalDialog {
  public:
-  Dialog(Tui& tui, int currentSample, bool hex) : ModalDialog(tui, {kFocusCount, kCancel}), hex_(hex) {
+  Dialog(Tui& tui, int currentSample, bool hex, int sampleSlots)
+      : ModalDialog(tui, {kFocusCount, kCancel}), hex_(hex), sampleSlots_(sampleSlots) {
     fields_[0].text = SampleNumberText(currentSample, hex);
     fields_[1].text = SampleNumberText(0, hex);
   }
@@ -173,6 +174,7 @@ class Dialog : public ModalDialog {
   static constexpr int kSampleSlotsHere = 31;
 
   const bool hex_;
+  const int sampleSlots_;
   NumberText fields_[2];
   bool wholeSong_ = true;
   ButtonHit held_ = ButtonHit::kNone;
@@ -198,8 +200,8 @@ int SampleNumberValue(const std::string& text, bool hexMode) {
   return value;
 }
 
-std::optional<SampleUsageChange> ChangeSampleUsageDialog(Tui& tui, int currentSample, bool hexMode) {
-  Dialog dialog(tui, currentSample, hexMode);
+std::optional<SampleUsageChange> ChangeSampleUsageDialog(Tui& tui, int currentSample, bool hexMode, int sampleSlots) {
+  Dialog dialog(tui, currentSample, hexMode, sampleSlots);
   dialog.Run();
   return dialog.Result();
 }

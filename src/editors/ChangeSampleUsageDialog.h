@@ -15,9 +15,10 @@ struct SampleUsageChange {
   bool wholeSong = true;
 };
 
-// Empty when the user cancels. OK with a number outside 0-31 (or a Sample
-// of 0) beeps and puts the focus on that field.
-std::optional<SampleUsageChange> ChangeSampleUsageDialog(Tui& tui, int currentSample, bool hexMode);
+// Empty when the user cancels. OK with a Sample outside 1-31 or an Into
+// outside 0..sampleSlots (the module's records: 31, or 15) beeps and puts the
+// focus on that field.
+std::optional<SampleUsageChange> ChangeSampleUsageDialog(Tui& tui, int currentSample, bool hexMode, int sampleSlots);
 
 // A field's text as the dialog shows it, and the value of typed text (-1 when it has none).
 std::string SampleNumberText(int value, bool hexMode);

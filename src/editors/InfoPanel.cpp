@@ -59,6 +59,14 @@ void ShowSongInfo(Tui& tui, const Song& song, const ColorScheme& colors) {
   PutText(pc, std::to_string(song.patternCount), 50, 18, high);
   PutText(pc, std::to_string(song.songLength), 50, 40, high);
   PutText(pc, std::to_string(song.sampleCount), 50, 63, high);
+  // A layout other than 31 samples on 4 channels is told at the row's end.
+  if (song.layout.sampleSlots == 15) {
+    PutText(pc, "15", 50, 70, high);
+    PutText(pc, " samples", 50, 72, colors.infoNormal);
+  } else if (song.layout.channels != 4) {
+    PutText(pc, "Channels: ", 50, 69, colors.infoNormal);
+    PutText(pc, std::to_string(song.layout.channels), 50, 79, high);
+  }
   ShowPointer(tui);
 }
 

@@ -123,7 +123,7 @@ void SampleAttributesDialog(Tui& tui, Song& song, WorkingCopy& copy, bool hexMod
   SampleDialog dialog(tui, sample, hexMode);
   if (dialog.Run()) sample = dialog.Result(sample);
   // Whichever way it closed, the working copy gets the sample as the song holds it.
-  WriteSampleRecord(copy, currentSample, sample);
+  WriteSampleRecord(copy, song.layout, currentSample, sample);
 }
 
 }  // namespace tw

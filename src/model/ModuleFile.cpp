@@ -40,12 +40,29 @@ uint16_t BigEndian(const std::vector<uint8_t>& b, size_t at) {
 
 }  // namespace
 
+ModuleKind ReadModuleKind(Dos& dos, const std::string& path) {
+  DosFile in = DosFile::Open(dos, path, OpenMode::Read);
+  const uint64_t length = dos.Length(in.Handle());
+  std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(length, kDetectionBytes)));
+  head.resize(dos.Read(in.Handle(), 0, head.data(), head.size()));
+  in.Close();
+  return DetectModuleKind(head, length);
+}
+
+std::string ForeignFormatMessage(const std::string& fileName, const std::string& what) {
+  return fileName + " is " + what + ", not a MOD.";
+}
+
 void ReadModuleHeader(const WorkingCopy& copy, Song& song) {
-  std::vector<uint8_t> h = copy.Read(0, kHeaderSize);
+  const uint64_t length = copy.Length();
+  std::vector<uint8_t> h = copy.Read(0, kDetectionBytes);
+  song.layout = DetectModuleKind(h, length).layout;
+  const ModuleLayout& layout = song.layout;
   song.songTitle = TextBeforeNul(std::string(h.begin(), h.begin() + 20));
-  song.fileSize = static_cast<int32_t>(std::min<uint64_t>(copy.Length(), INT32_MAX));
+  song.fileSize = static_cast<int32_t>(std::min<uint64_t>(length, INT32_MAX));
   song.sampleCount = 0;
-  for (int s = 1; s <= kSampleSlots; ++s) {
+  for (int s = layout.sampleSlots + 1; s <= kSampleSlots; ++s) song.samples[s] = SampleInfo{};
+  for (int s = 1; s <= layout.sampleSlots; ++s) {
     size_t o = SampleRecordOffset(s);
     SampleInfo& info = song.samples[s];
     info.name = TextBeforeNul(std::string(h.begin() + o, h.begin() + o + 22));
@@ -57,18 +74,19 @@ void ReadModuleHeader(const WorkingCopy& copy, Song& song) {
   }
   // The sequence holds 128 positions and patterns are numbered 0..127: a
   // damaged header's larger numbers are clamped to what the tables hold.
-  song.songLength = std::min<int16_t>(h[950], kOrderPositions);
+  song.songLength = std::min<int16_t>(h[layout.SongLengthOffset()], kOrderPositions);
+  song.orderTable.fill(0);
   int highest = -1;
   for (int i = 0; i < song.songLength; ++i) {
-    int pattern = std::min<int>(h[952 + i], kOrderPositions - 1);
+    int pattern = std::min<int>(h[layout.OrderOffset() + static_cast<size_t>(i)], kOrderPositions - 1);
     song.orderTable[i] = static_cast<int16_t>(pattern);
     highest = std::max(highest, pattern);
   }
   song.patternCount = static_cast<int16_t>(highest + 1);
 }
 
-std::vector<uint8_t> ReadPattern(const WorkingCopy& copy, int pattern) {
-  return copy.Read(PatternOffset(std::clamp(pattern, 0, kOrderPositions - 1)), kPatternSize);
+std::vector<uint8_t> ReadPattern(const WorkingCopy& copy, const ModuleLayout& layout, int pattern) {
+  return copy.Read(layout.PatternOffset(std::clamp(pattern, 0, kOrderPositions - 1)), layout.PatternSize());
 }
 
 void WriteTitle(WorkingCopy& copy, const std::string& title) {
@@ -92,7 +110,7 @@ std::vector<uint8_t> EncodeSampleRecord(const SampleInfo& s) {
 }
 
 std::vector<uint8_t> EncodeSongFile(const Song& song) {
-  std::vector<uint8_t> file(kHeaderSize + kPatternSize * static_cast<size_t>(std::max<int>(0, song.patternCount)), 0);
+  std::vector<uint8_t> file(static_cast<size_t>(kStandardLayout.PatternOffset(std::max<int>(0, song.patternCount))), 0);
   std::copy_n(song.songTitle.begin(), std::min<size_t>(20, song.songTitle.size()), file.begin());
   for (int s = 1; s <= kSampleSlots; ++s) {
     std::vector<uint8_t> r = EncodeSampleRecord(song.samples[s]);
@@ -106,19 +124,20 @@ std::vector<uint8_t> EncodeSongFile(const Song& song) {
   return file;
 }
 
-void WriteSampleRecord(WorkingCopy& copy, int slot, const SampleInfo& sample) {
-  if (slot < 1 || slot > kSampleSlots) throw RuntimeError(9, "sample slot out of range");
+void WriteSampleRecord(WorkingCopy& copy, const ModuleLayout& layout, int slot, const SampleInfo& sample) {
+  if (slot < 1 || slot > layout.sampleSlots) throw RuntimeError(9, "sample slot out of range");
   copy.Write(SampleRecordOffset(slot), EncodeSampleRecord(sample));
 }
 
-void LoadPatternRows(const WorkingCopy& copy, int16_t patternNumber, PatternRows& rows) {
+void LoadPatternRows(const WorkingCopy& copy, const ModuleLayout& layout, int16_t patternNumber, PatternRows& rows,
+                     int firstChannel) {
   // Bytes past the end of a cut-off module read as zero, so such a pattern
   // still gives 64 rows of 46 characters.
-  std::vector<uint8_t> block = ReadPattern(copy, patternNumber);
+  std::vector<uint8_t> block = ReadPattern(copy, layout, patternNumber);
   for (int r = 0; r < kPatternRowsPerPattern; ++r) {
     std::string& text = rows[static_cast<size_t>(r)];
     text.assign(kRowTextLength, ' ');
-    FormatPatternRow(block, text, r);
+    FormatPatternRow(block, text, r, layout.channels, firstChannel);
   }
 }
 

@@ -78,8 +78,8 @@ struct CellBytes {
   int Parameter() const { return b[3]; }
 };
 
-CellBytes CellAt(const std::vector<uint8_t>& block, int row, int channel) {
-  size_t o = 16 * static_cast<size_t>(row) + 4 * static_cast<size_t>(channel);
+CellBytes CellAt(const std::vector<uint8_t>& block, int row, int channel, int channels) {
+  size_t o = 4 * (static_cast<size_t>(channels) * static_cast<size_t>(row) + static_cast<size_t>(channel));
   return {{ByteAt(block, o), ByteAt(block, o + 1), ByteAt(block, o + 2), ByteAt(block, o + 3)}};
 }
 
@@ -126,13 +126,21 @@ int NearestPeriodRow(int period) {
   return ScanNearestPeriodRow(period);
 }
 
-void FormatPatternRow(const std::vector<uint8_t>& patternBlock, std::string& rowText, int row) {
+void FormatPatternRow(const std::vector<uint8_t>& patternBlock, std::string& rowText, int row, int channels,
+                      int firstChannel) {
   if (rowText.size() < kRowChars) rowText.resize(kRowChars, ' ');
   PutTwoDigits(rowText, 0, row);
   bool rowInBlock = row >= 0 && row < 64;
-  for (int c = 0; c < 4; ++c) {
-    size_t base = 2 + 11 * static_cast<size_t>(c);
-    CellBytes cell = rowInBlock ? CellAt(patternBlock, row, c) : CellBytes{{0, 0, 0, 0}};
+  for (int column = 0; column < 4; ++column) {
+    size_t base = 2 + 11 * static_cast<size_t>(column);
+    const int c = firstChannel + column;
+    if (c < 0 || c >= channels) {
+      // A page's columns past the module's last channel hold nothing.
+      rowText[base] = kPeriods[0].display[0];
+      std::fill_n(rowText.begin() + static_cast<std::ptrdiff_t>(base) + 1, 10, ' ');
+      continue;
+    }
+    CellBytes cell = rowInBlock ? CellAt(patternBlock, row, c, channels) : CellBytes{{0, 0, 0, 0}};
     const PeriodEntry& note = kPeriods[NearestPeriodRow(cell.Period())];
     for (int i = 0; i < 4; ++i) rowText[base + i] = note.display[i];
     rowText[base + 4] = ' ';
@@ -144,9 +152,9 @@ void FormatPatternRow(const std::vector<uint8_t>& patternBlock, std::string& row
   }
 }
 
-DecodedCell DecodeNoteCell(const std::vector<uint8_t>& patternBlock, int row, int channel) {
-  if (row < 0 || row >= 64 || channel < 0 || channel >= 4) return {};
-  CellBytes cell = CellAt(patternBlock, row, channel);
+DecodedCell DecodeNoteCell(const std::vector<uint8_t>& patternBlock, int row, int channel, int channels) {
+  if (row < 0 || row >= 64 || channel < 0 || channel >= channels) return {};
+  CellBytes cell = CellAt(patternBlock, row, channel, channels);
   DecodedCell d;
   d.cardFrequency = static_cast<int16_t>(kPeriods[NearestPeriodRow(cell.Period())].cardFrequency);
   d.sample = static_cast<int16_t>(cell.Sample());

@@ -8,15 +8,15 @@ namespace tw {
 
 namespace {
 
-void CheckSlot(int slot) {
-  if (slot < 1 || slot > kSampleSlots) throw RuntimeError(9, "sample slot out of range");
+void CheckSlot(const Song& song, int slot) {
+  if (slot < 1 || slot > song.layout.sampleSlots) throw RuntimeError(9, "sample slot out of range");
 }
 
 }  // namespace
 
 uint64_t SampleDataOffset(const Song& song, int slot) {
-  CheckSlot(slot);
-  uint64_t offset = kHeaderSize + uint64_t{kPatternSize} * static_cast<uint16_t>(song.patternCount);
+  CheckSlot(song, slot);
+  uint64_t offset = song.layout.PatternOffset(static_cast<uint16_t>(song.patternCount));
   for (int s = 1; s < slot; ++s) offset += 2u * song.samples[static_cast<size_t>(s)].length;
   return offset;
 }
@@ -27,13 +27,14 @@ std::vector<uint8_t> ReadSampleData(const WorkingCopy& copy, const Song& song, i
 
 void ReplaceSample(WorkingCopy& copy, Song& song, int slot, const SampleInfo& sample,
                    const std::vector<uint8_t>& data) {
-  CheckSlot(slot);
+  CheckSlot(song, slot);
   if (data.size() != 2u * sample.length) throw RuntimeError(9, "sample data and length differ");
   std::vector<uint8_t> whole = copy.Exists() ? copy.Read(0, static_cast<size_t>(copy.Length())) : std::vector<uint8_t>{};
   const size_t start = static_cast<size_t>(SampleDataOffset(song, slot));
   const size_t oldEnd = start + 2u * song.samples[static_cast<size_t>(slot)].length;
   // A copy cut off before this slot is filled with zeros up to it.
-  if (whole.size() < std::max<size_t>(start, kHeaderSize)) whole.resize(std::max<size_t>(start, kHeaderSize), 0);
+  const size_t header = song.layout.HeaderSize();
+  if (whole.size() < std::max(start, header)) whole.resize(std::max(start, header), 0);
   std::vector<uint8_t> out(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(start));
   out.insert(out.end(), data.begin(), data.end());
   if (oldEnd < whole.size()) out.insert(out.end(), whole.begin() + static_cast<std::ptrdiff_t>(oldEnd), whole.end());
@@ -43,7 +44,7 @@ void ReplaceSample(WorkingCopy& copy, Song& song, int slot, const SampleInfo& sa
 
   song.samples[static_cast<size_t>(slot)] = sample;
   song.sampleCount = 0;
-  for (int s = 1; s <= kSampleSlots; ++s)
+  for (int s = 1; s <= song.layout.sampleSlots; ++s)
     if (static_cast<int16_t>(song.samples[static_cast<size_t>(s)].length) > 1) ++song.sampleCount;
   song.fileSize = static_cast<int32_t>(std::min<size_t>(out.size(), INT32_MAX));
 }

@@ -11,9 +11,6 @@ namespace tw {
 
 namespace {
 
-constexpr int kChannels = 4;
-constexpr size_t kCellBytes = 4;
-
 int CellSample(const uint8_t* cell) { return (cell[0] & 0xF0) | (cell[2] >> 4); }
 
 }  // namespace
@@ -25,15 +22,16 @@ std::optional<SampleUse> FindSampleUse(const Song& song, const WorkingCopy& copy
   for (int p = after ? after->position : 0; p < positions; ++p) {
     const int16_t pattern = song.orderTable[static_cast<size_t>(p)];
     auto found = patterns.find(pattern);
-    if (found == patterns.end()) found = patterns.emplace(pattern, ReadPattern(copy, pattern)).first;
+    if (found == patterns.end()) found = patterns.emplace(pattern, ReadPattern(copy, song.layout, pattern)).first;
     const std::vector<uint8_t>& block = found->second;
+    const int channels = song.layout.channels;
     for (int row = 0; row < kPatternRowsPerPattern; ++row)
-      for (int c = 0; c < kChannels; ++c) {
+      for (int c = 0; c < channels; ++c) {
         const SampleUse here{static_cast<int16_t>(p), static_cast<int16_t>(row), static_cast<int16_t>(c)};
         if (after && std::tie(here.position, here.row, here.channel) <=
                          std::tie(after->position, after->row, after->channel))
           continue;
-        if (CellSample(&block[(static_cast<size_t>(row) * kChannels + static_cast<size_t>(c)) * kCellBytes]) == sample)
+        if (CellSample(&block[(static_cast<size_t>(row) * static_cast<size_t>(channels) + static_cast<size_t>(c)) * kCellBytes]) == sample)
           return here;
       }
   }
@@ -41,15 +39,17 @@ std::optional<SampleUse> FindSampleUse(const Song& song, const WorkingCopy& copy
 }
 
 int ChangeSampleUsage(WorkingCopy& copy, const Song& song, int from, int into, std::optional<int16_t> onlyPattern) {
-  if (from < 1 || from > kSampleSlots || into < 0 || into > kSampleSlots)
+  // Any number a cell holds may be taken away; only a record the layout has may be given.
+  if (from < 1 || from > kSampleSlots || into < 0 || into > song.layout.sampleSlots)
     throw RuntimeError(9, "sample number out of range");
   std::vector<uint8_t> whole = copy.Read(0, static_cast<size_t>(copy.Length()));
   const int first = onlyPattern ? *onlyPattern : 0;
   const int last = onlyPattern ? *onlyPattern : song.patternCount - 1;
   int changed = 0;
   for (int p = first; p <= last; ++p) {
-    const size_t start = PatternOffset(p);
-    for (size_t at = start; at < start + kPatternSize && at + kCellBytes <= whole.size(); at += kCellBytes) {
+    const size_t start = static_cast<size_t>(song.layout.PatternOffset(p));
+    const size_t end = start + song.layout.PatternSize();
+    for (size_t at = start; at < end && at + kCellBytes <= whole.size(); at += kCellBytes) {
       uint8_t* cell = &whole[at];
       if (CellSample(cell) != from) continue;
       cell[0] = static_cast<uint8_t>((cell[0] & 0x0F) | (into & 0xF0));

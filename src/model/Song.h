@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model/ModuleLayout.h"
+
 namespace tw {
 
 struct SampleInfo {
@@ -17,7 +19,7 @@ struct SampleInfo {
 
 constexpr int kSampleSlots = 31;
 constexpr int kOrderPositions = 128;
-constexpr int kPatternRowsPerPattern = 64;
+constexpr int kPatternRowsPerPattern = kPatternRows;
 constexpr int kRowTextLength = 46;
 
 using OrderTable = std::array<int16_t, kOrderPositions>;
@@ -30,6 +32,7 @@ struct Song {
   int16_t sampleCount = 0;
   int16_t songLength = 1;
   int16_t patternCount = 1;
+  ModuleLayout layout;  // as the file's bytes tell
   std::array<SampleInfo, kSampleSlots + 1> samples{};  // index 0 unused
   OrderTable orderTable{};
   PatternRows patternRows{};
@@ -44,6 +47,7 @@ struct ViewState {
   int16_t currentPattern = 0;
   int16_t cursorRow = 0;
   int16_t topRow = 0;
+  int16_t firstChannel = 0;  // the Patterns pane shows channels firstChannel..+3
 };
 
 // The empty, untitled song.

@@ -14,7 +14,7 @@ void RunPlayback(Tui& tui, uint16_t cardPort, Song& song, const ViewState& view,
   auto finish = [&] {
     silence();
     panes.ShowOrder(view.currentOrder);
-    LoadPatternRows(copy, view.currentPattern, song.patternRows);
+    LoadPatternRows(copy, song.layout, view.currentPattern, song.patternRows, view.firstChannel);
     panes.ShowPatternRows(view.currentPattern);
   };
   try {

@@ -33,7 +33,7 @@ void UploadSamples(Tui& tui, GusDriver& gus, uint16_t cardPort, const Song& song
   WipeCardMemory(tui, gus);
 
   ShowStatusBox(tui, "Reading instruments...");
-  uint32_t filePos = kHeaderSize + kPatternSize * static_cast<uint32_t>(static_cast<uint16_t>(song.patternCount));
+  uint32_t filePos = static_cast<uint32_t>(song.layout.PatternOffset(static_cast<uint16_t>(song.patternCount)));
   uint32_t cardAddr = 0;
   for (int s = 1; s <= kSampleSlots; ++s) {
     sampleMap[s] = 0;

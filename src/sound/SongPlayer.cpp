@@ -39,6 +39,7 @@ class Player {
       : tui_(tui), gus_(gus), song_(song), copy_(copy), sampleMap_(sampleMap), panes_(panes) {}
 
   void Play(PlayMode mode, const ViewState& view, const PositionObserver& onPosition) {
+    firstChannel_ = view.firstChannel;
     gus_.GusReset();
     if (mode == PlayMode::kCurrentPattern) {
       PlayPatternOverAndOver(view);
@@ -64,11 +65,11 @@ class Player {
 
   void LoadPattern(int16_t pattern) {
     // Bytes beyond the end of a cut-off module read as zeros: still 64 rows of 46 characters.
-    block_ = ReadPattern(copy_, pattern);
+    block_ = ReadPattern(copy_, song_.layout, pattern);
     for (int r = 0; r < kPatternRowsPerPattern; ++r) {
       std::string& text = song_.patternRows[static_cast<size_t>(r)];
       text.assign(kRowTextLength, ' ');
-      FormatPatternRow(block_, text, r);
+      FormatPatternRow(block_, text, r, song_.layout.channels, firstChannel_);
     }
     panes_.ShowPattern(pattern);
     previousRow_ = 0;
@@ -100,7 +101,7 @@ class Player {
       previousRow_ = row;
       previousTop_ = top;
       for (int c = 0; c < kChannels; ++c) {
-        DecodedCell cell = DecodeNoteCell(block_, row, c);
+        DecodedCell cell = DecodeNoteCell(block_, row, c, song_.layout.channels);
         StartNote(c, cell);
         ApplyEffect(c, cell);
       }
@@ -181,6 +182,7 @@ class Player {
   std::vector<uint8_t> block_;
   int speedClass_ = 2;
   std::array<bool, kChannels> channelOn_{true, true, true, true};
+  int firstChannel_ = 0;
   int16_t pendingJump_ = 0;  // 0 none, -1 pattern break, n + 1 jump to position n
   int16_t jumpTarget_ = 0;   // the pendingJump_ that ended the last rows played
   int breakRow_ = 0;         // row named by the last pattern break

@@ -64,8 +64,8 @@ struct Cell {
   bool IsExtended(int x) const { return effect == fx::kExtended && X() == x; }
 };
 
-Cell CellAt(const std::vector<uint8_t>& block, int row, int channel) {
-  const size_t at = static_cast<size_t>(16 * row + 4 * channel);
+Cell CellAt(const std::vector<uint8_t>& block, int row, int channel, int channels) {
+  const size_t at = 4 * (static_cast<size_t>(channels) * static_cast<size_t>(row) + static_cast<size_t>(channel));
   auto byte = [&](size_t i) { return at + i < block.size() ? block[at + i] : uint8_t{0}; };
   Cell c;
   c.period = ((byte(0) & 0x0F) << 8) | byte(1);
@@ -126,6 +126,7 @@ class TruePlayerRun {
       : tui_(tui), gus_(gus), song_(song), copy_(copy), sampleMap_(sampleMap), panes_(panes) {}
 
   void Play(PlayMode mode, const ViewState& view, const PositionObserver& onPosition) {
+    firstChannel_ = view.firstChannel;
     gus_.GusReset();
     gus_.GusActiveVoices(kTrueVoices);
     for (int c = 0; c < kChannels; ++c) {
@@ -233,11 +234,11 @@ class TruePlayerRun {
   void ShowPosition(int position) { panes_.ShowPosition(position); }
 
   void LoadPattern(int16_t pattern) {
-    block_ = ReadPattern(copy_, pattern);
+    block_ = ReadPattern(copy_, song_.layout, pattern);
     for (int r = 0; r < kRows; ++r) {
       std::string& text = song_.patternRows[static_cast<size_t>(r)];
       text.assign(kRowTextLength, ' ');
-      FormatPatternRow(block_, text, r);
+      FormatPatternRow(block_, text, r, song_.layout.channels, firstChannel_);
     }
     panes_.ShowPattern(pattern_);
   }
@@ -259,7 +260,7 @@ class TruePlayerRun {
     std::array<Cell, kChannels> cells;
     for (int c = 0; c < kChannels; ++c) {
       Cell& cell = cells[static_cast<size_t>(c)];
-      cell = CellAt(block_, row, c);
+      cell = CellAt(block_, row, c, song_.layout.channels);
       // Another sample's note is skipped whole, as if the cell held none; its effect still acts.
       if (soloSample_ != 0 && cell.sample != 0 && cell.sample != soloSample_) cell.period = cell.sample = 0;
     }
@@ -631,6 +632,7 @@ class TruePlayerRun {
   int16_t top_ = 0, previousRow_ = 0, previousTop_ = 0;
   std::array<Channel, kChannels> channels_{};
   std::array<bool, kChannels> channelOn_{true, true, true, true};
+  int firstChannel_ = 0;
   std::array<std::bitset<kRows>, kOrderPositions> visited_{};
   int speed_ = kDefaultSpeed, tempo_ = kDefaultTempo;
   int jumpPosition_ = -1, breakRow_ = -1, loopJumpRow_ = -1;

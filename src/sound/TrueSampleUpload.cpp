@@ -38,7 +38,7 @@ void UploadSamplesTrue(Tui& tui, GusDriver& gus, uint16_t cardPort, const Song& 
   const uint32_t memoryBytes = static_cast<uint32_t>(gus.CardMemoryK()) * 1024;
 
   ShowStatusBox(tui, "Reading instruments...");
-  uint32_t filePos = kHeaderSize + kPatternSize * static_cast<uint32_t>(static_cast<uint16_t>(song.patternCount));
+  uint32_t filePos = static_cast<uint32_t>(song.layout.PatternOffset(static_cast<uint16_t>(song.patternCount)));
   uint32_t cardAddr = 0;
   for (int s = 1; s <= kSampleSlots; ++s) {
     sampleMap[s] = kSampleNotLoaded;

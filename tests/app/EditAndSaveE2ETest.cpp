@@ -54,7 +54,7 @@ TEST(EditAndSave, OnlyTheTitleAndTheEditedSampleRecordChange) {
   const test::TempDir& dir = program.dir;
   std::filesystem::copy_file(source, dir / "SONG.MOD");
   const Bytes original = dir.Read("SONG.MOD");
-  ASSERT_GT(original.size(), kHeaderSize);
+  ASSERT_GT(original.size(), kStandardLayout.HeaderSize());
 
   HeadlessHost& h = program.host;
   program.Start("SONG.MOD", 3.0);

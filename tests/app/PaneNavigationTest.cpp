@@ -463,9 +463,10 @@ TEST(PaneNavigation, RealModulesShowEveryRowOfEveryPatternAsTheirBytesSay) {
     HeadlessHost& h = s.host;
     ASSERT_FALSE(h.Finished()) << h.Failure();
     if (file.size() < 1084 || std::string(file.begin() + 1080, file.begin() + 1084) != "M.K.") {
-      // Not a MOD at all: it opens without harm and shows 46-character rows.
-      EXPECT_EQ(h.Char(9, 1), 0xC9);
-      Type(h, "+");
+      // Another format: refused with a message, leaving the new song.
+      EXPECT_NE(h.Text(25).find("is an XM module, not a MOD."), std::string::npos) << h.Text(25);
+      Type(h, "\r");
+      EXPECT_NE(h.Text(49).find("NONAME.MOD"), std::string::npos) << h.Text(49);
       EXPECT_FALSE(h.Finished()) << h.Failure();
       continue;
     }

@@ -86,7 +86,8 @@ const std::vector<ModuleCase>& ModuleCases() {
        [](const std::string& d) {
          fs::copy_file(fs::path(TARNWICK_MODS_DIR) / "area1-game2.mod", d + "/area1-game2.mod");
        },
-       "area1-game2.mod", 0, "loo large.  Not loaded.", {"Extended Module: are"}, "", PlayAWhile},
+       "area1-game2.mod", 0, "area1-game2.mod is an XM module, not a MOD.", {"NONAME.MOD", "Song Length: 1"}, "",
+       PlayAWhile},
       {"CutInThePatterns", [](const std::string& d) { Write(d + "/cut.mod", Song().Truncate(1084 + 1500).Build()); },
        "cut.mod", 0, "", {"Total Patterns: 3", "Song Length: 3", "File Size: 2584"}, "", PlayAWhile},
       {"CutInTheSampleData",

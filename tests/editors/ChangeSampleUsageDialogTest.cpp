@@ -13,7 +13,7 @@ struct DialogRun {
   test::DialogHarness h;
   std::optional<SampleUsageChange> result;
   void Start(int current, bool hex) {
-    h.Open([this, current, hex](Tui& tui) { result = ChangeSampleUsageDialog(tui, current, hex); });
+    h.Open([this, current, hex](Tui& tui) { result = ChangeSampleUsageDialog(tui, current, hex, 31); });
   }
 };
 

@@ -137,10 +137,10 @@ TEST(LoadPatternRows, ReadsAnyPatternAndZeroFillsWhatTheFileLacks) {
   WorkingCopy copy(pc.dos, "TARNWICK.$$$");
   PatternRows rows;
   const std::string empty = "\xB3... 00 000";
-  LoadPatternRows(copy, 40, rows);  // offset 42044, beyond 32767
+  LoadPatternRows(copy, kStandardLayout, 40, rows, 0);  // offset 42044, beyond 32767
   EXPECT_EQ(rows[0], "00\xB3" "C-2 01 C20" + empty + empty + empty);
   EXPECT_EQ(rows[63], "63" + empty + empty + empty + empty) << "the cut-off part reads as zero bytes";
-  LoadPatternRows(copy, 100, rows);  // wholly beyond the end
+  LoadPatternRows(copy, kStandardLayout, 100, rows, 0);  // wholly beyond the end
   for (int r = 0; r < 64; ++r) ASSERT_EQ(rows[r].size(), 46u);
   EXPECT_EQ(rows[9], "09" + empty + empty + empty + empty);
 }
@@ -157,7 +157,7 @@ TEST(LoadPatternRows, PatternThirtyOneAndAboveComeFromTheirOwnOffset) {
   WorkingCopy copy(pc.dos, "TARNWICK.$$$");
   PatternRows rows;
   for (int p : {31, 32, 127}) {
-    LoadPatternRows(copy, static_cast<int16_t>(p), rows);
+    LoadPatternRows(copy, kStandardLayout, static_cast<int16_t>(p), rows, 0);
     std::string sample = (p % 32 < 10 ? "0" : "") + std::to_string(p % 32);
     EXPECT_EQ(rows[5].substr(13, 11), "\xB3" "C-3 " + sample + " 000") << "pattern " << p;
   }

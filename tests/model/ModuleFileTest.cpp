@@ -65,15 +65,15 @@ TEST(ModuleFile, PatternsAreReadAt32BitOffsetsAndMissingBytesReadAsZero) {
   for (int p = 0; p < 41; ++p) b.SetOrder(p, static_cast<uint8_t>(p));
   b.SetCell(40, 0, 0, 428, 1, 12, 0x20);
   std::vector<uint8_t> bytes = b.Build();
-  ASSERT_EQ(PatternOffset(40), 42044u);
+  ASSERT_EQ(kStandardLayout.PatternOffset(40), 42044u);
   dir.Write("TARNWICK.$$$", bytes);
   WorkingCopy copy(dos, dir / "TARNWICK.$$$");
-  std::vector<uint8_t> p40 = ReadPattern(copy, 40);
+  std::vector<uint8_t> p40 = ReadPattern(copy, kStandardLayout, 40);
   EXPECT_EQ(p40[0], 0x01);
   EXPECT_EQ(p40[1], 0xAC);
   bytes.resize(42044 + 2);
   dir.Write("TARNWICK.$$$", bytes);
-  p40 = ReadPattern(copy, 40);
+  p40 = ReadPattern(copy, kStandardLayout, 40);
   EXPECT_EQ(p40.size(), 1024u);
   EXPECT_EQ(p40[1], 0xAC);
   EXPECT_EQ(p40[2], 0);  // past the end of the file
@@ -89,7 +89,7 @@ TEST(ModuleFile, RecordsAndTitleAreWrittenInPlace) {
   WorkingCopy copy(dos, dir / "TARNWICK.$$$");
   WriteTitle(copy, "ABC");
   SampleInfo s{"new", 0x1234, 0x0130, 0x0010, 0x0020};
-  WriteSampleRecord(copy, 7, s);
+  WriteSampleRecord(copy, kStandardLayout, 7, s);
   std::vector<uint8_t> after = dir.Read("TARNWICK.$$$");
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(std::string(after.begin(), after.begin() + 20), std::string("ABC") + std::string(17, '\0'));

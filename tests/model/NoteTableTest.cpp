@@ -79,7 +79,7 @@ std::vector<uint8_t> BlockWith(int row, int channel, std::array<uint8_t, 4> byte
 
 std::string Format(const std::vector<uint8_t>& block, int row) {
   std::string text(46, ' ');
-  FormatPatternRow(block, text, row);
+  FormatPatternRow(block, text, row, 4, 0);
   return text;
 }
 
@@ -102,7 +102,7 @@ TEST_P(CellText, FormatsAndDecodesTheCell) {
     std::vector<uint8_t> block = BlockWith(5, channel, c.bytes);
     std::string text = Format(block, 5);
     EXPECT_EQ(text.substr(2 + 11 * channel, 11), c.text) << "channel " << channel;
-    DecodedCell d = DecodeNoteCell(block, 5, channel);
+    DecodedCell d = DecodeNoteCell(block, 5, channel, 4);
     EXPECT_EQ(d.cardFrequency, c.card);
     EXPECT_EQ(d.sample, c.sample);
     EXPECT_EQ(d.effect, c.effect);
@@ -132,7 +132,7 @@ TEST(FormatPatternRow, WritesRowNumberAndFourCellsInto46Characters) {
 TEST(FormatPatternRow, LeavesCharactersAfterThe46thAndReadsMissingBytesAsZero) {
   std::string text(50, 'x');
   std::vector<uint8_t> shortBlock(16 * 7 + 2, 0x11);  // row 7 cut after two bytes
-  FormatPatternRow(shortBlock, text, 7);
+  FormatPatternRow(shortBlock, text, 7, 4, 0);
   EXPECT_EQ(text.size(), 50u);
   EXPECT_EQ(text.substr(46), "xxxx");
   // Bytes 11h 11h then zeros: period 111h = 273 (nearest G#2 270), sample 10h.
@@ -140,14 +140,14 @@ TEST(FormatPatternRow, LeavesCharactersAfterThe46thAndReadsMissingBytesAsZero) {
   EXPECT_EQ(text.substr(13, 11), "\xB3... 00 000");
 
   std::string tooShort;
-  FormatPatternRow({}, tooShort, 0);
+  FormatPatternRow({}, tooShort, 0, 4, 0);
   EXPECT_EQ(tooShort, "00\xB3... 00 000\xB3... 00 000\xB3... 00 000\xB3... 00 000");
 }
 
 TEST(DecodeNoteCell, OutsideThePatternGivesAnEmptyCell) {
   std::vector<uint8_t> block(1024, 0xFF);
   for (auto [row, channel] : {std::pair{64, 0}, std::pair{-1, 0}, std::pair{0, 4}}) {
-    DecodedCell d = DecodeNoteCell(block, row, channel);
+    DecodedCell d = DecodeNoteCell(block, row, channel, 4);
     EXPECT_EQ(d.cardFrequency, 0);
     EXPECT_EQ(d.sample, 0);
   }

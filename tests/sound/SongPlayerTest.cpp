@@ -238,7 +238,7 @@ TEST(SongPlayer, EmptySongResetsTheCardAndRestoresThePanes) {
   EXPECT_EQ(rig.card->ActiveVoices(), 32);
   for (int v = 0; v < 4; ++v) EXPECT_FALSE(rig.card->Voice(v).Running());
   PatternRows expected;
-  LoadPatternRows(rig.copy, 1, expected);
+  LoadPatternRows(rig.copy, kStandardLayout, 1, expected, 0);
   EXPECT_EQ(rig.song.patternRows, expected);
 }
 
@@ -256,9 +256,9 @@ TEST(SongPlayer, PatternRowsHoldThePlayingPatternThenTheCurrentOne) {
     if (!sawPattern1 && rig.song.patternRows[7] == pattern1[7]) sawPattern1 = true;
   };
   rig.Load(b.Build());
-  LoadPatternRows(rig.copy, 1, pattern1);
+  LoadPatternRows(rig.copy, kStandardLayout, 1, pattern1, 0);
   PatternRows pattern0;
-  LoadPatternRows(rig.copy, 0, pattern0);
+  LoadPatternRows(rig.copy, kStandardLayout, 0, pattern0, 0);
   ASSERT_NE(pattern0, pattern1);
   Play(rig, b.Build());
   EXPECT_TRUE(sawPattern1);

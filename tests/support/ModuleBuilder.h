@@ -1,5 +1,6 @@
 #pragma once
-// Builds 31-sample, 4-channel module files byte by byte for tests and tools.
+// Builds MOD files byte by byte for tests and tools: 31 samples on 4
+// channels unless told other channel counts or the 15-sample layout.
 // Nothing is validated on purpose: fixtures need to say "song length 200",
 // "pattern 200 in the order", "sample 90 in a cell" or "cut off mid-pattern"
 // as easily as they build a good module. Only misuse of the builder itself
@@ -131,18 +132,36 @@ class ModuleBuilder {
   }
   ModuleBuilder& SetRawCell(int pattern, int row, int channel, std::array<uint8_t, 4> bytes) {
     if (pattern < 0 || pattern > 255 || row < 0 || row >= kModRows || channel < 0 ||
-        channel >= kModChannels) {
+        channel >= channels_) {
       throw std::out_of_range("cell out of range");
     }
     if (patterns_.size() <= static_cast<std::size_t>(pattern)) {
-      patterns_.resize(static_cast<std::size_t>(pattern) + 1);
+      patterns_.resize(static_cast<std::size_t>(pattern) + 1, std::vector<uint8_t>(PatternBytes(), 0));
     }
-    std::size_t at = (static_cast<std::size_t>(row) * kModChannels + static_cast<std::size_t>(channel)) *
-                     kModCellBytes;
+    std::size_t at = (static_cast<std::size_t>(row) * static_cast<std::size_t>(channels_) +
+                      static_cast<std::size_t>(channel)) * kModCellBytes;
     std::copy(bytes.begin(), bytes.end(), patterns_[static_cast<std::size_t>(pattern)].begin() +
                                               static_cast<std::ptrdiff_t>(at));
     return *this;
   }
+
+  // Patterns of this many channels (set before any cell). The tag is the
+  // caller's: SetSignature("8CHN").
+  ModuleBuilder& SetChannels(int channels) {
+    if (channels < 1 || channels > 32 || !patterns_.empty()) throw std::out_of_range("channels");
+    channels_ = channels;
+    return *this;
+  }
+  // The 15-sample layout: 15 records, the sequence at 470, no tag, patterns
+  // from 600. Slots 16-31 are not written.
+  ModuleBuilder& SetFifteenSamples() {
+    fifteen_ = true;
+    return *this;
+  }
+  std::size_t PatternBytes() const {
+    return kModRows * static_cast<std::size_t>(channels_) * kModCellBytes;
+  }
+  std::size_t HeaderBytes() const { return fifteen_ ? 600 : kModHeaderBytes; }
 
   // Writes this many patterns instead of the number the order implies.
   ModuleBuilder& SetPatternCount(int count) {
@@ -176,9 +195,10 @@ class ModuleBuilder {
   }
 
   std::vector<uint8_t> Build() const {
-    std::vector<uint8_t> out(kModHeaderBytes, 0);
+    const int slots = fifteen_ ? 15 : kModSampleSlots;
+    std::vector<uint8_t> out(HeaderBytes(), 0);
     std::copy_n(title_.begin(), std::min(title_.size(), kModTitleBytes), out.begin());
-    for (int slot = 1; slot <= kModSampleSlots; ++slot) {
+    for (int slot = 1; slot <= slots; ++slot) {
       const Sample& s = samples_[SlotIndex(slot)];
       auto rec = out.begin() + static_cast<std::ptrdiff_t>(ModSampleRecordOffset(slot));
       std::copy_n(s.name.begin(), std::min(s.name.size(), kModSampleNameBytes), rec);
@@ -188,10 +208,11 @@ class ModuleBuilder {
       PutWord(rec + 26, s.loopStartWords);
       PutWord(rec + 28, s.loopLengthWords);
     }
-    out[kModSongLengthOffset] = songLength_;
-    out[kModRestartOffset] = restart_;
-    std::copy(order_.begin(), order_.end(), out.begin() + kModOrderOffset);
-    std::copy(signature_.begin(), signature_.end(), out.begin() + kModSignatureOffset);
+    const std::size_t songLengthAt = fifteen_ ? 470 : kModSongLengthOffset;
+    out[songLengthAt] = songLength_;
+    out[songLengthAt + 1] = restart_;
+    std::copy(order_.begin(), order_.end(), out.begin() + static_cast<std::ptrdiff_t>(songLengthAt + 2));
+    if (!fifteen_) std::copy(signature_.begin(), signature_.end(), out.begin() + kModSignatureOffset);
 
     int count = PatternCount();
     for (int p = 0; p < count; ++p) {
@@ -199,10 +220,13 @@ class ModuleBuilder {
         const auto& pattern = patterns_[static_cast<std::size_t>(p)];
         out.insert(out.end(), pattern.begin(), pattern.end());
       } else {
-        out.insert(out.end(), kModPatternBytes, 0);
+        out.insert(out.end(), PatternBytes(), 0);
       }
     }
-    for (const Sample& s : samples_) out.insert(out.end(), s.data.begin(), s.data.end());
+    for (int slot = 1; slot <= slots; ++slot) {
+      const Sample& s = samples_[SlotIndex(slot)];
+      out.insert(out.end(), s.data.begin(), s.data.end());
+    }
     out.insert(out.end(), appended_.begin(), appended_.end());
     if (truncateAt_ && *truncateAt_ < out.size()) out.resize(*truncateAt_);
     return out;
@@ -243,7 +267,9 @@ class ModuleBuilder {
   uint8_t restart_ = 127;
   std::array<uint8_t, kModOrderEntries> order_{};
   std::array<uint8_t, 4> signature_{};
-  std::vector<std::array<uint8_t, kModPatternBytes>> patterns_;
+  std::vector<std::vector<uint8_t>> patterns_;
+  int channels_ = kModChannels;
+  bool fifteen_ = false;
   std::optional<int> patternCount_;
   std::optional<std::size_t> truncateAt_;
   std::vector<uint8_t> appended_;
