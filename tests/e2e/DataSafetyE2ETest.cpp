@@ -127,6 +127,42 @@ TEST_F(DataSafety, AFailedOpenKeepsTheSongAndItsName) {
   ExitCleanly();
 }
 
+TEST_F(DataSafety, AFileOfAnotherFormatIsRefusedAndChangesNothing) {
+  // An XM and a ZIP named .mod beside the module: each is named as what it is.
+  Bytes xm(2000, 0);
+  const std::string mark = "Extended Module: tune";
+  std::copy(mark.begin(), mark.end(), xm.begin());
+  Bytes zip(300, 0x41);
+  zip[0] = 'P', zip[1] = 'K', zip[2] = 3, zip[3] = 4;
+  dir_.Write("tune.mod", xm);
+  dir_.Write("packed.mod", zip);
+  StartMain();
+  AcceptTitle("Held edit");
+  const Bytes held = dir_.Read("TARNWICK.$$$");
+  for (const auto& [file, message] : {std::pair{"tune.mod", "tune.mod is an XM module, not a MOD."},
+                                      std::pair{"packed.mod", "packed.mod is a ZIP archive, not a MOD."}}) {
+    SCOPED_TRACE(file);
+    p_->Menu('f', 'o');
+    ASSERT_TRUE(T().WaitForText("Open Module")) << T().Screen();
+    T().WaitQuiet(0.2);
+    p_->Type(file);
+    T().SendKey(PtyKey::Enter);
+    // The unsaved edit is asked about first; kept, then the open is refused.
+    ASSERT_TRUE(T().WaitForText("Save changes?")) << T().Screen();
+    p_->Type("n");
+    ASSERT_TRUE(T().WaitForText(message)) << T().Screen();
+    T().SendKey(PtyKey::Enter);
+    ASSERT_TRUE(p_->WaitMainScreen()) << T().Screen();
+    EXPECT_TRUE(PanelShows("alpha.mod")) << T().Screen();
+    EXPECT_EQ(dir_.Read("TARNWICK.$$$"), held);
+  }
+  EXPECT_EQ(dir_.Read("tune.mod"), xm);
+  EXPECT_EQ(dir_.Read("packed.mod"), zip);
+  Save();
+  EXPECT_EQ(dir_.Read("alpha.mod"), WithTitle(alpha_, "Held edit"));
+  ExitCleanly();
+}
+
 TEST_F(DataSafety, TwoProgramsInOneDirectoryNeverShareAWorkingCopy) {
   StartMain();
   AcceptTitle("First edit");
