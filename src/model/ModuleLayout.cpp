@@ -30,6 +30,8 @@ int ChannelsOfTag(std::string_view tag) {
     return n >= 10 && n <= kMaxChannels ? n : 0;
   }
   if (tag.substr(0, 3) == "TDZ" && Digit(tag[3]) && tag[3] != '0') return tag[3] - '0';
+  if (tag == "CD61") return 6;
+  if (tag == "FA04" || tag == "FA06" || tag == "FA08") return tag[3] - '0';
   return 0;
 }
 

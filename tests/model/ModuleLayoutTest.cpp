@@ -64,6 +64,8 @@ TEST(ModuleLayout, DetectionFromTheBytes) {
       {"FLT8", tagged("FLT8", 8), 8, 31, ""},
       {"OCTA", tagged("OCTA", 8), 8, 31, ""},
       {"CD81", tagged("CD81", 8), 8, 31, ""},
+      {"CD61", tagged("CD61", 6), 6, 31, ""},
+      {"FA06", tagged("FA06", 6), 6, 31, ""},
       // Tags the family does not use: today's reading, 4 channels.
       {"33CH is no tag", tagged("33CH", 4), 4, 31, ""},
       {"09CH is no tag", tagged("09CH", 4), 4, 31, ""},
