@@ -9,6 +9,7 @@ void NewSong(Song& song) {
   song.sampleCount = 0;
   song.songLength = 1;
   song.patternCount = 1;
+  song.layout = kStandardLayout;
   for (int s = 1; s <= kSampleSlots; ++s) song.samples[s] = SampleInfo{};
   song.orderTable.fill(0);
   for (int r = 0; r < kPatternRowsPerPattern; ++r) {
