@@ -17,6 +17,7 @@
 #include "TarnwickVersion.h"
 #include "app/OfflinePlay.h"
 #include "app/Program.h"
+#include "app/RenderChecks.h"
 #include "host/AudioOutput.h"
 #include "host/OfflineRender.h"
 #include "host/SdlLog.h"
@@ -39,6 +40,8 @@ constexpr const char* kUsage =
     "                  ends in .flac) without a terminal or an audio device\n"
     "  --seconds N     with --render: stop after N seconds (default 600)\n"
     "  --true          with --render: play as True Playback does\n"
+    "  --force         with --render: write OUT even when it is named as a module\n"
+    "                  (.mod, .xm, ...) or holds one\n"
     "  -h, --help      show this help and exit\n"
     "  -V, --version   show the version and exit\n"
     "  --              end of options: everything after it is the module name\n"
@@ -49,7 +52,7 @@ constexpr const char* kUsage =
 enum class Screen { Automatic, Window, Terminal };
 
 struct Options {
-  bool help = false, version = false, truePlayback = false;
+  bool help = false, version = false, truePlayback = false, force = false;
   Screen screen = Screen::Automatic;
   std::string render;
   double seconds = 600;
@@ -72,6 +75,8 @@ Options Parse(int argc, char** argv) {
         o.version = true;
       } else if (a == "--true") {
         o.truePlayback = true;
+      } else if (a == "--force") {
+        o.force = true;
       } else if (a == "--window" || a == "--terminal") {
         Screen wanted = a == "--window" ? Screen::Window : Screen::Terminal;
         if (o.screen != Screen::Automatic && o.screen != wanted) {
@@ -172,8 +177,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tarnwick: --render needs a module to play\n%s", kUsage);
       return 2;
     }
+    // Nothing is written before the module proves a song and the output a file it may take.
+    if (auto refusal = tw::CheckRender(options.render, options.module, options.force)) {
+      std::fprintf(stderr, "tarnwick: %s: %s\n", refusal->file.c_str(), refusal->reason.c_str());
+      return 1;
+    }
     return tw::RenderModule(options.render, options.module, options.seconds, &std::cerr, options.truePlayback,
                             tw::PlayModuleOffline);
+  }
+  if (options.force) {
+    std::fprintf(stderr, "tarnwick: --force goes with --render\n%s", kUsage);
+    return 2;
   }
   if (options.truePlayback) {
     std::fprintf(stderr, "tarnwick: --true goes with --render (in the program, see Configuration > True Playback)\n%s", kUsage);
