@@ -209,7 +209,8 @@ void ConfigurationCommand(App& app, int item) {
       if (wasTrue) ChangePlayer(app);
       break;
     }
-    case 9: WriteConfiguration(app.pc.dos, app.configPath, app.config); break;
+    // The error box of a failed write names the file, as every file's box does.
+    case 9: Guarded(app, [&] { WriteConfiguration(app.pc.dos, app.configPath, app.config); }, app.configPath); break;
     default: break;
   }
 }

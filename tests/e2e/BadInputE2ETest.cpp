@@ -363,3 +363,29 @@ INSTANTIATE_TEST_SUITE_P(Matrix, NoAudioDevice, ::testing::Values("dummy", "no-s
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+// A directory under the working copy's name is said to be one: the start
+// directory itself takes files, so "cannot write in" would send the user
+// looking in the wrong place. The module opens all the same.
+TEST(BadInputWorkingCopy, ADirectoryUnderItsNameGetsItsOwnMessage) {
+  TempDir dir;
+  Write(dir / "song.mod", Song().Build());
+  dir.Write("TARNWICK.CFG", test::kDefaultConfig);
+  fs::create_directory(dir / "TARNWICK.$$$");
+  ProgramOnPty p(dir.Path(), {.args = {"song.mod"}});
+  ASSERT_TRUE(p.Term().WaitForText("No backup: TARNWICK.$$$ here is a directory.", 15)) << p.Term().Screen();
+  EXPECT_FALSE(p.Term().ScreenContains("cannot write in"));
+  p.Term().Send(" ");
+  ASSERT_TRUE(p.WaitMainScreen()) << p.Term().Screen();
+  EXPECT_NE(Panel(p).find("song.mod"), std::string::npos) << Panel(p);
+  auto exit = p.Exit();
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->code, 0);
+  EXPECT_TRUE(fs::is_directory(dir / "TARNWICK.$$$"));
+}
+
+}  // namespace
+}  // namespace tw
