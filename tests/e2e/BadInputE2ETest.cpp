@@ -346,7 +346,16 @@ TEST_P(NoAudioDevice, TheProgramRunsAndPlayingDoesNotEndIt) {
   o.environment = {{"SDL_AUDIODRIVER", GetParam()}};
   ProgramOnPty p(dir.Path(), o);
   ASSERT_TRUE(p.WaitMainScreen()) << p.Term().Screen();
-  PlayAWhile(p);
+  const bool card = std::string(GetParam()) == "dummy";
+  // Without a device the first Play says why it only beeps, once.
+  for (int play = 0; play < 2; ++play) {
+    p.Menu('p', 'e');
+    p.Term().WaitQuiet(0.3, 2.0);
+    EXPECT_EQ(p.Term().ScreenContains("No sound device: playing only beeps"), !card && play == 0)
+        << play << "\n" << p.Term().Screen();
+    p.Term().SendKey(PtyKey::Escape);
+    p.Term().WaitQuiet(0.3);
+  }
   p.Menu('s', 'p');  // Samples > Play Current Sample
   p.Term().WaitQuiet(0.3, 2.0);
   ASSERT_FALSE(p.Term().WaitExit(0.1).has_value()) << p.Term().Screen();
