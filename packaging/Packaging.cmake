@@ -8,7 +8,7 @@ install(FILES README.md examples/demo.mod packaging/copyright DESTINATION ${CMAK
 install(FILES packaging/tarnwick.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/tarnwick.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
-set(TARNWICK_MAINTAINER "The Tarnwick developers <tarnwick@example.org>"
+set(TARNWICK_MAINTAINER "Tarnwick <no-reply@tarnwick.invalid>"
     CACHE STRING "Maintainer named in the Debian package")
 
 set(CPACK_GENERATOR DEB)
@@ -22,6 +22,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The libraries come from shlibdeps; the window draws with the console font
+# Uni2-VGA8.psf.gz, which this package brings.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "console-setup-linux")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Tarnwick is a full-screen text-mode program that opens, shows and plays
 music modules in the 4-channel, 31-sample MOD format, and edits their song

@@ -17,7 +17,9 @@
 #include "TarnwickVersion.h"
 #include "app/OfflinePlay.h"
 #include "app/Program.h"
+#include "app/RenderChecks.h"
 #include "host/AudioOutput.h"
+#include "host/DesktopMessage.h"
 #include "host/OfflineRender.h"
 #include "host/SdlLog.h"
 #include "host/TerminalHost.h"
@@ -39,6 +41,8 @@ constexpr const char* kUsage =
     "                  ends in .flac) without a terminal or an audio device\n"
     "  --seconds N     with --render: stop after N seconds (default 600)\n"
     "  --true          with --render: play as True Playback does\n"
+    "  --force         with --render: write OUT even when it is named as a module\n"
+    "                  (.mod, .xm, ...) or holds one\n"
     "  -h, --help      show this help and exit\n"
     "  -V, --version   show the version and exit\n"
     "  --              end of options: everything after it is the module name\n"
@@ -49,7 +53,7 @@ constexpr const char* kUsage =
 enum class Screen { Automatic, Window, Terminal };
 
 struct Options {
-  bool help = false, version = false, truePlayback = false;
+  bool help = false, version = false, truePlayback = false, force = false;
   Screen screen = Screen::Automatic;
   std::string render;
   double seconds = 600;
@@ -72,6 +76,8 @@ Options Parse(int argc, char** argv) {
         o.version = true;
       } else if (a == "--true") {
         o.truePlayback = true;
+      } else if (a == "--force") {
+        o.force = true;
       } else if (a == "--window" || a == "--terminal") {
         Screen wanted = a == "--window" ? Screen::Window : Screen::Terminal;
         if (o.screen != Screen::Automatic && o.screen != wanted) {
@@ -117,7 +123,17 @@ int WriteOut(const std::string& text) {
   return 0;
 }
 
-int RunInWindow(const std::string& module) {
+int RunOnTerminal(const std::string& module, tw::SdlLog& sdlLog);
+
+// Where the window cannot be shown: the failure told where its reader is, on
+// standard error, and from the desktop in a message window as well.
+int WindowFailed(const std::string& what, bool onTerminal) {
+  std::fprintf(stderr, "tarnwick: %s\n", what.c_str());
+  if (!onTerminal) tw::ShowDesktopMessage("Tarnwick", "Tarnwick cannot open its window:\n" + what);
+  return 1;
+}
+
+int RunInWindow(const std::string& module, bool onTerminal, tw::SdlLog& sdlLog) {
   // The desktop takes the window title as UTF-8 only when the C library's
   // character type says so; a locale of another character set stays unused,
   // so bytes keep the meaning they have everywhere else in the program.
@@ -127,8 +143,11 @@ int RunInWindow(const std::string& module) {
   try {
     font.emplace(tw::VgaFont::Load());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tarnwick: %s\n", e.what());
-    return 1;
+    // Without its font the window cannot draw; a terminal shows the program all the same.
+    if (!onTerminal) return WindowFailed(e.what(), false);
+    std::fprintf(stderr, "tarnwick: %s: showing the program in the terminal instead\n", e.what());
+    std::setlocale(LC_CTYPE, "C");
+    return RunOnTerminal(module, sdlLog);
   }
   tw::RealClock clock;
   tw::Pc pc(clock);
@@ -136,8 +155,7 @@ int RunInWindow(const std::string& module) {
   try {
     window.Start();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tarnwick: %s\n", e.what());
-    return 1;
+    return WindowFailed(e.what(), onTerminal);
   }
   pc.SetHost(&window);
   window.Attach(pc);
@@ -172,8 +190,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tarnwick: --render needs a module to play\n%s", kUsage);
       return 2;
     }
+    // Nothing is written before the module proves a song and the output a file it may take.
+    if (auto refusal = tw::CheckRender(options.render, options.module, options.force)) {
+      std::fprintf(stderr, "tarnwick: %s\n", refusal->Text().c_str());
+      return 1;
+    }
     return tw::RenderModule(options.render, options.module, options.seconds, &std::cerr, options.truePlayback,
                             tw::PlayModuleOffline);
+  }
+  if (options.force) {
+    std::fprintf(stderr, "tarnwick: --force goes with --render\n%s", kUsage);
+    return 2;
   }
   if (options.truePlayback) {
     std::fprintf(stderr, "tarnwick: --true goes with --render (in the program, see Configuration > True Playback)\n%s", kUsage);
@@ -185,12 +212,17 @@ int main(int argc, char** argv) {
   // Started from a desktop's menu there is no terminal: the window is the screen then.
   if (options.screen == Screen::Window ||
       (options.screen == Screen::Automatic && !onTerminal && tw::WindowHost::DisplayAvailable()))
-    return RunInWindow(options.module);
+    return RunInWindow(options.module, onTerminal, sdlLog);
   if (!onTerminal) {
     std::fprintf(stderr, "tarnwick: standard input and output must be a terminal (or use --window or --render)\n");
     return 1;
   }
+  return RunOnTerminal(options.module, sdlLog);
+}
 
+namespace {
+
+int RunOnTerminal(const std::string& module, tw::SdlLog& sdlLog) {
   // Before any thread starts (the audio device's among them), so that every
   // thread inherits the mask and the host's signal thread alone takes them.
   tw::BlockTerminalSignals();
@@ -215,7 +247,7 @@ int main(int argc, char** argv) {
     // program runs as on a PC without the card.
     tw::AudioOutput audio(pc);
     audio.Start([&terminal](bool audible) { terminal.SetSpeakerAudible(audible); });
-    status = tw::RunProgram(pc, options.module);
+    status = tw::RunProgram(pc, module);
     pc.SetHost(nullptr);
   } catch (const std::exception& e) {
     pc.SetHost(nullptr);
@@ -228,3 +260,5 @@ int main(int argc, char** argv) {
   sdlLog.Release();
   return status;
 }
+
+}  // namespace

@@ -46,6 +46,8 @@ struct App {
   std::string configPath;
   // Shown once the main screen is up: why this run keeps no backup.
   std::string startNotice;
+  // Without a sound card (no audio device), the first Play says why it only beeps.
+  bool toldNoSound = false;
 
   WorkingCopy workingCopy{pc.dos, ""};
   WorkingCopy& Copy() { return workingCopy; }

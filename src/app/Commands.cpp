@@ -1,6 +1,8 @@
 // The menu step of the main loop and its command table, the keys that open the
 // menus on a terminal, and the DOS shell.
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "app/MainLoopSteps.h"
 #include "app/PanePlacement.h"
@@ -16,6 +18,7 @@
 #include "editors/SongTitleDialog.h"
 #include "platform/RuntimeError.h"
 #include "settings/ScreenColours.h"
+#include "settings/VersionScreen.h"
 #include "sound/SamplePreview.h"
 #include "sound/SampleUpload.h"
 #include "sound/SongPlayer.h"
@@ -128,6 +131,8 @@ void PlayCommand(App& app, int item) {
   static constexpr PlayMode kModes[] = {PlayMode::kEntireSong, PlayMode::kCurrentPattern,
                                         PlayMode::kCurrentInstrument, PlayMode::kPartialSong};
   if (item < 1 || item > 4) return;
+  if (app.cardPort == 0 && !std::exchange(app.toldNoSound, true))
+    ShowMessage(app.tui, std::string(kNoSoundDevice) + ".  Press a key.", MessageEnds::kOnKey);
   WorkingCopy& copy = app.Copy();
   Guarded(app, [&] {
     PlayingPanes panes(app.tui, app.song, app.config);
@@ -215,7 +220,8 @@ void ConfigurationCommand(App& app, int item) {
       if (wasTrue) ChangePlayer(app);
       break;
     }
-    case 9: WriteConfiguration(app.pc.dos, app.configPath, app.config); break;
+    // The error box of a failed write names the file, as every file's box does.
+    case 9: Guarded(app, [&] { WriteConfiguration(app.pc.dos, app.configPath, app.config); }, app.configPath); break;
     default: break;
   }
 }

@@ -186,7 +186,12 @@ WorkingCopy::Claimed ClaimWorkingCopy(App& app) {
     const char* tmp = std::getenv("TMPDIR");
     std::string elsewhere = tmp && *tmp == '/' ? tmp : "/tmp";
     Guarded(app, [&] { app.Copy().ClaimUnnamed(elsewhere); });
-    app.startNotice = "No backup: cannot write in " + ShownDirectory(app.startDirectory, 31) + ".  Press a key.";
+    // A directory under the copy's name is no directory that refuses files.
+    const bool directoryInTheWay =
+        !app.pc.dos.IsSymbolicLink(app.workingCopyPath) && app.pc.dos.IsDirectory(app.workingCopyPath);
+    app.startNotice = directoryInTheWay
+                          ? std::string("No backup: TARNWICK.$$$ here is a directory.  Press a key.")
+                          : "No backup: cannot write in " + ShownDirectory(app.startDirectory, 31) + ".  Press a key.";
   }
   if (claimed == WorkingCopy::Claimed::HeldElsewhere) {
     ShowMessage(app.tui, "Another running Tarnwick uses this directory.  Press a key.", MessageEnds::kOnKey);

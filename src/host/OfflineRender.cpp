@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -19,8 +20,11 @@
 #include "host/RenderEncoder.h"
 #include "host/SoundFileWriter.h"
 #include "platform/Clock.h"
+#include "platform/Dos.h"
+#include "platform/ErrorMessages.h"
 #include "platform/HostLink.h"
 #include "platform/Pc.h"
+#include "platform/ReplacementFile.h"
 #include "platform/RuntimeError.h"
 #include "platform/UltrasoundCard.h"
 
@@ -42,10 +46,11 @@ constexpr int kPollsPerClockRead = 256;
 class ScratchDirectory {
  public:
   ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-render-XXXXXX").string();
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = Dos::JoinPath(tmp && *tmp ? tmp : "/tmp", "tarnwick-render-XXXXXX");
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    if (!::mkdtemp(name.data())) throw std::runtime_error(std::string("temporary directory: ") + std::strerror(errno));
+    if (!::mkdtemp(name.data())) throw RuntimeError(DosErrorFromErrno(errno), pattern + ": " + std::strerror(errno));
     path_ = name.data();
   }
   ~ScratchDirectory() {
@@ -93,10 +98,15 @@ class RenderHost final : public HostLink, public RenderRecorder {
   }
   void Finish() {
     card_.TakeUntilNow(frames_);
-    encoder_->Push(std::move(frames_), card_.OutputRate());
-    encoder_->Finish();
+    Encode([&] {
+      encoder_->Push(std::move(frames_), card_.OutputRate());
+      encoder_->Finish();
+    });
     Report(true);
   }
+  bool Recording() const { return recording_; }
+  // A failure came from writing the file, not from the program.
+  bool OutputFailed() const { return outputFailed_; }
 
   void Poll(Pc& pc) override {
     // A look at the tick count right after one that did not move on: the
@@ -123,7 +133,7 @@ class RenderHost final : public HostLink, public RenderRecorder {
       frames.clear();
       frames.reserve(kWriteChunkFrames * 4);
       card_.TakeUntilNow(frames);
-      encoder_->Push(std::move(frames), card_.OutputRate());
+      Encode([&] { encoder_->Push(std::move(frames), card_.OutputRate()); });
     }
     Report();
     if (Elapsed() >= maxSeconds_ - kPollStep / 2) throw HostShutdown{};
@@ -134,6 +144,16 @@ class RenderHost final : public HostLink, public RenderRecorder {
 
  private:
   double Elapsed() const { return clock_.Now() - start_; }
+
+  template <typename Step>
+  void Encode(const Step& step) {
+    try {
+      step();
+    } catch (...) {
+      outputFailed_ = true;
+      throw;
+    }
+  }
 
   // At most ten lines a second of real time, and one at every new position.
   // The real clock is read only every so many polls: a poll takes far less
@@ -157,6 +177,7 @@ class RenderHost final : public HostLink, public RenderRecorder {
   std::ostream* progress_;
   bool answerKeys_ = true;
   bool recording_ = false;
+  bool outputFailed_ = false;
   double start_ = 0;
   int position_ = 0, songLength_ = 0;
   int lastPosition_ = -1;
@@ -172,44 +193,48 @@ class RenderHost final : public HostLink, public RenderRecorder {
 
 int RenderModule(const std::string& out, const std::string& module, double maxSeconds, std::ostream* progress,
                  bool truePlayback, const OfflinePlayer& play) {
-  if (std::filesystem::is_directory(module)) {
-    std::cerr << "tarnwick: cannot read " << module << ": it is a directory\n";
-    return 1;
-  }
-  if (std::FILE* f = std::fopen(module.c_str(), "rb")) {
-    std::fclose(f);
-  } else {
-    std::cerr << "tarnwick: cannot read " << module << ": " << std::strerror(errno) << "\n";
-    return 1;
-  }
-  bool created = false;
+  // Failures are told as "tarnwick: FILE: what happened", naming the file
+  // whose step failed: the module's until its song is loaded, the output's
+  // when the sound cannot be written.
+  const std::string temporary = "temporary directory";
+  const std::string* failing = &out;
+  bool midLine = false;
   try {
-    ScratchDirectory scratch;
+    // The output's own: the player's PC never sees it.
+    Dos files;
+    // Through a symbolic link the file it names is written, and the link stays.
+    ReplacementFile replacement = files.BeginReplace(files.LinkTarget(out));
     // True playback runs the card at 44100 frames a second, which the file keeps.
-    SoundFileWriter writer(out, truePlayback ? kTrueRenderRate : kRenderRate);
-    created = true;
+    SoundFileWriter writer(files, replacement.Handle(), out, truePlayback ? kTrueRenderRate : kRenderRate);
+    failing = &temporary;
+    ScratchDirectory scratch;
+    failing = &module;
     VirtualClock clock;
     Pc pc(clock);
     UltrasoundCard& card = pc.InstallCard(std::make_unique<UltrasoundCard>([&clock] { return clock.Now(); }));
     RenderHost host(clock, card, writer, maxSeconds > 0 ? maxSeconds : kDefaultRenderSeconds, progress);
     pc.SetHost(&host);
-
     try {
       play(pc, host, module, scratch.Path(), truePlayback);
     } catch (const HostShutdown&) {
       // The time limit: the song jumps back for ever, or is longer than asked for.
+    } catch (...) {
+      midLine = host.Recording();
+      if (host.OutputFailed()) failing = &out;
+      throw;
     }
+    midLine = true;
+    failing = &out;
     host.Finish();
     writer.Close();
+    // Only now does the output take the render's place: until here, what was
+    // there stays, and nothing is left of a render that failed.
+    replacement.Commit();
     return 0;
-  } catch (const RuntimeError& e) {
-    std::cerr << "\ntarnwick: " << module << ": " << e.what() << "\n";
-  } catch (const std::exception& e) {
-    std::cerr << "\ntarnwick: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << (midLine && progress ? "\n" : "") << "tarnwick: " << *failing << ": "
+              << FailureMessage(std::current_exception()) << "\n";
   }
-  // No half-written file is left behind.
-  std::error_code ec;
-  if (created) std::filesystem::remove(out, ec);
   return 1;
 }
 

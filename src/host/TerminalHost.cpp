@@ -428,6 +428,11 @@ void TerminalHost::CheckConsoleAlt(Pc& pc) {
 void TerminalHost::SuspendSelf(Pc& pc) {
   // Without the terminal there is nothing to hand back: stopping would only freeze the process.
   if (!started_) return;
+  // Nobody would continue it: a beep, and the program carries on.
+  if (!ShellCanContinue()) {
+    Bell();
+    return;
+  }
   modes_.Leave();
   signals_.StopProcess();
   // Running again (SIGCONT).

@@ -80,6 +80,13 @@ void CloseFd(int& fd) {
 
 }  // namespace
 
+bool ShellCanContinue() {
+  pid_t parent = getppid();
+  if (parent <= 1) return false;
+  pid_t session = getsid(0), parentSession = getsid(parent), parentGroup = getpgid(parent);
+  return session >= 0 && parentSession == session && parentGroup >= 0 && parentGroup != getpgrp();
+}
+
 void BlockTerminalSignals() {
   sigset_t set = HandledSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
@@ -221,6 +228,7 @@ void TerminalSignals::Handle(int sig, const siginfo_t& info) {
       Wake();
       return;
     case SIGTSTP:
+      if (!shellRunning_ && !ShellCanContinue()) return;
       if (shellRunning_) {
         StopAndTakeTheContinue();  // the interpreter has the terminal
       } else {

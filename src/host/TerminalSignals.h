@@ -6,7 +6,9 @@
 //     status 128 + signal (the program's working files stay as they are);
 //     one that was ignored when the host started stays ignored, and a
 //     handler found then is called once the terminal is back;
-//   - SIGTSTP puts the terminal back and stops the process; SIGCONT and
+//   - SIGTSTP puts the terminal back and stops the process, where a shell
+//     can continue it (ShellCanContinue); elsewhere it is ignored, as the
+//     system ignores it for a process nobody can continue. SIGCONT and
 //     SIGWINCH are news for the program's thread, which is woken.
 // Fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) are caught where
 // they happen: the terminal is put back, then a real fault goes on to the
@@ -28,6 +30,13 @@ namespace tw {
 // thread starts, so that every thread (the audio device's among them)
 // inherits the mask and none of them takes such a signal by its default action.
 void BlockTerminalSignals();
+
+// Whether a stopped process would be continued by somebody: its parent is a
+// shell with job control, in the same session, running it as a job of its own
+// (another process group). Not so when it was started by a terminal emulator
+// (xterm -e), a desktop launcher or a shell without job control (bash -c): a
+// stop there would freeze the program for good.
+bool ShellCanContinue();
 
 class TerminalSignals {
  public:

@@ -121,7 +121,7 @@ void ShowVersionScreen(Tui& tui, const VersionScreenCard& versionCard) {
   PutText(pc, bar, 6, 1, kAttr);
   for (int row = 7; row <= 44; ++row) PutText(pc, std::string(80, ' '), row, 1, kAttr);
   for (int row = 33; row <= 39; ++row) PutText(pc, std::string(60, '-'), row, 10, kAttr);
-  if (card) PutText(pc, CardLine(versionCard), 41, 10, kAttr);
+  PutText(pc, card ? CardLine(versionCard) : std::string(kNoSoundDevice), 41, 10, kAttr);
   PutText(pc, kOkText, kOkRow, kOkCol, kAttr);
   PutText(pc, bar, 45, 1, kAttr);
 

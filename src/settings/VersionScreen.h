@@ -19,6 +19,9 @@ struct VersionScreenCard {
   std::function<void()> silence;
 };
 
+// The card's line without a card: the PC has no audio device to play through.
+inline constexpr const char* kNoSoundDevice = "No sound device: playing only beeps";
+
 void ShowVersionScreen(Tui& tui, const VersionScreenCard& card);
 
 }  // namespace tw

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/ControlFlow.h"
+#include "platform/ErrorMessages.h"
 #include "platform/RuntimeError.h"
 #include "tui/DialogBoxes.h"
 #include "tui/DriveServices.h"
@@ -17,55 +18,26 @@ namespace tw {
 
 namespace {
 
-struct ErrorInfo {
-  const char* message;
-  ErrorAction action;
-};
-
-const std::map<int, ErrorInfo>& Table() {
+// Whether the program carries on after the error; every number not here stops it.
+const std::map<int, ErrorAction>& Actions() {
   using enum ErrorAction;
-  static const std::map<int, ErrorInfo> table = {
-      {6, {"Overflow", Stop}},
-      {7, {"Out of memory", Stop}},
-      {9, {"Subscript out of range", Stop}},
-      {11, {"Division by zero", Stop}},
-      {14, {"Out of string space", Stop}},
-      {24, {"Device timeout", Continue}},
-      {25, {"Device fault", Continue}},
-      {27, {"Out of paper", Continue}},
-      {52, {"Bad filename or number", Continue}},
-      {53, {"File not found", Continue}},
-      {55, {"File already open", Continue}},
-      {57, {"Device I/O error", Continue}},
-      {58, {"File already exists", Continue}},
-      {61, {"Disk full", Continue}},
-      {62, {"Input past end of file", Stop}},
-      {63, {"Bad Record number", Stop}},
-      {64, {"Bad file name", Continue}},
-      {67, {"Too many files", Stop}},
-      {68, {"Device unavailable", Continue}},
-      {69, {"Communication-buffer overflow", Continue}},
-      {70, {"Permission denied", Continue}},
-      {71, {"Disk not ready", Continue}},
-      {72, {"Disk-media error", Continue}},
-      {74, {"Rename across disks", Continue}},
-      {75, {"Path/File access error", Continue}},
-      {76, {"Path not found", Continue}},
+  static const std::map<int, ErrorAction> actions = {
+      {6, Stop},      {7, Stop},      {9, Stop},      {11, Stop},     {14, Stop},     {24, Continue},
+      {25, Continue}, {27, Continue}, {52, Continue}, {53, Continue}, {55, Continue}, {57, Continue},
+      {58, Continue}, {61, Continue}, {62, Stop},     {63, Stop},     {64, Continue}, {67, Stop},
+      {68, Continue}, {69, Continue}, {70, Continue}, {71, Continue}, {72, Continue}, {74, Continue},
+      {75, Continue}, {76, Continue},
   };
-  return table;
+  return actions;
 }
 
 }  // namespace
 
-std::string ErrorMessage(int errorNumber) {
-  auto it = Table().find(errorNumber);
-  if (it != Table().end()) return it->second.message;
-  return "Internal error number " + std::to_string(errorNumber);
-}
+std::string ErrorMessage(int errorNumber) { return DosErrorMessage(errorNumber); }
 
 ErrorAction ErrorActionFor(int errorNumber) {
-  auto it = Table().find(errorNumber);
-  return it != Table().end() ? it->second.action : ErrorAction::Stop;
+  auto it = Actions().find(errorNumber);
+  return it != Actions().end() ? it->second : ErrorAction::Stop;
 }
 
 int ErrorNumberOf(const std::exception_ptr& error) {

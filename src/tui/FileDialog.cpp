@@ -1,5 +1,8 @@
 #include "tui/FileDialog.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -619,8 +622,15 @@ bool FileDialog(Tui& tui, std::string& name, const FileDialogSetup& setup) {
 std::string ExpandHome(const std::string& name) {
   if (name != "~" && name.rfind("~/", 0) != 0) return name;
   const char* home = std::getenv("HOME");
-  if (!home || !*home) return name;
-  return Dos::JoinPath(home, name.substr(1));
+  if (home && *home) return Dos::JoinPath(home, name.substr(1));
+  // Without HOME, the home the password file gives the user, as the shell finds it.
+  std::vector<char> buffer(16384);
+  passwd entry {};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
+      !*found->pw_dir)
+    return name;
+  return Dos::JoinPath(found->pw_dir, name.substr(1));
 }
 
 }  // namespace tw

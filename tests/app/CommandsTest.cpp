@@ -182,6 +182,20 @@ TEST(Commands, SaveConfigurationWritesTheFileAndResetBringsBackTheDefaults) {
   EXPECT_EQ(r.State().config.hexMode, 0);
 }
 
+TEST(Commands, SaveConfigurationThatFailsNamesTheFileInItsBox) {
+  Running r;
+  std::filesystem::remove(r.dir / "TARNWICK.CFG");
+  std::filesystem::create_directory(r.dir / "TARNWICK.CFG");
+  r.Menu("cs");
+  std::string screen;
+  for (int row = 10; row <= 14; ++row) screen += r.host.Text(row) + "\n";
+  EXPECT_NE(screen.find("Path/File access error"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("TARNWICK.CFG"), std::string::npos) << screen;
+  r.host.Key(KeyCode::Enter);
+  r.host.RunFor(0.3);
+  EXPECT_TRUE(std::filesystem::is_directory(r.dir / "TARNWICK.CFG"));
+}
+
 TEST(Commands, F10F9AndHeldAltOpenTheBarAndAltLetterOpensItsMenu) {
   Running r;
   const std::string row3 = r.host.Text(3);

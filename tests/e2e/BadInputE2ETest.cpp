@@ -347,7 +347,16 @@ TEST_P(NoAudioDevice, TheProgramRunsAndPlayingDoesNotEndIt) {
   o.environment = {{"SDL_AUDIODRIVER", GetParam()}};
   ProgramOnPty p(dir.Path(), o);
   ASSERT_TRUE(p.WaitMainScreen()) << p.Term().Screen();
-  PlayAWhile(p);
+  const bool card = std::string(GetParam()) == "dummy";
+  // Without a device the first Play says why it only beeps, once.
+  for (int play = 0; play < 2; ++play) {
+    p.Menu('p', 'e');
+    p.Term().WaitQuiet(0.3, 2.0);
+    EXPECT_EQ(p.Term().ScreenContains("No sound device: playing only beeps"), !card && play == 0)
+        << play << "\n" << p.Term().Screen();
+    p.Term().SendKey(PtyKey::Escape);
+    p.Term().WaitQuiet(0.3);
+  }
   p.Menu('s', 'p');  // Samples > Play Current Sample
   p.Term().WaitQuiet(0.3, 2.0);
   ASSERT_FALSE(p.Term().WaitExit(0.1).has_value()) << p.Term().Screen();
@@ -361,6 +370,32 @@ INSTANTIATE_TEST_SUITE_P(Matrix, NoAudioDevice, ::testing::Values("dummy", "no-s
                          [](const ::testing::TestParamInfo<const char*>& i) {
                            return std::string(i.param) == "dummy" ? std::string("Dummy") : std::string("Invalid");
                          });
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// A directory under the working copy's name is said to be one: the start
+// directory itself takes files, so "cannot write in" would send the user
+// looking in the wrong place. The module opens all the same.
+TEST(BadInputWorkingCopy, ADirectoryUnderItsNameGetsItsOwnMessage) {
+  TempDir dir;
+  Write(dir / "song.mod", Song().Build());
+  dir.Write("TARNWICK.CFG", test::kDefaultConfig);
+  fs::create_directory(dir / "TARNWICK.$$$");
+  ProgramOnPty p(dir.Path(), {.args = {"song.mod"}});
+  ASSERT_TRUE(p.Term().WaitForText("No backup: TARNWICK.$$$ here is a directory.", 15)) << p.Term().Screen();
+  EXPECT_FALSE(p.Term().ScreenContains("cannot write in"));
+  p.Term().Send(" ");
+  ASSERT_TRUE(p.WaitMainScreen()) << p.Term().Screen();
+  EXPECT_NE(Panel(p).find("song.mod"), std::string::npos) << Panel(p);
+  auto exit = p.Exit();
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->code, 0);
+  EXPECT_TRUE(fs::is_directory(dir / "TARNWICK.$$$"));
+}
 
 }  // namespace
 }  // namespace tw

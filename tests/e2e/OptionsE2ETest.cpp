@@ -98,6 +98,7 @@ TEST(OptionsE2E, EachFormAnswersOnTheRightStreamWithTheRightStatus) {
       {{"--window", "--terminal"}, nullptr, 2, "", "tarnwick: '--window' and '--terminal' cannot go together", true},
       {{"--true", "song.mod"}, nullptr, 2, "",
        "tarnwick: --true goes with --render (in the program, see Configuration > True Playback)", true},
+      {{"--force", "song.mod"}, nullptr, 2, "", "tarnwick: --force goes with --render", true},
       {{"--help"}, "/dev/full", 1, "", "tarnwick: cannot write to standard output: No space left on device", false},
       {{"-V"}, "/dev/full", 1, "", "tarnwick: cannot write to standard output: No space left on device", false},
   };

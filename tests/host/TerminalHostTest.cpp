@@ -470,14 +470,19 @@ char ProcessState(pid_t pid) {
   return close != std::string::npos && close + 2 < all.size() ? all[close + 2] : '?';
 }
 
-TEST_F(TerminalHostTest, CtrlZSuspendsWithTheTerminalGivenBack) {
+// Started straight on the terminal, as a terminal emulator's -e starts it,
+// the program has nobody to continue it: Ctrl+Z beeps, a stop request sent
+// from elsewhere is ignored, and it carries on. (Under a job-control shell
+// it stops: see the end-to-end tests.)
+TEST_F(TerminalHostTest, CtrlZWhereNoShellCanContinueItBeepsAndCarriesOn) {
   StartChild();
+  size_t before = t->RawOutput().size();
   t->Send("\x1a");
-  ASSERT_TRUE(t->WaitFor([&] { return !t->AltScreen() && ProcessState(t->Pid()) == 'T'; })) << t->Screen();
-  EXPECT_TRUE(t->CursorVisible());
-  t->Kill(SIGCONT);
-  ASSERT_TRUE(t->WaitFor([&] { return t->AltScreen(); })) << t->Screen();
-  ASSERT_TRUE(ScreenShown()) << t->Screen();
+  ASSERT_TRUE(t->WaitFor([&] { return t->RawOutput().find('\a', before) != std::string::npos; })) << t->Screen();
+  t->Kill(SIGTSTP);
+  t->WaitQuiet(0.3);
+  EXPECT_NE(ProcessState(t->Pid()), 'T');
+  EXPECT_TRUE(t->AltScreen());
   t->Send("a");
   EXPECT_TRUE(RowStarts(2, "KEY 1E61 #1")) << t->Screen();
 }

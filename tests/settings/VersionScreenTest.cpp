@@ -91,7 +91,8 @@ TEST(VersionScreenTest, LayoutWithoutACard) {
   EXPECT_EQ(run.h().Text(45), bar);
   EXPECT_EQ(run.h().Text(7), std::string(80, ' '));
   EXPECT_EQ(run.h().Text(35).substr(9, 60), std::string(60, '-'));
-  EXPECT_EQ(run.h().Text(41), std::string(80, ' '));  // no card line
+  // The card's line says why playing will only beep.
+  EXPECT_EQ(run.h().Text(41), std::string(9, ' ') + "No sound device: playing only beeps" + std::string(36, ' '));
   EXPECT_EQ(run.h().Text(43).substr(36, 6), "< OK >");
   // Line 6 of the picture holds the version at its characters 7 to 17 (band 2 at column 2).
   EXPECT_EQ(run.h().Text(13).substr(7, 11), "version 1.0");

@@ -1,6 +1,7 @@
 #include "tui/FileDialog.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -687,6 +688,25 @@ TEST(FileDialogTest, TypedNamesEndingInASlashOrStartingWithATildeAreDirectories)
   refused.h().Type("nodir/\r");
   EXPECT_EQ(refused.Finish(), 1);
   EXPECT_EQ(refused.Name(), "nodir/");
+}
+
+// Without HOME (a service, env -i) the tilde is the home the password file gives.
+TEST(FileDialogTest, WithoutHomeTheTildeIsThePasswordFilesHome) {
+  const passwd* user = ::getpwuid(::getuid());
+  if (!user || !user->pw_dir || !*user->pw_dir) GTEST_SKIP() << "no home in the password file";
+  const std::string passwordHome = user->pw_dir;
+  const char* home = std::getenv("HOME");
+  const std::string oldHome = home ? home : "";
+  ::unsetenv("HOME");
+  struct Restore {
+    const std::string& old;
+    ~Restore() { old.empty() ? ::unsetenv("HOME") : ::setenv("HOME", old.c_str(), 1); }
+  } restore{oldHome};
+  EXPECT_EQ(ExpandHome("~"), Dos::JoinPath(passwordHome, ""));
+  EXPECT_EQ(ExpandHome("~/songs/a.mod"), Dos::JoinPath(passwordHome, "songs/a.mod"));
+  EXPECT_EQ(ExpandHome("~other/a.mod"), "~other/a.mod");
+  ::setenv("HOME", "", 1);
+  EXPECT_EQ(ExpandHome("~/a.mod"), Dos::JoinPath(passwordHome, "a.mod"));
 }
 
 TEST(FileDialogTest, APressOnOkReleasedElsewhereWithoutMotionDoesNotAccept) {
