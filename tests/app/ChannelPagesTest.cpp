@@ -297,6 +297,29 @@ TEST(ChannelPagesFrame, OpeningAnotherModuleStartsAtChannelOne) {
   EXPECT_EQ(Line(h, 0), ExpectedLine(4, 0, 0, 0));
 }
 
+// Search for Sample Usage shows the page that holds the use's channel.
+TEST(ChannelPagesFrame, ASampleUseIsShownOnThePageOfItsChannel) {
+  ModuleBuilder b;
+  b.SetChannels(6).SetSignature("6CHN").SetSongLength(1).SetOrder(0, 0);
+  b.SetSample(1, "used", 100, 0, 64, 0, 1);
+  b.SetCell(0, 3, 1, test::NotePeriod("C-2"), 1, 0, 0);   // channel 2
+  b.SetCell(0, 45, 5, test::NotePeriod("D-2"), 1, 0, 0);  // channel 6
+  Session s;
+  s.StartOn("SONG.MOD", b.Build());
+  HeadlessHost& h = s.host;
+  const std::string first = Label(1, 4), second = Label(5, 6);
+  Press(h, KeyCode::Right);
+  s.Menu("ss");  // Samples > Search for Sample Usage (sample 1)
+  EXPECT_EQ(FrameLabel(h, first), first + static_cast<char>(kDoubleLine));
+  EXPECT_EQ(BarLine(h), 3);
+  EXPECT_EQ(Line(h, 3).substr(13, 11), "\xB3" "C-2 01 000");
+  s.Menu("sn");  // Search for Next Match
+  EXPECT_EQ(FrameLabel(h, second), second + static_cast<char>(kDoubleLine));
+  const int top = 45 - 18;
+  EXPECT_EQ(BarLine(h), 45 - top);
+  EXPECT_EQ(Line(h, 45 - top).substr(13, 11), "\xB3" "D-2 01 000");
+}
+
 // A 15-sample module: the panel says so, the Instruments pane lists its 15
 // samples and 16 empty slots after them, and the commands that would edit
 // slot 16 beep and change nothing (slot 15 still opens its dialog).
