@@ -254,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       rig.host.Begin(kMaxTicks);
       Run([&] {
-        tw::PlayingPanes panes(tui, song, config);
+        tw::PlayingPanes panes(tui, song, config, view.firstChannel);
         tw::PlaySong(tui, gus, cardPort, song, view, panes, copy, sampleMap);
       });
     } catch (const tw::HostShutdown&) {

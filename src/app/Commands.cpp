@@ -135,7 +135,7 @@ void PlayCommand(App& app, int item) {
     ShowMessage(app.tui, std::string(kNoSoundDevice) + ".  Press a key.", MessageEnds::kOnKey);
   WorkingCopy& copy = app.Copy();
   Guarded(app, [&] {
-    PlayingPanes panes(app.tui, app.song, app.config);
+    PlayingPanes panes(app.tui, app.song, app.config, app.view.firstChannel);
     if (app.config.TrueOn())
       PlaySongTrueInMode(kModes[item - 1], app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy,
                          app.sampleMap);
@@ -163,7 +163,7 @@ void SamplesCommand(App& app, int item) {
       });
       DrawInstrumentList(app.tui, InstrumentsOrigin(app), app.song);
       ShowInstrumentDetail(app.tui, InstrumentsOrigin(app), app.song, app.config.HexOn(), app.view.currentSample, -1);
-      MarkActivePane(app.tui, app.config, app.view.activePane, app.view.currentPattern);
+      MarkActivePane(app.tui, app.song, app.view, app.config);
       break;
     }
     case 3: EraseCurrentSample(app); break;

@@ -1,8 +1,10 @@
 #include <array>
 
+#include "app/ChannelPaging.h"
 #include "app/MainLoopSteps.h"
 #include "app/PanePlacement.h"
 #include "editors/PaneLayout.h"
+#include "editors/PatternPane.h"
 #include "tui/Input.h"
 
 namespace tw {
@@ -45,7 +47,19 @@ bool MouseStep(App& app) {
     app.view.activePane = static_cast<int16_t>(hit);
     RedrawPanes(app.tui, app.song, app.view, app.config);
   }
-  // The same press that activates a pane may start moving it by its top frame line.
+  // The same press that activates a pane may page the Patterns pane's
+  // channels by an arrow of its label, once for the press ...
+  if (hit == kPatternsPane) {
+    const int step =
+        ChannelArrowAt(app.config.panes[hit], app.song.layout.channels, app.view.firstChannel, row, col);
+    if (step != 0) {
+      PageChannels(app, step);
+      while (MouseButtons(app.tui).left) {
+      }
+      return false;
+    }
+  }
+  // ... or start moving the pane by the rest of its top frame line.
   if (row == app.config.panes[hit].originRow - 1) DragPane(app, hit, row, col);
   return false;
 }

@@ -37,7 +37,7 @@ void PlayModuleOffline(Pc& pc, RenderRecorder& recorder, const std::string& modu
   }
   recorder.StartRecording(app.song.songLength);
   const PositionObserver onPosition = [&recorder](int position) { recorder.SetPosition(position); };
-  PlayingPanes panes(app.tui, app.song, app.config);
+  PlayingPanes panes(app.tui, app.song, app.config, app.view.firstChannel);
   if (truePlayback)
     PlaySongTrue(app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy, app.sampleMap, onPosition);
   else

@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "app/ChannelPaging.h"
 #include "app/MainLoopSteps.h"
 #include "app/Program.h"
 #include "editors/InstrumentPane.h"
@@ -113,6 +114,10 @@ void PatternKeys(App& app, const std::string& key) {
       PageMove(app, true);
     else
       Beep(app);
+  } else if (HasChannelPages(app) && keys::IsExtended(key, keys::kLeft)) {
+    PageChannels(app, -1);
+  } else if (HasChannelPages(app) && keys::IsExtended(key, keys::kRight)) {
+    PageChannels(app, 1);
   }
 }
 

@@ -20,13 +20,12 @@ constexpr int kLastTopRow = 27;
 constexpr int kMiddleLine = 18;
 
 // The use on screen: its position selected, its pattern in the Patterns pane
-// on the page of its channel with the bar on its row (in the middle of the pane where it can be), that
-// pane active.
+// with the bar on its row (in the middle of the pane where it can be) and the
+// four channels that hold its channel, that pane active.
 void ShowUse(App& app, const SampleUse& use) {
   app.view.currentOrder = use.position;
   app.view.currentPattern = app.song.orderTable[static_cast<size_t>(use.position)];
-  // The page of channels that holds the use's channel.
-  app.view.firstChannel = static_cast<int16_t>(use.channel / 4 * 4);
+  app.view.firstChannel = static_cast<int16_t>(use.channel - use.channel % 4);
   LoadPatternRows(app.Copy(), app.song.layout, app.view.currentPattern, app.song.patternRows, app.view.firstChannel);
   app.view.cursorRow = use.row;
   app.view.topRow = static_cast<int16_t>(std::clamp(use.row - kMiddleLine, 0, kLastTopRow));

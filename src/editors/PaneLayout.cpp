@@ -73,6 +73,7 @@ void RedrawPanes(Tui& tui, const Song& song, const ViewState& view, const Config
     switch (pane) {
       case kPatternsPane:
         PaneFrame(tui.pc, o, pane, FrameStyle::kSingle);
+        DrawChannelLabel(tui, o, song.layout.channels, view.firstChannel);
         DrawPatternRows(tui, song.patternRows, o, view.cursorRow, view.topRow, -1, -1, view.currentPattern);
         break;
       case kInstrumentsPane:
@@ -85,16 +86,19 @@ void RedrawPanes(Tui& tui, const Song& song, const ViewState& view, const Config
         break;
     }
   }
-  MarkActivePane(tui, config, static_cast<int16_t>(active), view.currentPattern);
+  MarkActivePane(tui, song, view, config);
   ShowPointer(tui);
 }
 
-void MarkActivePane(Tui& tui, const Configuration& config, int16_t activePane, int16_t currentPattern) {
+void MarkActivePane(Tui& tui, const Song& song, const ViewState& view, const Configuration& config) {
   HidePointer(tui);
-  int pane = ClampPane(activePane);
+  int pane = ClampPane(view.activePane);
   PaneFrame(tui.pc, config.panes[pane], pane, FrameStyle::kDouble);
-  // The double line has covered the pattern number.
-  if (pane == kPatternsPane) DrawPatternNumber(tui, config.panes[pane], currentPattern);
+  // The double line has covered the pattern number and the channels shown.
+  if (pane == kPatternsPane) {
+    DrawPatternNumber(tui, config.panes[pane], view.currentPattern);
+    DrawChannelLabel(tui, config.panes[pane], song.layout.channels, view.firstChannel);
+  }
   ShowPointer(tui);
 }
 

@@ -26,6 +26,7 @@ void PaintPaneCells(Pc& pc, int count, int row, int col, int attr);
 
 void DrawPaneWindows(Tui& tui, const Configuration& config);
 void RedrawPanes(Tui& tui, const Song& song, const ViewState& view, const Configuration& config);
-void MarkActivePane(Tui& tui, const Configuration& config, int16_t activePane, int16_t currentPattern);
+// The active pane's double frame, with what the Patterns pane's frame says.
+void MarkActivePane(Tui& tui, const Song& song, const ViewState& view, const Configuration& config);
 
 }  // namespace tw

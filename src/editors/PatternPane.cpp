@@ -1,5 +1,6 @@
 #include "editors/PatternPane.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ constexpr int kRowAttr = 7;
 constexpr int kCursorAttr = 112;
 constexpr int kNumberAttr = 15;
 constexpr int kNumberColumn = 42;
+// After "[Patterns]" and one cell of the frame line.
+constexpr int kLabelColumn = 11;
+constexpr int kChannelsPerPage = 4;
 
 constexpr std::string_view kBlankEntry = "                                              ";
 static_assert(kBlankEntry.size() == kRowTextLength);
@@ -83,6 +87,31 @@ void DrawPatternNumber(Tui& tui, const PaneOrigin& origin, int16_t patternNumber
   PutPaneText(tui.pc, text.substr(text.size() - 2), origin.originRow - 1, origin.originColumn + kNumberColumn,
               kNumberAttr);
   ShowPointer(tui);
+}
+
+std::string ChannelLabel(int channels, int firstChannel) {
+  if (channels <= kChannelsPerPage) return "";
+  const int first = firstChannel + 1, last = std::min(firstChannel + kChannelsPerPage, channels);
+  std::string text = "Ch " + std::to_string(first);
+  if (last > first) text += "-" + std::to_string(last);
+  return "\x11 " + text + " \x10";
+}
+
+void DrawChannelLabel(Tui& tui, const PaneOrigin& origin, int channels, int firstChannel) {
+  const std::string label = ChannelLabel(channels, firstChannel);
+  if (label.empty()) return;
+  HidePointer(tui);
+  PutPaneText(tui.pc, label, origin.originRow - 1, origin.originColumn + kLabelColumn, kNumberAttr);
+  ShowPointer(tui);
+}
+
+int ChannelArrowAt(const PaneOrigin& origin, int channels, int firstChannel, int row, int col) {
+  const std::string label = ChannelLabel(channels, firstChannel);
+  if (label.empty() || row != origin.originRow - 1) return 0;
+  const int left = origin.originColumn + kLabelColumn;
+  if (col == left) return -1;
+  if (col == left + static_cast<int>(label.size()) - 1) return 1;
+  return 0;
 }
 
 }  // namespace tw

@@ -1,6 +1,7 @@
 #pragma once
 // The Patterns pane: 64 rows of the current pattern, 37 visible, with a cursor bar.
 #include <cstdint>
+#include <string>
 
 #include "model/Configuration.h"
 #include "model/ModuleFile.h"
@@ -15,5 +16,15 @@ void DrawPatternRows(Tui& tui, const PatternRows& rows, const PaneOrigin& origin
                      int16_t topRow, int16_t previousCursorRow, int16_t previousTopRow, int16_t patternNumber);
 // The pattern number in the pane's top frame line.
 void DrawPatternNumber(Tui& tui, const PaneOrigin& origin, int16_t patternNumber);
+
+// A module of more than four channels is shown four channels at a time. The
+// pane's top frame line then says which, just after the title, between two
+// arrows that page: "\x11 Ch 5-8 \x10" ("Ch 5-6" for a last page of two,
+// "Ch 9" for one). Nothing is drawn for four channels or fewer.
+std::string ChannelLabel(int channels, int firstChannel);
+void DrawChannelLabel(Tui& tui, const PaneOrigin& origin, int channels, int firstChannel);
+// Which arrow of that label the screen cell (row, col) holds: -1 the left
+// one, +1 the right one, 0 neither (or no label drawn).
+int ChannelArrowAt(const PaneOrigin& origin, int channels, int firstChannel, int row, int col);
 
 }  // namespace tw

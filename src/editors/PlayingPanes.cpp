@@ -13,12 +13,13 @@ constexpr int kFrameAttr = 15;
 constexpr int16_t kNoCursorRow = 64;
 }  // namespace
 
-PlayingPanes::PlayingPanes(Tui& tui, const Song& song, const Configuration& config)
+PlayingPanes::PlayingPanes(Tui& tui, const Song& song, const Configuration& config, int firstChannel)
     : tui_(tui),
       song_(song),
       patterns_(config.panes[kPatternsPane]),
       instruments_(config.panes[kInstrumentsPane]),
-      sequence_(config.panes[kSequencePane]) {}
+      sequence_(config.panes[kSequencePane]),
+      firstChannel_(firstChannel) {}
 
 void PlayingPanes::ShowPosition(int position) {
   HidePointer(tui_);
@@ -34,6 +35,7 @@ void PlayingPanes::ShowPattern(int16_t pattern) {
   DrawFrame(tui_.pc, patterns_.originRow, patterns_.originColumn, patterns_.originRow + 36, patterns_.originColumn + 45,
             kFrameStyle, kFrameAttr, "Patterns");
   ShowPointer(tui_);
+  DrawChannelLabel(tui_, patterns_, song_.layout.channels, firstChannel_);
   DrawPatternRows(tui_, song_.patternRows, patterns_, kNoCursorRow, 0, -1, 0, pattern);
 }
 

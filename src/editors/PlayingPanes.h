@@ -10,7 +10,8 @@ namespace tw {
 
 class PlayingPanes final : public PlayingView {
  public:
-  PlayingPanes(Tui& tui, const Song& song, const Configuration& config);
+  // firstChannel: the first of the four channels the Patterns pane shows.
+  PlayingPanes(Tui& tui, const Song& song, const Configuration& config, int firstChannel);
 
   void ShowPosition(int position) override;
   void ShowPattern(int16_t pattern) override;
@@ -22,6 +23,7 @@ class PlayingPanes final : public PlayingView {
   Tui& tui_;
   const Song& song_;
   const PaneOrigin patterns_, instruments_, sequence_;
+  const int firstChannel_;
 };
 
 }  // namespace tw

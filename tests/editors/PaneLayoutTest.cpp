@@ -67,9 +67,12 @@ TEST(PaneLayout, RedrawFillsAllPanesAndDoublesTheActiveFrame) {
   EXPECT_EQ(s.Text(12, 52, 1), "\x10");
   EXPECT_EQ(s.Text(4, 27, 3), "000");
 
-  MarkActivePane(s.tui, config, kSequencePane, 7);
+  view.activePane = kSequencePane;
+  MarkActivePane(s.tui, song, view, config);
   EXPECT_EQ(s.Text(3, 16, 11), "\xC9[Sequence]");
-  MarkActivePane(s.tui, config, kPatternsPane, 42);
+  view.activePane = kPatternsPane;
+  view.currentPattern = 42;
+  MarkActivePane(s.tui, song, view, config);
   EXPECT_EQ(s.Text(9, 44, 2), "42");
 }
 

@@ -108,7 +108,7 @@ class SoundRig {
   Song song;
   ViewState view;
   Configuration config;
-  PlayingPanes panes{tui, song, config};
+  PlayingPanes panes{tui, song, config, 0};
   SampleMap sampleMap{};
   uint16_t cardPort = 0;
   WorkingCopy copy{pc.dos, dir / "TARNWICK.$$$"};
