@@ -4,8 +4,14 @@
 # As root it uses apt-get directly, otherwise sudo; nothing when all are present.
 set -e
 PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-libsdl2-dev libsndfile1-dev libsoxr-dev zlib1g-dev console-setup-linux libvterm-dev clang libclang-rt-14-dev \
-xvfb xdotool imagemagick"
+libsdl2-dev libsndfile1-dev libsoxr-dev zlib1g-dev console-setup-linux libvterm-dev clang libclang-rt-14-dev"
+# What the tests run or read, each skipped where it is missing (and CI fails
+# on a skip): the window's end-to-end test starts Xvfb, drives it with
+# xdotool and reads the window back with ImageMagick's import; the corpus
+# comparisons render with openmpt123; the tests that take permissions away
+# run the program through setpriv when run as root; the window draws with the
+# console font of console-setup-linux (above).
+PACKAGES="$PACKAGES xvfb xdotool imagemagick openmpt123 util-linux"
 # Making the Debian package (cpack -G DEB); with "package", checking it and
 # its manual page as CI does.
 PACKAGES="$PACKAGES dpkg-dev file"

@@ -9,6 +9,7 @@
 #include "model/ModuleFile.h"
 #include "app/Program.h"
 #include "host/HeadlessHost.h"
+#include "support/Corpus.h"
 #include "support/RunningProgram.h"
 #include "support/TempDir.h"
 
@@ -48,7 +49,7 @@ void Retype(HeadlessHost& h, const std::string& digits) {
 
 TEST(EditAndSave, OnlyTheTitleAndTheEditedSampleRecordChange) {
   const std::filesystem::path source = std::filesystem::path(TARNWICK_MODS_DIR) / kModule;
-  if (!std::filesystem::exists(source)) GTEST_SKIP() << "real modules not found at " << TARNWICK_MODS_DIR;
+  TARNWICK_NEED_CORPUS(std::filesystem::exists(source), "no " << source);
 
   test::RunningProgram program;
   const test::TempDir& dir = program.dir;

@@ -14,6 +14,7 @@
 #include "app/Program.h"
 #include "host/HeadlessHost.h"
 #include "model/NoteTable.h"
+#include "support/Corpus.h"
 #include "support/ModuleBuilder.h"
 #include "support/RunningProgram.h"
 
@@ -448,12 +449,12 @@ std::string ExpectedRow(const std::vector<uint8_t>& file, int pattern, int r) {
 
 TEST(PaneNavigation, RealModulesShowEveryRowOfEveryPatternAsTheirBytesSay) {
   std::filesystem::path mods = TARNWICK_MODS_DIR;
-  if (!std::filesystem::is_directory(mods)) GTEST_SKIP() << "no module directory at " << mods;
   std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator(mods))
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(mods, ec))
     if (e.path().extension() == ".mod") files.push_back(e.path());
   std::sort(files.begin(), files.end());
-  if (files.empty()) GTEST_SKIP() << "no .mod files in " << mods;
+  TARNWICK_NEED_CORPUS(!files.empty(), "no .mod files in " << mods);
   int checked = 0;
   for (const auto& path : files) {
     SCOPED_TRACE(path.filename().string());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/ProgramOnPty.h"
+#include "support/Corpus.h"
 #include "support/ModuleBuilder.h"
 #include "support/TempDir.h"
 
@@ -133,8 +134,9 @@ class BadModule : public ::testing::TestWithParam<ModuleCase> {};
 
 TEST_P(BadModule, ShowsWhatCanBeShownAndChangesNothing) {
   const ModuleCase& c = GetParam();
-  if (std::string(c.name) == "ExtendedModuleFile" && !fs::exists(fs::path(TARNWICK_MODS_DIR) / "area1-game2.mod"))
-    GTEST_SKIP() << "real modules not found at " << TARNWICK_MODS_DIR;
+  if (std::string(c.name) == "ExtendedModuleFile")
+    TARNWICK_NEED_CORPUS(fs::exists(fs::path(TARNWICK_MODS_DIR) / "area1-game2.mod"),
+                         "no area1-game2.mod in " << TARNWICK_MODS_DIR);
   TempDir dir;
   dir.Write("TARNWICK.CFG", test::kDefaultConfig);
   c.setup(dir.Path());

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "e2e/ProgramOnPty.h"
+#include "support/Corpus.h"
 #include "support/ModuleBuilder.h"
 #include "support/TempDir.h"
 
@@ -65,8 +66,8 @@ struct ModuleBytes {
 class SampleCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(fs::path(TARNWICK_MODS_DIR) / "high-score.mod"))
-      GTEST_SKIP() << "real modules not found at " << TARNWICK_MODS_DIR;
+    TARNWICK_NEED_CORPUS(fs::exists(fs::path(TARNWICK_MODS_DIR) / "high-score.mod"),
+                         "no high-score.mod in " << TARNWICK_MODS_DIR);
     dir_.Write("TARNWICK.CFG", test::kDefaultConfig);
   }
   // Copies a module of the collection in (writable) and starts the program on it.

@@ -8,6 +8,7 @@
 
 #include "e2e/ProgramOnPty.h"
 #include "e2e/PtyTerminal.h"
+#include "support/Corpus.h"
 #include "support/DefaultConfiguration.h"
 #include "support/TempDir.h"
 
@@ -32,7 +33,7 @@ PtyOptions OptionsFor(const TempDir& dir, std::vector<std::string> args) {
 
 TEST(StartupE2E, ARealModuleShowsItsInformationWhereAPersonLooks) {
   std::string mods = TARNWICK_MODS_DIR;
-  if (!std::filesystem::exists(mods + "/tecnoballz.mod")) GTEST_SKIP() << "no modules at " << mods;
+  TARNWICK_NEED_CORPUS(std::filesystem::exists(mods + "/tecnoballz.mod"), "no tecnoballz.mod in " << mods);
   TempDir dir;
   std::vector<uint8_t> bytes = ReadAll(mods + "/tecnoballz.mod");
   dir.Write("tecnoballz.mod", bytes);

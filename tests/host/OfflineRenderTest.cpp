@@ -74,7 +74,7 @@ int SongTicks(const std::vector<uint8_t>& mod) {
 
 TEST(OfflineRender, DemoModuleRendersToItsLengthTheSameEveryTime) {
   const std::string demo = std::string(TARNWICK_SOURCE_DIR) + "/examples/demo.mod";
-  if (!std::filesystem::exists(demo)) GTEST_SKIP() << "examples/demo.mod is not there yet";
+  ASSERT_TRUE(std::filesystem::exists(demo)) << demo;
   test::TempDir dir;
   std::ostringstream progress;
   ASSERT_EQ(RenderModule(dir / "one.wav", demo, kDefaultRenderSeconds, &progress, false, PlayModuleOffline), 0);

@@ -1,6 +1,7 @@
 // Whole songs of the real modules rendered by True Playback against
 // openmpt123's renders of the same files (a reference renderer, run as a
-// program only). Skips where openmpt123 or the modules are absent.
+// program only). Skips where openmpt123 is not installed, and where the
+// modules are absent unless the build requires them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "host/OfflineRender.h"
 #include "app/OfflinePlay.h"
 #include "sound/SoundAnalysis.h"
+#include "support/Corpus.h"
 #include "support/TempDir.h"
 
 namespace tw {
@@ -140,7 +142,7 @@ double Percentile(std::vector<double> v, double p) {
 class TrueVsReference : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(TrueVsReference, LengthOnsetsAndPitchAgree) {
-  if (GetParam() == "none") GTEST_SKIP() << "no modules in " << TARNWICK_MODS_DIR;
+  TARNWICK_NEED_CORPUS(GetParam() != "none", "no 4-channel modules in " << TARNWICK_MODS_DIR);
   if (!HaveReference()) GTEST_SKIP() << "openmpt123 is not installed";
   test::TempDir dir;
   Comparison c = RenderBoth(GetParam(), dir);
