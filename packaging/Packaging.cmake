@@ -4,7 +4,7 @@ include(GNUInstallDirs)
 
 install(TARGETS tarnwick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES doc/tarnwick.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md examples/demo.mod packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md doc/GUIDE.md examples/demo.mod packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/tarnwick.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/tarnwick.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
@@ -15,7 +15,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnwick)
 set(CPACK_PACKAGE_VENDOR "The Tarnwick developers")
 set(CPACK_PACKAGE_CONTACT "${TARNWICK_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "DOS-style player and editor of 4-channel MOD music modules")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "DOS-style player and editor of MOD music modules")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -27,8 +27,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "console-setup-linux")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Tarnwick is a full-screen text-mode program that opens, shows and plays
-music modules in the 4-channel, 31-sample MOD format, and edits their song
-title and sample attributes. It draws an 80 x 50 text screen in the terminal,
+music modules of the MOD family (4 to 32 channels, 15 or 31 samples), and
+edits their song title and sample attributes. It draws an 80 x 50 text screen in the terminal,
 with pull-down menus, panes for the pattern, the sequence and the samples,
 and mouse support, and plays through the audio device with SDL2. It can also
 render a module into a WAV or FLAC file.")

@@ -1,4 +1,4 @@
-// Tarnwick: opens, shows and plays 4-channel MOD modules in a text-mode screen.
+// Tarnwick: opens, shows and plays MOD modules in a text-mode screen.
 #include <langinfo.h>
 #include <unistd.h>
 
@@ -32,7 +32,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tarnwick [OPTION]... [MODULE]\n"
-    "Open, show and play a 4-channel MOD module in an 80 x 50 text screen.\n"
+    "Open, show and play a MOD module in an 80 x 50 text screen.\n"
     "\n"
     "  --window        show the screen in a window of its own (the default when\n"
     "                  there is no terminal but a desktop)\n"
