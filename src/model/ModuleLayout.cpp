@@ -102,11 +102,13 @@ bool Plausible15SampleHeader(const std::vector<uint8_t>& head, uint64_t fileLeng
   }
   const int songLength = head[layout.SongLengthOffset()];
   if (songLength < 1 || songLength > 128) return false;
+  // Every entry names one of the 64 patterns those trackers had; the
+  // patterns the song plays must all be in the file.
   int highest = 0;
   for (size_t i = 0; i < 128; ++i) {
     const int p = head[layout.OrderOffset() + i];
     if (p > 63) return false;
-    highest = std::max(highest, p);
+    if (i < static_cast<size_t>(songLength)) highest = std::max(highest, p);
   }
   return fileLength >= layout.PatternOffset(highest + 1) && sampleBytes > 0;
 }
