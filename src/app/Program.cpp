@@ -274,7 +274,10 @@ void MainLoopPass(App& app) {
   // Looked at when the user did something, not on every idle pass.
   if (alt || menu || !key.empty()) app.Copy().KeepName();
   if (app.Copy().TakeNameLost())
-    ShowMessage(app.tui, kWorkingCopyName + " taken by another program: no backup.  Press a key.",
+    ShowMessage(app.tui,
+                kWorkingCopyName + (app.Copy().NameUnwritable() ? " replaced and cannot be written"
+                                                                 : " taken by another program") +
+                    ": no backup.  Press a key.",
                 MessageEnds::kOnKey);
 }
 

@@ -154,9 +154,7 @@ void WorkingCopy::KeepName() {
   if (dos_.HeldElsewhere(path_)) {
     // Another running program made its own copy under the name: that one is
     // left alone, and this run goes on with its copy unnamed.
-    unnamed_ = true;
-    nameLost_ = true;
-    unnamedDir_ = DirectoryOf(path_);
+    LoseName(false);
     return;
   }
   bool changed = changed_;
@@ -172,13 +170,35 @@ bool WorkingCopy::TakeNameLost() {
   return lost;
 }
 
+void WorkingCopy::LoseName(bool unwritable) {
+  unnamed_ = true;
+  nameLost_ = true;
+  nameUnwritable_ = unwritable;
+  unnamedDir_ = DirectoryOf(path_);
+}
+
+bool WorkingCopy::NameBlocked() const {
+  return Named() && handle_ >= 0 && !dos_.NamesHandle(handle_, path_) &&
+         (dos_.Stamp(path_).has_value() || dos_.IsSymbolicLink(path_));
+}
+
 void WorkingCopy::Replace(const std::function<void(int handle)>& fill, const std::function<void()>& check,
                           const std::optional<std::string>& record) {
-  if (Named() && !dos_.NamesHandle(handle_, path_) && dos_.HeldElsewhere(path_)) {
-    unnamed_ = true;
-    nameLost_ = true;
-    unnamedDir_ = DirectoryOf(path_);
+  if (Named() && !dos_.NamesHandle(handle_, path_) && dos_.HeldElsewhere(path_)) LoseName(false);
+  try {
+    ReplaceOnce(fill, check, record);
+  } catch (const RuntimeError&) {
+    // Something else stands under the name and cannot be replaced (a
+    // directory, a file this user may not remove): the run goes on with its
+    // copy unnamed, so edits are still made and saved; only the backup is lost.
+    if (!NameBlocked()) throw;
+    LoseName(true);
+    ReplaceOnce(fill, check, record);
   }
+}
+
+void WorkingCopy::ReplaceOnce(const std::function<void(int handle)>& fill, const std::function<void()>& check,
+                              const std::optional<std::string>& record) {
   const bool underName = !unnamed_;
   ReplacementFile named;
   DosFile unnamed;

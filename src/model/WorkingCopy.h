@@ -79,8 +79,12 @@ class WorkingCopy {
   // Edits accepted since the last open or save.
   bool Changed() const { return changed_; }
   void SetChanged(bool changed) { changed_ = changed; }
-  // True once after the copy's name was taken by another running program.
+  // True once after the copy lost its name: taken by another running
+  // program, or replaced by something this run cannot replace in turn.
   bool TakeNameLost();
+  // Why the name was lost: true when it could not be written, false when
+  // another program holds it.
+  bool NameUnwritable() const { return nameUnwritable_; }
   // Puts the copy back under its name when that no longer names it, so the
   // backup a crash leaves holds what the program holds.
   void KeepName();
@@ -88,6 +92,11 @@ class WorkingCopy {
  private:
   int Handle() const;
   void Close() noexcept;
+  void LoseName(bool unwritable);
+  // Something other than the copy is under its name.
+  bool NameBlocked() const;
+  void ReplaceOnce(const std::function<void(int handle)>& fill, const std::function<void()>& check,
+                   const std::optional<std::string>& record);
 
   Dos& dos_;
   std::string path_;
@@ -96,6 +105,7 @@ class WorkingCopy {
   bool unnamed_ = false;
   bool changed_ = false;
   bool nameLost_ = false;
+  bool nameUnwritable_ = false;
   std::string unnamedDir_;
   std::string record_;
   // The length the copy had when it was filled (and grew to by edits): a copy

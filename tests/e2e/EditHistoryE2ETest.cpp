@@ -265,5 +265,36 @@ TEST_F(EditHistoryE2E, SaveAsksBeforeReplacingAModuleChangedOnDisk) {
   ExitCleanly();
 }
 
+// The working copy replaced under the program by something it cannot
+// replace in turn (a directory here): the user is told there is no backup,
+// and the edits made before and after are still saved whole.
+TEST_F(EditHistoryE2E, AWorkingCopyThatCannotBePutBackStillSavesTheEdits) {
+  StartMain();
+  AcceptTitle("Before");
+  fs::remove(dir_ / "TARNWICK.$$$");
+  fs::create_directory(dir_ / "TARNWICK.$$$");
+  EraseSample();
+  ASSERT_TRUE(T().WaitForText("TARNWICK.$$$ replaced and cannot be written: no backup.  Press a key.", 5))
+      << T().Screen();
+  T().Send(" ");
+  T().WaitQuiet(0.3);
+  AcceptTitle("After");
+  // Undo works on the program's own copy as well.
+  T().SendCtrl('u');
+  ASSERT_TRUE(PanelShows("Song Name: Before")) << T().Screen();
+  T().SendCtrl('y');
+  ASSERT_TRUE(PanelShows("Song Name: After")) << T().Screen();
+  p_->Menu('f', 's');
+  ASSERT_TRUE(T().WaitFor([&] { return dir_.Read("alpha.mod").size() < alpha_.size(); }, 10)) << T().Screen();
+  const Bytes saved = dir_.Read("alpha.mod");
+  EXPECT_EQ(std::string(saved.begin(), saved.begin() + 5), "After");
+  EXPECT_EQ(saved.size(), alpha_.size() - 128) << "sample 1 (64 words) erased";
+  EXPECT_TRUE(fs::is_directory(dir_ / "TARNWICK.$$$"));
+  auto end = p_->Exit();
+  ASSERT_TRUE(end.has_value()) << T().Screen();
+  EXPECT_EQ(end->code, 0);
+  EXPECT_TRUE(fs::is_directory(dir_ / "TARNWICK.$$$")) << "not the program's: left alone";
+}
+
 }  // namespace
 }  // namespace tw
