@@ -11,6 +11,8 @@
 #include "app/SampleUsageCommands.h"
 #include "app/SongListing.h"
 #include "editors/InfoPanel.h"
+#include "model/SampleUsage.h"
+#include "model/TextHelpers.h"
 #include "editors/InstrumentPane.h"
 #include "editors/PaneLayout.h"
 #include "editors/PlayingPanes.h"
@@ -109,6 +111,15 @@ void PlayCommand(App& app, int item) {
                                         PlayMode::kCurrentInstrument, PlayMode::kPartialSong};
   if (item < 1 || item > 4) return;
   WorkingCopy& copy = app.Copy();
+  if (kModes[item - 1] == PlayMode::kCurrentInstrument) {
+    // A sample no note plays would play nothing: said so instead.
+    std::optional<SampleUse> use;
+    if (!Guarded(app, [&] { use = FindSampleUse(app.song, copy, app.view.currentSample, std::nullopt); })) return;
+    if (!use) {
+      ShowMessage(app.tui, "Sample " + TwoDigits(app.view.currentSample) + " is not used.");
+      return;
+    }
+  }
   Guarded(app, [&] {
     PlayingPanes panes(app.tui, app.song, app.config);
     if (app.config.TrueOn())

@@ -7,6 +7,7 @@
 #include "model/SampleData.h"
 #include "app/SongEdits.h"
 #include "editors/InstrumentPane.h"
+#include "editors/PaneLayout.h"
 #include "platform/CodePage437.h"
 #include "sound/SampleSoundFile.h"
 #include "sound/SampleUpload.h"
@@ -28,6 +29,8 @@ const PaneOrigin& InstrumentsOrigin(const App& app) { return app.config.panes[kI
 void ShowInstruments(App& app) {
   DrawInstrumentList(app.tui, InstrumentsOrigin(app), app.song);
   ShowInstrumentDetail(app.tui, InstrumentsOrigin(app), app.song, app.config.HexOn(), app.view.currentSample, -1);
+  // Drawn again over whatever the boxes of the command left: the active pane's double frame.
+  MarkActivePane(app.tui, app.config, app.view.activePane, app.view.currentPattern);
 }
 
 void Reupload(App& app) {
@@ -78,6 +81,12 @@ std::string FileNameForSample(const std::string& sampleName, int slot) {
 
 void EraseCurrentSample(App& app) {
   const int slot = app.view.currentSample;
+  const SampleInfo& now = app.song.samples[static_cast<size_t>(slot)];
+  // Nothing to erase: no question, and no edit.
+  if (now.length == 0 && now.name.empty()) {
+    ShowMessage(app.tui, "Sample " + TwoDigits(slot) + " is empty.");
+    return;
+  }
   if (!AskYesNo(app.tui, "Erase sample " + TwoDigits(slot) + "?  (Y/N)")) return;
   WorkingCopy& copy = app.Copy();
   if (!Guarded(app, [&] { ReplaceSample(copy, app.song, slot, EmptySample(), {}); })) return;
@@ -111,6 +120,7 @@ void LoadSampleIntoMemory(App& app) {
   ShowInstruments(app);
   if (sound.cut) ShowMessage(app.tui, "Sample " + TwoDigits(slot) + " cut to 65535 words.");
   Reupload(app);
+  MarkActivePane(app.tui, app.config, app.view.activePane, app.view.currentPattern);
 }
 
 void WriteSampleIntoFile(App& app) {

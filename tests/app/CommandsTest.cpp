@@ -37,6 +37,7 @@ struct Running : test::RunningProgram {
     if (withModule) {
       test::ModuleBuilder b;
       b.SetTitle("Menu test").SetSample(1, "one", 40, 0, 64, 0, 1).SetSample(2, "two", 20, 0, 48, 0, 1);
+      b.SetCell(0, 0, 0, 428, 2, 0, 0);  // sample 2 is used (Current Instrument plays it), 1 is not
       module = b.Build();
       dir.Write("SONG.MOD", module);
     }
@@ -161,7 +162,7 @@ TEST(Commands, NewGivesTheEmptySong) {
   Running r;
   r.Menu("fn");
   EXPECT_EQ(r.State().song.moduleFileName, "NONAME.MOD");
-  EXPECT_EQ(r.State().song.fileSize, 0);
+  EXPECT_EQ(r.State().song.fileSize, 2108) << "the working copy's size";
   EXPECT_EQ(r.State().song.sampleCount, 0);
 }
 
@@ -266,7 +267,21 @@ TEST(Commands, SampleCommandsWithNothingToWorkOnBeepOrSaySo) {
   r.Menu("sw");
   EXPECT_EQ(DialogBeeps(r.host), 3);
   EXPECT_EQ(r.host.Text(15).find("Write Sample"), std::string::npos);
+  // Erasing the empty sample asks nothing and changes nothing: no edit to undo.
+  r.Menu("se");
+  EXPECT_NE(r.host.Text(25).find("Sample 03 is empty."), std::string::npos) << r.host.Text(25);
+  r.host.Type(" ");
+  r.host.RunFor(0.5);
+  EXPECT_FALSE(r.State().history.CanUndo());
+  EXPECT_FALSE(r.State().workingCopy.Changed());
   EXPECT_EQ(r.dir.Read("TARNWICK.$$$"), r.module);
+  // Current Instrument of a sample no note uses plays nothing and says so.
+  r.host.Key(KeyCode::Up);
+  r.host.Key(KeyCode::Up);
+  r.Menu("pi");
+  EXPECT_NE(r.host.Text(25).find("Sample 01 is not used."), std::string::npos) << r.host.Text(25);
+  r.host.Type(" ");
+  r.host.RunFor(0.5);
 }
 
 }  // namespace
@@ -313,6 +328,11 @@ TEST(Commands, EveryPlayModeGoesToTruePlaybackWhenItIsOn) {
       SCOPED_TRACE(std::string(item) + (trueOn ? " true" : " song player"));
       Running r(true, true);
       if (trueOn) r.Menu("ct");
+      if (std::string(item) == "pi") {
+        r.Menu("ei");  // the Instruments pane, and in it sample 2
+        r.host.Key(KeyCode::Down);
+        r.host.RunFor(0.2);
+      }
       r.Menu(item);
       const int pan = r.card->Voice(0).pan;
       if (trueOn)
