@@ -85,11 +85,11 @@ std::string ForeignFileMessage(const std::string& path, const ModuleKind& kind) 
 
 }  // namespace
 
-void UploadModuleSamples(App& app, const WorkingCopy& copy) {
+void UploadModuleSamples(App& app, const WorkingCopy& copy, int toldSlot) {
   if (app.config.TrueOn())
-    UploadSamplesTrue(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap);
+    UploadSamplesTrue(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap, toldSlot);
   else
-    UploadSamples(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap);
+    UploadSamples(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap, toldSlot);
 }
 
 void ShowTruePlaybackCheck(App& app) {

@@ -26,7 +26,8 @@ constexpr int kTruePlaybackMenu = 5;
 constexpr int kTruePlaybackItem = 6;
 
 // Loads the song's samples into the card as the chosen player needs them.
-void UploadModuleSamples(App& app, const WorkingCopy& copy);
+// A sample too large is reported when toldSlot is 0 (all) or its slot; -1 tells none.
+void UploadModuleSamples(App& app, const WorkingCopy& copy, int toldSlot = 0);
 // Shows the True Playback setting as the check mark of its menu item.
 void ShowTruePlaybackCheck(App& app);
 void FullRedraw(App& app);

@@ -33,9 +33,12 @@ void ShowInstruments(App& app) {
   MarkActivePane(app.tui, app.config, app.view.activePane, app.view.currentPattern);
 }
 
-void Reupload(App& app) {
+// The card again, for the player in use, after a command changed one slot:
+// only that slot's sample is reported when it does not fit, the others
+// were told of when the module was opened.
+void Reupload(App& app, int slot) {
   WorkingCopy& copy = app.Copy();
-  Guarded(app, [&] { UploadSamples(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap); });
+  Guarded(app, [&] { UploadModuleSamples(app, copy, slot); });
 }
 
 // One code point from UTF-8 at i (moved past it); a broken sequence gives U+FFFD.
@@ -91,7 +94,7 @@ void EraseCurrentSample(App& app) {
   WorkingCopy& copy = app.Copy();
   if (!Guarded(app, [&] { ReplaceSample(copy, app.song, slot, EmptySample(), {}); })) return;
   MarkSongEdited(app);
-  Reupload(app);
+  Reupload(app, slot);
   ShowInstruments(app);
 }
 
@@ -119,7 +122,7 @@ void LoadSampleIntoMemory(App& app) {
   MarkSongEdited(app);
   ShowInstruments(app);
   if (sound.cut) ShowMessage(app.tui, "Sample " + TwoDigits(slot) + " cut to 65535 words.");
-  Reupload(app);
+  Reupload(app, slot);
   MarkActivePane(app.tui, app.config, app.view.activePane, app.view.currentPattern);
 }
 

@@ -98,7 +98,8 @@ void Restore(App& app, bool undo) {
     LoadPatternRows(copy, app.song.layout, app.view.currentPattern, app.song.patternRows, app.view.firstChannel);
   });
   ModuleFileChanged(app);
-  if (reupload) Guarded(app, [&] { UploadModuleSamples(app, copy); });
+  // The samples were told of when the module was opened or they were loaded.
+  if (reupload) Guarded(app, [&] { UploadModuleSamples(app, copy, -1); });
   RedrawPanes(app.tui, app.song, app.view, app.config);
   ShowSongInfo(app.tui, app.song, app.config.colors);
   ShowUndoItems(app);
