@@ -7,6 +7,7 @@
 #include "model/SampleData.h"
 #include "app/SongEdits.h"
 #include "editors/InstrumentPane.h"
+#include "editors/PaneLayout.h"
 #include "platform/CodePage437.h"
 #include "sound/SampleSoundFile.h"
 #include "sound/SampleUpload.h"
@@ -28,11 +29,16 @@ const PaneOrigin& InstrumentsOrigin(const App& app) { return app.config.panes[kI
 void ShowInstruments(App& app) {
   DrawInstrumentList(app.tui, InstrumentsOrigin(app), app.song);
   ShowInstrumentDetail(app.tui, InstrumentsOrigin(app), app.song, app.config.HexOn(), app.view.currentSample, -1);
+  // Drawn again over whatever the boxes of the command left: the active pane's double frame.
+  MarkActivePane(app.tui, app.config, app.view.activePane, app.view.currentPattern);
 }
 
-void Reupload(App& app) {
+// The card again, for the player in use, after a command changed one slot:
+// only that slot's sample is reported when it does not fit, the others
+// were told of when the module was opened.
+void Reupload(App& app, int slot) {
   WorkingCopy& copy = app.Copy();
-  Guarded(app, [&] { UploadSamples(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap); });
+  Guarded(app, [&] { UploadModuleSamples(app, copy, slot); });
 }
 
 // One code point from UTF-8 at i (moved past it); a broken sequence gives U+FFFD.
@@ -78,11 +84,17 @@ std::string FileNameForSample(const std::string& sampleName, int slot) {
 
 void EraseCurrentSample(App& app) {
   const int slot = app.view.currentSample;
+  const SampleInfo& now = app.song.samples[static_cast<size_t>(slot)];
+  // Nothing to erase: no question, and no edit.
+  if (now.length == 0 && now.name.empty()) {
+    ShowMessage(app.tui, "Sample " + TwoDigits(slot) + " is empty.");
+    return;
+  }
   if (!AskYesNo(app.tui, "Erase sample " + TwoDigits(slot) + "?  (Y/N)")) return;
   WorkingCopy& copy = app.Copy();
   if (!Guarded(app, [&] { ReplaceSample(copy, app.song, slot, EmptySample(), {}); })) return;
   MarkSongEdited(app);
-  Reupload(app);
+  Reupload(app, slot);
   ShowInstruments(app);
 }
 
@@ -110,7 +122,8 @@ void LoadSampleIntoMemory(App& app) {
   MarkSongEdited(app);
   ShowInstruments(app);
   if (sound.cut) ShowMessage(app.tui, "Sample " + TwoDigits(slot) + " cut to 65535 words.");
-  Reupload(app);
+  Reupload(app, slot);
+  MarkActivePane(app.tui, app.config, app.view.activePane, app.view.currentPattern);
 }
 
 void WriteSampleIntoFile(App& app) {

@@ -76,22 +76,29 @@ void SearchForNextMatch(App& app) {
 }
 
 void ChangeSampleUsageCommand(App& app) {
-  const std::optional<SampleUsageChange> change =
-      ChangeSampleUsageDialog(app.tui, app.view.currentSample, app.config.HexOn(), app.song.layout.sampleSlots);
+  const std::optional<SampleUsageChange> change = ChangeSampleUsageDialog(
+      app.tui, app.view.currentSample, app.config.HexOn(), app.song.layout.sampleSlots, app.view.currentPattern);
   if (!change) return;
   int changed = 0;
   WorkingCopy& copy = app.Copy();
-  const bool done = Guarded(app, [&] {
-    changed = ChangeSampleUsage(copy, app.song, change->from, change->into,
-                                change->wholeSong ? std::nullopt : std::optional<int16_t>(app.view.currentPattern));
-  });
+  const std::optional<int16_t> where =
+      change->wholeSong ? std::nullopt : std::optional<int16_t>(app.view.currentPattern);
+  if (change->into == 0) {
+    // Taking the number away loses which sample the notes played: asked first.
+    int uses = 0;
+    if (!Guarded(app, [&] { uses = CountSampleUsage(copy, app.song, change->from, where); })) return;
+    if (uses > 0 && !AskYesNo(app.tui, "Remove sample " + TwoDigits(change->from) + " from " + std::to_string(uses) +
+                                            (uses == 1 ? " note" : " notes") + "?  (Y/N)"))
+      return;
+  }
+  const bool done = Guarded(app, [&] { changed = ChangeSampleUsage(copy, app.song, change->from, change->into, where); });
   if (!done) return;
   if (changed > 0) {
     MarkSongEdited(app);
     LoadPatternRows(copy, app.song.layout, app.view.currentPattern, app.song.patternRows, app.view.firstChannel);
     RedrawPanes(app.tui, app.song, app.view, app.config);
   }
-  ShowMessage(app.tui, std::to_string(changed) + " notes changed.");
+  ShowMessage(app.tui, std::to_string(changed) + (changed == 1 ? " note changed." : " notes changed."));
 }
 
 }  // namespace tw

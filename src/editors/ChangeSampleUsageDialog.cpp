@@ -33,10 +33,12 @@ struct NumberText {
 
 class Dialog : public ModalDialog {
  public:
-  Dialog(Tui& tui, int currentSample, bool hex, int sampleSlots)
-      : ModalDialog(tui, {kFocusCount, kCancel}), hex_(hex), sampleSlots_(sampleSlots) {
+  Dialog(Tui& tui, int currentSample, bool hex, int sampleSlots, int currentPattern)
+      : ModalDialog(tui, {kFocusCount, kCancel}), hex_(hex), sampleSlots_(sampleSlots),
+        currentPattern_(currentPattern) {
     fields_[0].text = SampleNumberText(currentSample, hex);
-    fields_[1].text = SampleNumberText(0, hex);
+    // Empty: OK without a number typed is refused, never a silent "into 0".
+    fields_[1].fresh = false;
   }
 
   std::optional<SampleUsageChange> Result() const { return result_; }
@@ -56,14 +58,15 @@ class Dialog : public ModalDialog {
     for (int i = 0; i < 2; ++i) {
       const NumberText& f = fields_[static_cast<size_t>(i)];
       const int col = i == 0 ? kFromCol : kIntoCol;
-      std::string shown = f.text + (hex_ ? "h" : "");
+      std::string shown = f.text.empty() ? "" : f.text + (hex_ ? "h" : "");
       PutText(pc_, shown, kFieldRow, col, f.fresh ? kFreshAttr : kBoxAttr);
       PutText(pc_, std::string(kFieldWidth + 1 - shown.size(), ' '), kFieldRow, col + static_cast<int>(shown.size()),
               kBoxAttr);
     }
     PutText(pc_, std::string("(") + (wholeSong_ ? '\x07' : ' ') + ") Whole song", kWholeRow, kRadioCol, kBoxAttr);
-    PutText(pc_, std::string("(") + (wholeSong_ ? ' ' : '\x07') + ") Current pattern", kPatternRow, kRadioCol,
-            kBoxAttr);
+    const std::string pattern = (currentPattern_ < 10 ? "0" : "") + std::to_string(currentPattern_);
+    PutText(pc_, std::string("(") + (wholeSong_ ? ' ' : '\x07') + ") Current pattern (" + pattern + ")",
+            kPatternRow, kRadioCol, kBoxAttr);
     if (held_ == ButtonHit::kNone)
       DrawRestingButtons(pc_, kButtons, focus_ == kCancel);
     else
@@ -121,7 +124,7 @@ class Dialog : public ModalDialog {
     const int into = SampleNumberValue(fields_[1].text, hex_);
     if (from < 1 || from > kSampleSlotsHere) {
       Refuse(kFrom);
-    } else if (into < 0 || into > kSampleSlotsHere) {
+    } else if (into < 0 || into > sampleSlots_ || into == from) {
       Refuse(kInto);
     } else {
       result_ = SampleUsageChange{from, into, wholeSong_};
@@ -175,6 +178,7 @@ class Dialog : public ModalDialog {
 
   const bool hex_;
   const int sampleSlots_;
+  const int currentPattern_;
   NumberText fields_[2];
   bool wholeSong_ = true;
   ButtonHit held_ = ButtonHit::kNone;
@@ -200,8 +204,9 @@ int SampleNumberValue(const std::string& text, bool hexMode) {
   return value;
 }
 
-std::optional<SampleUsageChange> ChangeSampleUsageDialog(Tui& tui, int currentSample, bool hexMode, int sampleSlots) {
-  Dialog dialog(tui, currentSample, hexMode, sampleSlots);
+std::optional<SampleUsageChange> ChangeSampleUsageDialog(Tui& tui, int currentSample, bool hexMode, int sampleSlots,
+                                                         int currentPattern) {
+  Dialog dialog(tui, currentSample, hexMode, sampleSlots, currentPattern);
   dialog.Run();
   return dialog.Result();
 }

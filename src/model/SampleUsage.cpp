@@ -38,11 +38,12 @@ std::optional<SampleUse> FindSampleUse(const Song& song, const WorkingCopy& copy
   return std::nullopt;
 }
 
-int ChangeSampleUsage(WorkingCopy& copy, const Song& song, int from, int into, std::optional<int16_t> onlyPattern) {
-  // Any number a cell holds may be taken away; only a record the layout has may be given.
-  if (from < 1 || from > kSampleSlots || into < 0 || into > song.layout.sampleSlots)
-    throw RuntimeError(9, "sample number out of range");
-  std::vector<uint8_t> whole = copy.Read(0, static_cast<size_t>(copy.Length()));
+namespace {
+
+// Gives the cells with sample number from the number into (when given) in
+// the patterns chosen; returns how many cells changed.
+int RewriteCells(std::vector<uint8_t>& whole, const Song& song, int from, std::optional<int> into,
+                 std::optional<int16_t> onlyPattern) {
   const int first = onlyPattern ? *onlyPattern : 0;
   const int last = onlyPattern ? *onlyPattern : song.patternCount - 1;
   int changed = 0;
@@ -52,13 +53,36 @@ int ChangeSampleUsage(WorkingCopy& copy, const Song& song, int from, int into, s
     for (size_t at = start; at < end && at + kCellBytes <= whole.size(); at += kCellBytes) {
       uint8_t* cell = &whole[at];
       if (CellSample(cell) != from) continue;
-      cell[0] = static_cast<uint8_t>((cell[0] & 0x0F) | (into & 0xF0));
-      cell[2] = static_cast<uint8_t>((cell[2] & 0x0F) | (into & 0x0F) << 4);
+      if (into) {
+        const uint8_t c0 = static_cast<uint8_t>((cell[0] & 0x0F) | (*into & 0xF0));
+        const uint8_t c2 = static_cast<uint8_t>((cell[2] & 0x0F) | (*into & 0x0F) << 4);
+        // Only a note whose bytes change counts.
+        if (c0 == cell[0] && c2 == cell[2]) continue;
+        cell[0] = c0;
+        cell[2] = c2;
+      }
       ++changed;
     }
   }
+  return changed;
+}
+
+}  // namespace
+
+int ChangeSampleUsage(WorkingCopy& copy, const Song& song, int from, int into, std::optional<int16_t> onlyPattern) {
+  // Any number a cell holds may be taken away; only a record the layout has may be given.
+  if (from < 1 || from > kSampleSlots || into < 0 || into > song.layout.sampleSlots)
+    throw RuntimeError(9, "sample number out of range");
+  std::vector<uint8_t> whole = copy.ReadAll();
+  const int changed = RewriteCells(whole, song, from, into, onlyPattern);
   if (changed > 0) copy.EditWhole(whole);
   return changed;
+}
+
+int CountSampleUsage(const WorkingCopy& copy, const Song& song, int from, std::optional<int16_t> onlyPattern) {
+  if (from < 1 || from > kSampleSlots) throw RuntimeError(9, "sample number out of range");
+  std::vector<uint8_t> whole = copy.ReadAll();
+  return RewriteCells(whole, song, from, std::nullopt, onlyPattern);
 }
 
 }  // namespace tw

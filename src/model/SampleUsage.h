@@ -25,5 +25,8 @@ std::optional<SampleUse> FindSampleUse(const Song& song, const WorkingCopy& copy
 // number away), in all patterns or in one, with one replacement of the
 // working copy; returns how many notes that was.
 int ChangeSampleUsage(WorkingCopy& copy, const Song& song, int from, int into, std::optional<int16_t> onlyPattern);
+// How many notes ChangeSampleUsage would change (those with sample number
+// from), without changing any.
+int CountSampleUsage(const WorkingCopy& copy, const Song& song, int from, std::optional<int16_t> onlyPattern);
 
 }  // namespace tw

@@ -26,7 +26,7 @@ void WipeCardMemory(Tui& tui, GusDriver& gus) {
 }
 
 void UploadSamples(Tui& tui, GusDriver& gus, uint16_t cardPort, const Song& song, const WorkingCopy& copy,
-                   SampleMap& sampleMap) {
+                   SampleMap& sampleMap, int toldSlot) {
   if (cardPort == 0) return;
   StatusBoxScope guard(tui);
 
@@ -41,12 +41,14 @@ void UploadSamples(Tui& tui, GusDriver& gus, uint16_t cardPort, const Song& song
     const uint32_t bytes = 2u * n;
     if (static_cast<int16_t>(n) > 1) {
       if (bytes > kLargestSampleBytes) {
-        ShowStatusBox(tui, "");
-        ShowStatusBox(tui, "Sample " + std::to_string(s) + " loo large.  Not loaded.");
-        while (ReadKey(tui.pc).empty()) {
+        if (toldSlot == 0 || toldSlot == s) {
+          ShowStatusBox(tui, "");
+          ShowStatusBox(tui, "Sample " + std::to_string(s) + " loo large.  Not loaded.");
+          while (ReadKey(tui.pc).empty()) {
+          }
+          ShowStatusBox(tui, "");
+          ShowStatusBox(tui, "Reading instruments...");
         }
-        ShowStatusBox(tui, "");
-        ShowStatusBox(tui, "Reading instruments...");
       } else {
         // Data cut off by the end of the file reads as zeros.
         std::vector<uint8_t> data = copy.Read(filePos, bytes);

@@ -13,7 +13,9 @@ namespace tw {
 // Clears the whole card memory under "Wiping memory...".
 void WipeCardMemory(Tui& tui, GusDriver& gus);
 
+// A sample too large for the card is not loaded and, when toldSlot is 0
+// (every sample) or its slot, reported with a message waiting for a key.
 void UploadSamples(Tui& tui, GusDriver& gus, uint16_t cardPort, const Song& song, const WorkingCopy& copy,
-                   SampleMap& sampleMap);
+                   SampleMap& sampleMap, int toldSlot = 0);
 
 }  // namespace tw

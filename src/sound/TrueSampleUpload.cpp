@@ -31,7 +31,7 @@ TrueSampleSpan SpanOf(const SampleInfo& info) {
 }
 
 void UploadSamplesTrue(Tui& tui, GusDriver& gus, uint16_t cardPort, const Song& song, const WorkingCopy& copy,
-                       SampleMap& sampleMap) {
+                       SampleMap& sampleMap, int toldSlot) {
   if (cardPort == 0) return;
   StatusBoxScope guard(tui);
   WipeCardMemory(tui, gus);
@@ -47,12 +47,14 @@ void UploadSamplesTrue(Tui& tui, GusDriver& gus, uint16_t cardPort, const Song& 
     if (info.length > 1) {
       // One byte more than the sample: what the card reads just past its last.
       if (cardAddr + bytes + 1 > memoryBytes) {
-        ShowStatusBox(tui, "");
-        ShowStatusBox(tui, "Sample " + std::to_string(s) + " loo large.  Not loaded.");
-        while (ReadKey(tui.pc).empty()) {
+        if (toldSlot == 0 || toldSlot == s) {
+          ShowStatusBox(tui, "");
+          ShowStatusBox(tui, "Sample " + std::to_string(s) + " loo large.  Not loaded.");
+          while (ReadKey(tui.pc).empty()) {
+          }
+          ShowStatusBox(tui, "");
+          ShowStatusBox(tui, "Reading instruments...");
         }
-        ShowStatusBox(tui, "");
-        ShowStatusBox(tui, "Reading instruments...");
       } else {
         // Data cut off by the end of the file reads as zeros.
         std::vector<uint8_t> data = copy.Read(filePos, bytes);

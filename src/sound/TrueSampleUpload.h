@@ -26,7 +26,9 @@ struct TrueSampleSpan {
 };
 TrueSampleSpan SpanOf(const SampleInfo& info);
 
+// A sample too large for the card is not loaded and, when toldSlot is 0
+// (every sample) or its slot, reported with a message waiting for a key.
 void UploadSamplesTrue(Tui& tui, GusDriver& gus, uint16_t cardPort, const Song& song, const WorkingCopy& copy,
-                       SampleMap& sampleMap);
+                       SampleMap& sampleMap, int toldSlot = 0);
 
 }  // namespace tw

@@ -28,7 +28,7 @@ struct Running : test::RunningProgram {
   std::vector<uint8_t> module;
   UltrasoundCard* card = nullptr;
 
-  explicit Running(bool withModule = true, bool withCard = false) {
+  explicit Running(bool withModule = true, bool withCard = false, std::vector<uint8_t> custom = {}) {
     if (withCard) {
       auto c = std::make_unique<UltrasoundCard>([this] { return host.clock().Now(); }, 0x240, 1024);
       card = c.get();
@@ -37,7 +37,8 @@ struct Running : test::RunningProgram {
     if (withModule) {
       test::ModuleBuilder b;
       b.SetTitle("Menu test").SetSample(1, "one", 40, 0, 64, 0, 1).SetSample(2, "two", 20, 0, 48, 0, 1);
-      module = b.Build();
+      b.SetCell(0, 0, 0, 428, 2, 0, 0);  // sample 2 is used (Current Instrument plays it), 1 is not
+      module = custom.empty() ? b.Build() : custom;
       dir.Write("SONG.MOD", module);
     }
     const std::string tail = withModule ? "SONG.MOD" : "";
@@ -161,7 +162,7 @@ TEST(Commands, NewGivesTheEmptySong) {
   Running r;
   r.Menu("fn");
   EXPECT_EQ(r.State().song.moduleFileName, "NONAME.MOD");
-  EXPECT_EQ(r.State().song.fileSize, 0);
+  EXPECT_EQ(r.State().song.fileSize, 2108) << "the working copy's size";
   EXPECT_EQ(r.State().song.sampleCount, 0);
 }
 
@@ -280,7 +281,21 @@ TEST(Commands, SampleCommandsWithNothingToWorkOnBeepOrSaySo) {
   r.Menu("sw");
   EXPECT_EQ(DialogBeeps(r.host), 3);
   EXPECT_EQ(r.host.Text(15).find("Write Sample"), std::string::npos);
+  // Erasing the empty sample asks nothing and changes nothing: no edit to undo.
+  r.Menu("se");
+  EXPECT_NE(r.host.Text(25).find("Sample 03 is empty."), std::string::npos) << r.host.Text(25);
+  r.host.Type(" ");
+  r.host.RunFor(0.5);
+  EXPECT_FALSE(r.State().history.CanUndo());
+  EXPECT_FALSE(r.State().workingCopy.Changed());
   EXPECT_EQ(r.dir.Read("TARNWICK.$$$"), r.module);
+  // Current Instrument of a sample no note uses plays nothing and says so.
+  r.host.Key(KeyCode::Up);
+  r.host.Key(KeyCode::Up);
+  r.Menu("pi");
+  EXPECT_NE(r.host.Text(25).find("Sample 01 is not used."), std::string::npos) << r.host.Text(25);
+  r.host.Type(" ");
+  r.host.RunFor(0.5);
 }
 
 }  // namespace
@@ -288,6 +303,38 @@ TEST(Commands, SampleCommandsWithNothingToWorkOnBeepOrSaySo) {
 
 namespace tw {
 namespace {
+
+bool ScreenShows(const HeadlessHost& h, const std::string& text) {
+  for (int r = 1; r <= 50; ++r)
+    if (h.Text(r).find(text) != std::string::npos) return true;
+  return false;
+}
+
+// A sample too large for the card is told of once, when the module opens:
+// an Erase, or an Undo, of another sample reloads the card without asking again.
+TEST(Commands, ReloadingTheCardAfterAnEditTellsOnlyOfTheSampleItTouched) {
+  test::ModuleBuilder b;
+  b.SetTitle("Big").SetSample(1, "big", 20000, 0, 64, 0, 1).SetSample(2, "two", 40, 0, 64, 0, 1);
+  Running r(true, true, b.Build());
+  ASSERT_TRUE(ScreenShows(r.host, "Sample 1 loo large.  Not loaded.")) << r.host.Text(25);
+  r.host.Type(" ");
+  r.host.RunFor(0.5);
+  ASSERT_FALSE(ScreenShows(r.host, "loo large"));
+  r.Menu("ei");
+  r.host.Key(KeyCode::Down);  // sample 2
+  r.host.RunFor(0.2);
+  r.Menu("se");
+  ASSERT_TRUE(ScreenShows(r.host, "Erase sample 02?  (Y/N)"));
+  r.host.Type("y");
+  r.host.RunFor(1.0);
+  EXPECT_FALSE(ScreenShows(r.host, "loo large"));
+  EXPECT_EQ(r.State().song.samples[2].length, 0);
+  r.host.Type("\x15");  // Ctrl+U: the erase undone, the card reloaded
+  r.host.RunFor(1.0);
+  EXPECT_FALSE(ScreenShows(r.host, "loo large"));
+  EXPECT_EQ(r.State().song.samples[2].length, 40);
+  EXPECT_EQ(r.dir.Read("TARNWICK.$$$"), r.module);
+}
 
 // Configuration > True Playback (hot letter T) flips its check mark and Save
 // keeps it as the fourth line; Reset turns it off.
@@ -327,6 +374,11 @@ TEST(Commands, EveryPlayModeGoesToTruePlaybackWhenItIsOn) {
       SCOPED_TRACE(std::string(item) + (trueOn ? " true" : " song player"));
       Running r(true, true);
       if (trueOn) r.Menu("ct");
+      if (std::string(item) == "pi") {
+        r.Menu("ei");  // the Instruments pane, and in it sample 2
+        r.host.Key(KeyCode::Down);
+        r.host.RunFor(0.2);
+      }
       r.Menu(item);
       const int pan = r.card->Voice(0).pan;
       if (trueOn)

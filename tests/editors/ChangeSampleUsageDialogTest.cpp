@@ -12,8 +12,8 @@ namespace {
 struct DialogRun {
   test::DialogHarness h;
   std::optional<SampleUsageChange> result;
-  void Start(int current, bool hex) {
-    h.Open([this, current, hex](Tui& tui) { result = ChangeSampleUsageDialog(tui, current, hex, 31); });
+  void Start(int current, bool hex, int slots = 31) {
+    h.Open([this, current, hex, slots](Tui& tui) { result = ChangeSampleUsageDialog(tui, current, hex, slots, 7); });
   }
 };
 
@@ -25,6 +25,7 @@ TEST(ChangeSampleUsageDialog, ReturnsWhatWasTypedAndRefusesWhatIsNoSample) {
     std::string fromKeys, intoKeys;
     std::optional<SampleUsageChange> expected;
     int refusals;
+    int slots = 31;
   };
   using K = KeyCode;
   const std::vector<Case> cases = {
@@ -36,11 +37,15 @@ TEST(ChangeSampleUsageDialog, ReturnsWhatWasTypedAndRefusesWhatIsNoSample) {
       {"Into 32 is refused at OK, then Esc", false, {}, "", "32", std::nullopt, 1},
       {"Sample 0 is refused at OK, then Esc", false, {}, "0", "3", std::nullopt, 1},
       {"hexadecimal 20 is 32: refused", true, {}, "20", "1", std::nullopt, 1},
+      {"Into left empty is refused", false, {}, "", "", std::nullopt, 1},
+      {"Into the sample itself changes nothing: refused", false, {}, "", "5", std::nullopt, 1},
+      {"Into 16 of a 15-sample module is refused", false, {}, "", "16", std::nullopt, 1, 15},
+      {"Into 15 of a 15-sample module", false, {}, "", "15", SampleUsageChange{5, 15, true}, 0, 15},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DialogRun r;
-    r.Start(5, c.hex);
+    r.Start(5, c.hex, c.slots);
     r.h.host.Type(c.fromKeys + "\t" + c.intoKeys + "\t");
     for (K k : c.arrows) r.h.host.Key(k);
     r.h.host.Type("\r");
@@ -64,8 +69,9 @@ TEST(ChangeSampleUsageDialog, ShowsItsFieldsInTheDisplaysNumberBase) {
     r.Start(26, hex);
     EXPECT_EQ(r.h.Text(18, 29, 21), " Change Sample Usage ");
     EXPECT_EQ(r.h.Text(21, 34, 3), hex ? "1Ah" : "26 ");
-    EXPECT_EQ(r.h.Text(21, 48, 3), hex ? "00h" : "0  ");
+    EXPECT_EQ(r.h.Text(21, 48, 3), "   ") << "Into starts empty";
     EXPECT_EQ(r.h.Text(24, 28, 14), "(\x07) Whole song");
+    EXPECT_EQ(r.h.Text(25, 28, 25), "( ) Current pattern (07) ") << "names the pattern it means";
     r.h.host.Type("\x1b");
     ASSERT_TRUE(r.h.Closed());
     EXPECT_FALSE(r.result.has_value());
