@@ -113,8 +113,6 @@ void PlayCommand(App& app, int item) {
   static constexpr PlayMode kModes[] = {PlayMode::kEntireSong, PlayMode::kCurrentPattern,
                                         PlayMode::kCurrentInstrument, PlayMode::kPartialSong};
   if (item < 1 || item > 4) return;
-  if (app.cardPort == 0 && !std::exchange(app.toldNoSound, true))
-    ShowMessage(app.tui, std::string(kNoSoundDevice) + ".  Press a key.", MessageEnds::kOnKey);
   WorkingCopy& copy = app.Copy();
   if (kModes[item - 1] == PlayMode::kCurrentInstrument) {
     // A sample no note plays would play nothing: said so instead.
@@ -125,6 +123,8 @@ void PlayCommand(App& app, int item) {
       return;
     }
   }
+  if (app.cardPort == 0 && !std::exchange(app.toldNoSound, true))
+    ShowMessage(app.tui, std::string(kNoSoundDevice) + ".  Press a key.", MessageEnds::kOnKey);
   Guarded(app, [&] {
     PlayingPanes panes(app.tui, app.song, app.config, app.view.firstChannel);
     if (app.config.TrueOn())

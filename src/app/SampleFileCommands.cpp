@@ -30,7 +30,7 @@ void ShowInstruments(App& app) {
   DrawInstrumentList(app.tui, InstrumentsOrigin(app), app.song);
   ShowInstrumentDetail(app.tui, InstrumentsOrigin(app), app.song, app.config.HexOn(), app.view.currentSample, -1);
   // Drawn again over whatever the boxes of the command left: the active pane's double frame.
-  MarkActivePane(app.tui, app.config, app.view.activePane, app.view.currentPattern);
+  MarkActivePane(app.tui, app.song, app.view, app.config);
 }
 
 // The card again, for the player in use, after a command changed one slot:
@@ -123,7 +123,7 @@ void LoadSampleIntoMemory(App& app) {
   ShowInstruments(app);
   if (sound.cut) ShowMessage(app.tui, "Sample " + TwoDigits(slot) + " cut to 65535 words.");
   Reupload(app, slot);
-  MarkActivePane(app.tui, app.config, app.view.activePane, app.view.currentPattern);
+  MarkActivePane(app.tui, app.song, app.view, app.config);
 }
 
 void WriteSampleIntoFile(App& app) {
