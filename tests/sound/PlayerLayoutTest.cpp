@@ -192,5 +192,141 @@ TEST(FifteenSamples, SamplesPlayAndSlotsPastFifteenNameNothing) {
   }
 }
 
+
+// What the default player showed: when the status box said that True
+// Playback plays every channel, and when notes started.
+struct Notice {
+  double start = 0;       // Play called
+  double firstSeen = -1;  // the notice on the screen
+  double lastSeen = -1;
+  double firstNote = -1;
+};
+
+bool ScreenSays(const SoundRig& rig, const std::string& text) {
+  for (int row = 1; row <= 50; ++row)
+    if (rig.Text(row).find(text) != std::string::npos) return true;
+  return false;
+}
+
+Notice PlayWatchingTheNotice(SoundRig& rig, const std::string& text, PlayMode mode = PlayMode::kEntireSong) {
+  Notice n;
+  n.start = rig.clock.Now();
+  rig.host.onPoll = [&](Pc& pc) {
+    if (!ScreenSays(rig, text)) return;
+    if (n.firstSeen < 0) n.firstSeen = pc.clock.Now();
+    n.lastSeen = pc.clock.Now();
+  };
+  PlayDefault(rig, mode);
+  rig.host.onPoll = nullptr;
+  const std::vector<Start> starts = StartsBySlot(rig);
+  if (!starts.empty()) n.firstNote = starts.front().time;
+  return n;
+}
+
+// An 8-channel module plays on voices 0-3 only. The first Play after it was
+// opened says in the status box, for about a second and a half before the
+// song starts, that True Playback plays all 8; the box closes by itself
+// without a key. A second Play starts at once without it; opened again, the
+// module is told of again. A 4-channel module never is.
+TEST(DefaultPlayerLayouts, PlaysFourChannelsAndSaysOnceThatTruePlaybackPlaysAll) {
+  const std::string notice = "True Playback plays all 8 channels.";
+  LayoutSong song;
+  song.channels = 8;
+  song.patterns = 1;
+  SoundRig rig;
+  LoadDefault(rig, song.Build());
+
+  Notice first = PlayWatchingTheNotice(rig, notice);
+  EXPECT_EQ(Voices(StartsBySlot(rig)), Range(0, 4));
+  ASSERT_GE(first.firstSeen, 0) << "no notice";
+  EXPECT_LT(first.firstSeen - first.start, 0.05);
+  EXPECT_NEAR(first.firstNote - first.start, 27 / 18.2065, 0.06);
+  EXPECT_LE(first.lastSeen, first.firstNote);
+  EXPECT_FALSE(ScreenSays(rig, notice));
+  EXPECT_TRUE(rig.view.toldTrueChannels);
+
+  Notice second = PlayWatchingTheNotice(rig, notice, PlayMode::kPartialSong);
+  EXPECT_LT(second.firstSeen, 0) << "told twice";
+  EXPECT_LT(second.firstNote - second.start, 0.1);
+
+  ResetViewState(rig.view);  // as opening a module does
+  EXPECT_GE(PlayWatchingTheNotice(rig, notice).firstSeen, 0) << "not told for the module opened again";
+
+  LayoutSong four;
+  four.patterns = 1;
+  SoundRig rig4;
+  LoadDefault(rig4, four.Build());
+  Notice none = PlayWatchingTheNotice(rig4, "True Playback plays");
+  EXPECT_LT(none.firstSeen, 0);
+  EXPECT_LT(none.firstNote - none.start, 0.1);
+}
+
+// Escape typed while the notice is up ends playback as soon as the player
+// looks at the keyboard: the notice takes no key.
+TEST(DefaultPlayerLayouts, EscapeDuringTheNoticeStillEndsPlayback) {
+  LayoutSong song;
+  song.channels = 6;
+  SoundRig rig;
+  LoadDefault(rig, song.Build());
+  rig.host.KeyAt(rig.clock.Now() + 0.5, 27);
+  const double start = rig.clock.Now();
+  PlayDefault(rig);
+  EXPECT_LT(rig.clock.Now() - start, 27 / 18.2065 + 0.5);
+  EXPECT_LE(StartsBySlot(rig).size(), 4u);
+}
+
+using SlotsByVoice = std::map<int, std::set<int>>;
+
+SlotsByVoice Slots(const std::vector<Start>& starts) {
+  SlotsByVoice out;
+  for (const Start& s : starts) out[s.voice].insert(s.slot);
+  return out;
+}
+
+struct ModeCase {
+  const char* name;
+  PlayMode mode;
+  int16_t order, pattern, sample;  // the view's selection
+  SlotsByVoice truePlayback, defaultPlayer;
+};
+
+// The other modes of both players follow the layout: on the 8-channel song
+// (the loud sample, slot 9, on channel 5 in pattern 0, 6 in pattern 1, ...;
+// channel c's own sample is slot c + 1), True Playback starts every channel
+// the mode plays and the default player the first four of them.
+TEST(LayoutModes, BothPlayersModesPlayTheirChannels) {
+  const SlotsByVoice soft = {{0, {1}}, {1, {2}}, {2, {3}}, {3, {4}}};
+  const std::vector<ModeCase> cases = {
+      {"CurrentPattern", PlayMode::kCurrentPattern, 0, 1, 1,
+       {{0, {1}}, {1, {2}}, {2, {3}}, {3, {4}}, {4, {5}}, {5, {9}}, {6, {7}}, {7, {8}}}, soft},
+      {"PartialSong", PlayMode::kPartialSong, 2, 0, 1,
+       {{0, {1}}, {1, {2}}, {2, {3}}, {3, {4}}, {4, {5}}, {5, {6}}, {6, {7, 9}}, {7, {8, 9}}}, soft},
+      {"CurrentInstrumentLoud", PlayMode::kCurrentInstrument, 0, 0, 9, {{4, {9}}, {5, {9}}, {6, {9}}, {7, {9}}}, {}},
+      {"CurrentInstrumentOfChannel2", PlayMode::kCurrentInstrument, 0, 0, 2, {{1, {2}}}, {{1, {2}}}},
+      {"CurrentInstrumentOfChannel7", PlayMode::kCurrentInstrument, 0, 0, 7, {{6, {7}}}, {}},
+  };
+  LayoutSong song;
+  song.channels = 8;
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool truePlayback : {true, false}) {
+      SoundRig rig;
+      rig.view.currentOrder = c.order;
+      rig.view.currentPattern = c.pattern;
+      rig.view.currentSample = c.sample;
+      rig.view.toldTrueChannels = true;
+      if (c.mode == PlayMode::kCurrentPattern) rig.host.KeyAt(rig.clock.Now() + 20, 27);  // more than two passes
+      if (truePlayback) {
+        PlayTrue(rig, song.Build(), c.mode);
+      } else {
+        LoadDefault(rig, song.Build());
+        PlayDefault(rig, c.mode);
+      }
+      EXPECT_EQ(Slots(StartsBySlot(rig)), truePlayback ? c.truePlayback : c.defaultPlayer)
+          << (truePlayback ? "True Playback" : "default player");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tw
