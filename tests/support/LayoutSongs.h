@@ -2,7 +2,7 @@
 // A song for any MOD layout, for the players' and the renders' tests: every
 // channel plays notes of its own (looped sines, no effects), channel c on the
 // rows r with r % 8 == c % 8, each note held until that channel's next one.
-// No two channels sound the same pitch at once. In each pattern one channel
+// No two channels (of up to 17) sound the same pitch at once. In each pattern one channel
 // plays a loud sample (volume 64) and the others soft ones of their own
 // (32 down, about 1.3 dB apart), so the strongest tone of a render says
 // which channel is heard. In a song of more than four channels the loud one
@@ -49,9 +49,10 @@ struct LayoutSong {
     const int n = SongChannels();
     return n > 4 ? 4 + pattern % (n - 4) : pattern % n;
   }
-  // The period of channel c's n-th note: semitones 4c + 7n (of the three
-  // octaves), so channels whose notes overlap never meet.
-  static uint16_t Period(int c, int n) { return kModPeriods[static_cast<size_t>((4 * c + 7 * n) % 36)]; }
+  // The period of channel c's n-th note: semitone 2c + 7n of the three
+  // octaves, so no two of up to 17 channels (whose notes overlap by at most
+  // one note) sound the same pitch at once.
+  static uint16_t Period(int c, int n) { return kModPeriods[static_cast<size_t>((2 * c + 7 * n) % 36)]; }
   // Whether channel c has a note on this row of the song (counted from 0).
   bool NoteAt(int songRow, int c) const { return songRow % kRowsPerNote == c % kRowsPerNote; }
 
