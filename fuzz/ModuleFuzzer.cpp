@@ -236,6 +236,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tw::Song song;
   tw::NewSong(song);
   tw::ViewState view;
+  // The default player's word on True Playback (for more than four
+  // channels) would spend the run's few ticks before a row is played.
+  view.toldTrueChannels = true;
   tw::Configuration config;
   tw::ResetConfiguration(config);
   tw::SampleMap sampleMap{};

@@ -33,11 +33,14 @@ void PlayModuleOffline(Pc& pc, RenderRecorder& recorder, const std::string& modu
   // at its playing rate when recording begins.
   if (app.cardPort != 0) {
     app.gus.GusReset();
-    if (truePlayback) app.gus.GusActiveVoices(kTrueVoices);
+    if (truePlayback) app.gus.GusActiveVoices(TrueVoices(app.song.layout.channels));
   }
   recorder.StartRecording(app.song.songLength);
   const PositionObserver onPosition = [&recorder](int position) { recorder.SetPosition(position); };
   PlayingPanes panes(app.tui, app.song, app.config, app.view.firstChannel);
+  // No one sees the screen: the default player's word on True Playback would
+  // only hold the song back.
+  app.view.toldTrueChannels = true;
   if (truePlayback)
     PlaySongTrue(app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy, app.sampleMap, onPosition);
   else

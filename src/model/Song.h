@@ -48,6 +48,9 @@ struct ViewState {
   int16_t cursorRow = 0;
   int16_t topRow = 0;
   int16_t firstChannel = 0;  // the Patterns pane shows channels firstChannel..+3
+  // The default player has said that True Playback plays every channel of
+  // this module (it plays four); reset with the view when a module is opened.
+  bool toldTrueChannels = false;
 };
 
 // The empty, untitled song.

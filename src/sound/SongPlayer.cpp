@@ -20,6 +20,9 @@ constexpr int kPlayOnce = 0;
 constexpr int kLoop = 8;
 constexpr int kLastVisibleOffset = 36;  // the pane shows rows top .. top + 36
 constexpr int16_t kPatternBreak = -1;
+// How long the word that True Playback plays every channel stays up: about a
+// second and a half of clock ticks.
+constexpr int kNoticeTicks = 27;
 
 namespace effect {
 constexpr int kPositionJump = 11, kSetVolume = 12, kPatternBreak = 13, kSetSpeed = 15;
@@ -130,8 +133,11 @@ class Player {
   }
 
   void StartNote(int c, const DecodedCell& cell) {
-    // Sample numbers beyond the 31 slots come only from damaged files: they name nothing.
-    if (cell.sample < 1 || cell.sample > kSampleSlots || !channelOn_[static_cast<size_t>(c)]) return;
+    // Sample numbers beyond the layout's slots (16-31 of a 15-sample module,
+    // 32 on of any, which only damaged files hold) name nothing.
+    if (cell.sample < 1 || cell.sample > std::min<int>(song_.layout.sampleSlots, kSampleSlots) ||
+        !channelOn_[static_cast<size_t>(c)])
+      return;
     if (soloSample_ != 0 && cell.sample != soloSample_) return;
     const SampleInfo& info = song_.samples[static_cast<size_t>(cell.sample)];
     const uint32_t a = sampleMap_[static_cast<size_t>(cell.sample)];
@@ -190,20 +196,36 @@ class Player {
   int16_t previousRow_ = 0, previousTop_ = 0;
 };
 
+// This player plays channels 1-4. A song of more says, the first time it is
+// played after it was opened, that True Playback plays them all: in the
+// status box for a moment before the song starts, closed by itself. No key
+// is waited for or taken meanwhile; one pressed then (Escape) reaches the
+// player as ever.
+void TellOfTrueChannels(Tui& tui, const Song& song, ViewState& view) {
+  if (song.layout.channels <= kChannels || view.toldTrueChannels) return;
+  view.toldTrueChannels = true;
+  StatusBoxScope box(tui, "True Playback plays all " + std::to_string(song.layout.channels) + " channels.");
+  WaitTicks(tui.pc, kNoticeTicks);
+}
+
 }  // namespace
 
-void PlaySongInMode(PlayMode mode, Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
+void PlaySongInMode(PlayMode mode, Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, ViewState& view,
                     PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
                     const PositionObserver& onPosition) {
   Player player(tui, gus, song, panes, copy, sampleMap);
   RunPlayback(
-      tui, cardPort, song, view, panes, copy, [&] { player.Play(mode, view, onPosition); },
+      tui, cardPort, song, view, panes, copy,
+      [&] {
+        TellOfTrueChannels(tui, song, view);
+        player.Play(mode, view, onPosition);
+      },
       [&] {
         for (int v = 0; v < kChannels; ++v) gus.GusVoiceStop(v);
       });
 }
 
-void PlaySong(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
+void PlaySong(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, ViewState& view,
               PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
               const PositionObserver& onPosition) {
   PlaySongInMode(PlayMode::kEntireSong, tui, gus, cardPort, song, view, panes, copy, sampleMap, onPosition);

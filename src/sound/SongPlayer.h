@@ -2,6 +2,9 @@
 // Plays the song on card voices 0-3 while the Patterns pane follows the rows:
 // the whole song, the current pattern over and over, the song from the
 // selected sequence position, or the song with only the current sample's notes.
+// A song of more channels plays its first four; the first time after it was
+// opened (view.toldTrueChannels still false) the status box says for a moment
+// that True Playback plays them all.
 #include <cstdint>
 #include <functional>
 
@@ -20,11 +23,11 @@ using PositionObserver = std::function<void(int position)>;
 
 enum class PlayMode { kEntireSong, kCurrentPattern, kPartialSong, kCurrentInstrument };
 
-void PlaySong(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
+void PlaySong(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, ViewState& view,
               PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
               const PositionObserver& onPosition = {});
 // The same in any mode; Escape ends each of them.
-void PlaySongInMode(PlayMode mode, Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
+void PlaySongInMode(PlayMode mode, Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, ViewState& view,
                     PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
                     const PositionObserver& onPosition = {});
 

@@ -18,12 +18,13 @@ namespace tw {
 
 namespace {
 
-constexpr int kChannels = 4;
 // Channels 1 and 4 on the left, 2 and 3 on the right, as the Amiga wired
 // them, each also heard 10 dB down on the other side: the Amiga's picture,
 // without a voice in one ear only on headphones, and as wide as PC players
-// of these modules usually make it.
-constexpr std::array<int, kChannels> kChannelPan = {3, 12, 12, 3};
+// of these modules usually make it. A song of more channels repeats the
+// picture for each four (5 and 8 left, 6 and 7 right, ...).
+constexpr std::array<int, 4> kChannelPan = {3, 12, 12, 3};
+int ChannelPan(int channel) { return kChannelPan[static_cast<size_t>(channel % 4)]; }
 constexpr int kPlayOnce = 0;
 constexpr int kLoop = 8;
 constexpr int kLastVisibleOffset = 36;
@@ -123,15 +124,24 @@ class TruePlayerRun {
  public:
   TruePlayerRun(Tui& tui, GusDriver& gus, Song& song, PlayingView& panes, const WorkingCopy& copy,
                 const SampleMap& sampleMap)
-      : tui_(tui), gus_(gus), song_(song), copy_(copy), sampleMap_(sampleMap), panes_(panes) {}
+      : tui_(tui),
+        gus_(gus),
+        song_(song),
+        copy_(copy),
+        sampleMap_(sampleMap),
+        panes_(panes),
+        channelCount_(std::clamp(song.layout.channels, 1, kMaxChannels)),
+        headroom_(TrueHeadroom(channelCount_)) {
+    channelOn_.fill(true);
+  }
 
   void Play(PlayMode mode, const ViewState& view, const PositionObserver& onPosition) {
     firstChannel_ = view.firstChannel;
     gus_.GusReset();
-    gus_.GusActiveVoices(kTrueVoices);
-    for (int c = 0; c < kChannels; ++c) {
+    gus_.GusActiveVoices(TrueVoices(channelCount_));
+    for (int c = 0; c < channelCount_; ++c) {
       gus_.GusVoiceVolume(c, 0);
-      gus_.GusVoicePan(c, kChannelPan[static_cast<size_t>(c)]);
+      gus_.GusVoicePan(c, ChannelPan(c));
     }
     const bool ended = mode == PlayMode::kCurrentPattern
                            ? PlayPatternOverAndOver(view)
@@ -143,7 +153,7 @@ class TruePlayerRun {
   }
 
   void Silence() {
-    for (int c = 0; c < kChannels; ++c) gus_.GusVoiceStop(c);
+    for (int c = 0; c < channelCount_; ++c) gus_.GusVoiceStop(c);
   }
 
  private:
@@ -257,8 +267,8 @@ class TruePlayerRun {
 
   // Plays the row's ticks. False when Escape ends playback.
   bool PlayRow(int row) {
-    std::array<Cell, kChannels> cells;
-    for (int c = 0; c < kChannels; ++c) {
+    std::array<Cell, kMaxChannels> cells;
+    for (int c = 0; c < channelCount_; ++c) {
       Cell& cell = cells[static_cast<size_t>(c)];
       cell = CellAt(block_, row, c, song_.layout.channels);
       // Another sample's note is skipped whole, as if the cell held none; its effect still acts.
@@ -271,7 +281,7 @@ class TruePlayerRun {
       tickTime_ = tui_.pc.clock.Now();
     else
       WaitUntil(tickTime_);
-    for (int c = 0; c < kChannels; ++c) FirstTick(c, cells[static_cast<size_t>(c)], row);
+    for (int c = 0; c < channelCount_; ++c) FirstTick(c, cells[static_cast<size_t>(c)], row);
     const int repeats = std::max(patternDelay_, 0) + 1;
     for (int r = 0; r < repeats; ++r) {
       for (int tick = 0; tick < speed_; ++tick) {
@@ -279,7 +289,7 @@ class TruePlayerRun {
           WaitUntil(tickTime_);
           // The first tick of a delayed row's repeat acts neither as a first tick nor as a later one.
           if (tick > 0)
-            for (int c = 0; c < kChannels; ++c) LaterTick(c, cells[static_cast<size_t>(c)], tick);
+            for (int c = 0; c < channelCount_; ++c) LaterTick(c, cells[static_cast<size_t>(c)], tick);
         }
         Output();
         ++ticks_;
@@ -296,7 +306,9 @@ class TruePlayerRun {
     ch.periodDelta = ch.volumeDelta = 0;
     ch.arpeggioNote = -1;
     ch.delayedPeriod = 0;
-    if (cell.sample >= 1 && cell.sample <= kSampleSlots) {
+    // Numbers beyond the layout's slots (16-31 of a 15-sample module, 32 on
+    // of any) name no sample: the channel keeps the one it had.
+    if (cell.sample >= 1 && cell.sample <= SampleSlots()) {
       const SampleInfo& info = song_.samples[static_cast<size_t>(cell.sample)];
       ch.sample = cell.sample;
       ch.volume = std::min(info.volumeWord & 0xFF, 64);
@@ -469,6 +481,14 @@ class TruePlayerRun {
 
   // ---- the card -------------------------------------------------------------
 
+  int SampleSlots() const { return std::clamp(song_.layout.sampleSlots, 0, kSampleSlots); }
+
+  // The card level of a volume with the song's headroom; silence stays silent.
+  int Level(int volume) const {
+    const int level = TrueLevel(volume);
+    return level == 0 ? 0 : std::max(level - headroom_, 1);
+  }
+
   // Starts the channel's sample at the period, offset bytes in.
   void Trigger(int c, double period, int offset) {
     Channel& ch = channels_[static_cast<size_t>(c)];
@@ -488,7 +508,7 @@ class TruePlayerRun {
       if (!span.looped) return;
       start = span.loopStart;
     }
-    const int level = TrueLevel(ch.volume);
+    const int level = Level(ch.volume);
     const int from = std::max(level - kOnsetDrop, 0);
     gus_.GusVoiceVolume(c, static_cast<uint16_t>(from << 4));
     ch.writtenIncrement = -1;
@@ -506,7 +526,7 @@ class TruePlayerRun {
 
   // The tick's pitch and level onto the card.
   void Output() {
-    for (int c = 0; c < kChannels; ++c) {
+    for (int c = 0; c < channelCount_; ++c) {
       Channel& ch = channels_[static_cast<size_t>(c)];
       if (!ch.voiceOn) continue;
       double period = ch.arpeggioNote >= 0 ? FinetunedPeriod(ch.finetune, ch.arpeggioNote) : ch.period;
@@ -515,7 +535,7 @@ class TruePlayerRun {
         period = FinetunedPeriod(ch.finetune, NearestNote(ch.finetune, ch.period));
       period += ch.periodDelta;
       WriteFrequency(c, ch, period);
-      AimLevel(c, ch, TrueLevel(std::clamp(ch.volume + ch.volumeDelta, 0, 64)));
+      AimLevel(c, ch, Level(std::clamp(ch.volume + ch.volumeDelta, 0, 64)));
     }
   }
 
@@ -525,7 +545,7 @@ class TruePlayerRun {
   // position in the sample keeps to where the exact pitch would have it.
   void WriteFrequency(int c, Channel& ch, double period) {
     if (period < 1) period = 1;
-    ch.exactIncrement = TrueFrequencyValue(PeriodRate(period)) / 2.0;
+    ch.exactIncrement = TrueFrequencyValue(PeriodRate(period), channelCount_) / 2.0;
     Dither(c, ch, tui_.pc.clock.Now());
   }
 
@@ -549,7 +569,7 @@ class TruePlayerRun {
     const double now = tui_.pc.clock.Now();
     if (now - lastDither_ < kDitherStep) return;
     lastDither_ = now;
-    for (int c = 0; c < kChannels; ++c)
+    for (int c = 0; c < channelCount_; ++c)
       if (channels_[static_cast<size_t>(c)].voiceOn) Dither(c, channels_[static_cast<size_t>(c)], now);
   }
 
@@ -630,8 +650,10 @@ class TruePlayerRun {
   std::vector<uint8_t> block_;
   int16_t pattern_ = 0;
   int16_t top_ = 0, previousRow_ = 0, previousTop_ = 0;
-  std::array<Channel, kChannels> channels_{};
-  std::array<bool, kChannels> channelOn_{true, true, true, true};
+  const int channelCount_;  // one voice each, 0..channelCount_ - 1
+  const int headroom_;      // card level steps every voice is played below its own
+  std::array<Channel, kMaxChannels> channels_{};
+  std::array<bool, kMaxChannels> channelOn_{};
   int firstChannel_ = 0;
   std::array<std::bitset<kRows>, kOrderPositions> visited_{};
   int speed_ = kDefaultSpeed, tempo_ = kDefaultTempo;
@@ -646,7 +668,18 @@ class TruePlayerRun {
 
 }  // namespace
 
-double TrueFrequencyValue(double bytesPerSecond) { return bytesPerSecond / kTrueOutputRate * 1024.0; }
+int TrueVoices(int channels) { return std::clamp(channels, kTrueVoices, kMaxChannels); }
+
+double TrueOutputRate(int channels) { return kTrueMasterRate / TrueVoices(channels); }
+
+double TrueFrequencyValue(double bytesPerSecond, int channels) {
+  return bytesPerSecond / TrueOutputRate(channels) * 1024.0;
+}
+
+int TrueHeadroom(int channels) {
+  if (channels <= 4) return 0;
+  return static_cast<int>(std::ceil(256.0 * std::log2(std::min(channels, kMaxChannels) / 4.0)));
+}
 
 int TrueLevel(int volume) {
   if (volume <= 0) return 0;

@@ -1,7 +1,8 @@
-// Whole songs of the real modules rendered by True Playback against
-// openmpt123's renders of the same files (a reference renderer, run as a
-// program only). Skips where openmpt123 is not installed, and where the
-// modules are absent unless the build requires them.
+// Whole songs of the real modules, and songs made here in the other MOD
+// layouts, rendered by True Playback against openmpt123's renders of the
+// same files (a reference renderer, run as a program only). Skips where
+// openmpt123 is not installed, and where the modules are absent unless the
+// build requires them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "app/OfflinePlay.h"
 #include "sound/SoundAnalysis.h"
 #include "support/Corpus.h"
+#include "support/LayoutSongs.h"
 #include "support/TempDir.h"
 
 namespace tw {
@@ -49,9 +51,8 @@ struct Comparison {
 
 // openmpt123 plays the first sub-song only (the song as it plays from
 // position 0 until it would repeat), at the card's rate.
-Comparison RenderBoth(const std::string& name, test::TempDir& dir) {
+Comparison RenderBoth(const fs::path& module, test::TempDir& dir) {
   Comparison c;
-  const fs::path module = fs::path(TARNWICK_MODS_DIR) / name;
   const fs::path copy = dir / "song.mod";
   fs::copy_file(module, copy);
   const std::string command = "cd '" + dir.Path() +
@@ -139,13 +140,7 @@ double Percentile(std::vector<double> v, double p) {
   return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
-class TrueVsReference : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(TrueVsReference, LengthOnsetsAndPitchAgree) {
-  TARNWICK_NEED_CORPUS(GetParam() != "none", "no 4-channel modules in " << TARNWICK_MODS_DIR);
-  if (!HaveReference()) GTEST_SKIP() << "openmpt123 is not installed";
-  test::TempDir dir;
-  Comparison c = RenderBoth(GetParam(), dir);
+void ExpectAgreement(const Comparison& c) {
   ASSERT_GT(c.reference.rate, 0) << "openmpt123 rendered nothing";
   ASSERT_EQ(c.ours.rate, c.reference.rate);
 
@@ -164,6 +159,38 @@ TEST_P(TrueVsReference, LengthOnsetsAndPitchAgree) {
   EXPECT_LE(Percentile(off, 0.5), 1.0);
   EXPECT_LE(Percentile(off, 0.95), 5.0);
   EXPECT_LE(Percentile(off, 1.0), 10.0);
+}
+
+class TrueVsReference : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(TrueVsReference, LengthOnsetsAndPitchAgree) {
+  TARNWICK_NEED_CORPUS(GetParam() != "none", "no 4-channel modules in " << TARNWICK_MODS_DIR);
+  if (!HaveReference()) GTEST_SKIP() << "openmpt123 is not installed";
+  test::TempDir dir;
+  ExpectAgreement(RenderBoth(fs::path(TARNWICK_MODS_DIR) / GetParam(), dir));
+}
+
+// Every channel of the other layouts, each with notes of its own: a channel
+// left out, played at the wrong pitch or from the wrong sample data, or a
+// card rate the file is not converted from (more than 14 channels run the
+// card slower), shows as a strongest tone or onsets the reference has not.
+TEST(TrueVsReference, OtherLayoutsAgree) {
+  if (!HaveReference()) GTEST_SKIP() << "openmpt123 is not installed";
+  struct Case {
+    int channels;
+    bool fifteenSamples;
+  };
+  for (const Case& k : {Case{2, false}, Case{6, false}, Case{8, false}, Case{16, false}, Case{32, false},
+                        Case{4, true}}) {
+    SCOPED_TRACE(::testing::Message() << k.channels << " channels" << (k.fifteenSamples ? ", 15 samples" : ""));
+    test::TempDir dir;
+    test::LayoutSong song;
+    song.channels = k.channels;
+    song.fifteenSamples = k.fifteenSamples;
+    test::WriteFile(dir / "layout.mod", song.Build());
+    test::TempDir renders;
+    ExpectAgreement(RenderBoth(dir / "layout.mod", renders));
+  }
 }
 
 std::vector<std::string> ModulesOrNone() {
