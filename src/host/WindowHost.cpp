@@ -36,9 +36,6 @@ constexpr double kSleepWait = 2.0;
 // Between waits the window's events are taken in at most this often; a
 // program that polls in a burst does not ask the display each time.
 constexpr double kPumpInterval = 0.001;
-// How long a mouse button change stays before the next one is delivered, so a
-// click that came in one go is seen as a press and a release.
-constexpr double kButtonHold = 0.03;
 // Keys after an Alt press wait this long: the program sees the held Alt alone
 // and opens the menu bar before the key (Alt+F) reaches the buffer.
 constexpr double kAltHold = 0.03;
@@ -239,27 +236,18 @@ bool WindowHost::Deliver(Pc& pc, double now) {
   while (!queued_.empty() && now >= holdUntil_) {
     Input& in = queued_.front();
     if (auto* key = std::get_if<KeyEvent>(&in)) {
-      if (pc.keyboard.Full()) break;  // a burst waits for room instead of being lost
-      pc.keyboard.Press(*key);
+      keysAndMouse_.AddKey(pc.keyboard, *key, now);
     } else if (auto* shift = std::get_if<ShiftState>(&in)) {
       bool altPressed = (shift->flags & 0x08) && !(delivered_.flags & 0x08);
       ApplyShift(pc, *shift);
+      any = true;
       if (altPressed) holdUntil_ = now + kAltHold;
     } else {
-      const MouseEvent& m = std::get<MouseInput>(in).event;
-      if (m.action != MouseAction::Move) {
-        if (now - lastButtonChange_ < kButtonHold) {
-          holdUntil_ = lastButtonChange_ + kButtonHold;
-          break;
-        }
-        lastButtonChange_ = now;
-      }
-      pc.mouse.Deliver(m);
+      keysAndMouse_.AddMouse(std::get<MouseInput>(in).event, now);
     }
     queued_.pop_front();
-    any = true;
   }
-  return any;
+  return keysAndMouse_.Deliver(pc.keyboard, pc.mouse, now) || any;
 }
 
 ScreenLook WindowHost::LookAt(Pc& pc, double now) const {
@@ -310,6 +298,7 @@ void WindowHost::Close() {
 
 void WindowHost::DropInput() {
   queued_.clear();
+  keysAndMouse_.Clear();
   if (!(keyboard_.Shift() == delivered_)) queued_.emplace_back(keyboard_.Shift());
 }
 
@@ -335,6 +324,7 @@ void WindowHost::Poll(Pc& pc) {
     }
     if (CursorShows(pc.video) || blinks_) wait = std::min(wait, UntilPhaseChange(now));
     if (!queued_.empty()) wait = std::min(wait, std::max(0.0, holdUntil_ - now));
+    if (double due = keysAndMouse_.NextDue(now); due >= 0) wait = std::min(wait, std::max(0.0, due - now));
     bool woken = WaitForInput(wait);
     now = NowSeconds();
     // A wait that timed out has just looked at the display: nothing is there.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/FramePacer.h"
+#include "host/InputQueue.h"
 #include "host/VgaFont.h"
 #include "host/WindowKeyboard.h"
 #include "host/WindowScreen.h"
@@ -95,11 +96,13 @@ class WindowHost final : public HostLink {
   bool videoStarted_ = false;
   Pc* attachedPc_ = nullptr;
 
+  // Input in the order it came, until it goes to the shift flags or to the
+  // queue of keys and mouse reports (held briefly after an Alt press).
   std::deque<Input> queued_;
+  InputQueue keysAndMouse_{[this] { Bell(); }};
   ShiftState delivered_;
   int pointerRow_ = 1, pointerCol_ = 1;
-  double holdUntil_ = -1;  // input waits until then (after an Alt press, between button changes)
-  double lastButtonChange_ = -1;
+  double holdUntil_ = -1;  // input waits until then (after an Alt press)
 
   std::vector<uint32_t> frame_;
   uint64_t shownGeneration_ = 0;
