@@ -87,7 +87,8 @@ bool InputQueue::Deliver(Keyboard& keyboard, MouseDriver& mouse, double now) {
   keysInBuffer_ = keyboard.Count();
   while (!taken_.empty() && now - taken_.front() > kPaceWindow) taken_.pop_front();
   TrimKeys(keyboard, now);
-  if (keys_.empty() && !keyboard.Full()) overflowing_ = false;
+  // The spell of dropped keys ends once the program has caught up with all of them.
+  if (keys_.empty() && keyboard.Count() == 0) overflowing_ = false;
 
   while (!mouse_.empty()) {
     const MouseEvent& e = mouse_.front();

@@ -14,9 +14,19 @@
 #include <vector>
 
 #include "app/Program.h"
+#include "editors/PlayingPanes.h"
 #include "host/WindowHost.h"
+#include "model/Configuration.h"
+#include "model/ModuleFile.h"
+#include "model/SampleMap.h"
+#include "model/Song.h"
 #include "platform/Pc.h"
+#include "platform/UltrasoundCard.h"
+#include "sound/GusDriver.h"
+#include "sound/SampleUpload.h"
+#include "sound/SongPlayer.h"
 #include "support/DefaultConfiguration.h"
+#include "support/ModuleBuilder.h"
 #include "support/TempDir.h"
 
 namespace tw {
@@ -362,6 +372,54 @@ TEST_F(Window, TheMouseDriverGetsTheCellUnderThePointer) {
   MouseRegisters r = Mouse(3);
   EXPECT_EQ(r.cx, 40);
   EXPECT_EQ(r.dx, 56);
+}
+
+// A song playing in the window in real time takes one key a row: Escape typed
+// after a hundred keys still ends it within a row, not after a hundred.
+TEST_F(Window, EscapeAfterAHundredWaitingKeysStopsPlaybackWithinARow) {
+  constexpr double kRow = 6 * 0.02;
+  test::ModuleBuilder b;
+  b.SetSample(1, "loop", 1000, 0, 64, 0, 1000);
+  for (int r = 0; r < 64; r += 4) b.SetCell(0, r, 0, 428, 1, 0, 0);
+  b.SetSongLength(2);  // 15 s, if Escape waited behind the keys
+  test::TempDir dir;
+  dir.Write("TARNWICK.$$$", b.Build());
+  RealClock clock;
+  Pc pc(clock);
+  pc.InstallCard(std::make_unique<UltrasoundCard>([&clock] { return clock.Now(); }, 0x240, 256));
+  pc.SetHost(host_.get());
+  host_->Attach(pc);
+  Tui tui{pc};
+  GusDriver gus{pc};
+  Song song;
+  ViewState view;
+  Configuration config;
+  PlayingPanes panes{tui, song, config};
+  SampleMap sampleMap{};
+  WorkingCopy copy{pc.dos, dir / "TARNWICK.$$$"};
+  ReadModuleHeader(copy, song);
+  const uint16_t port = gus.DetectCardPort();
+  ASSERT_NE(port, 0);
+  UploadSamples(tui, gus, port, song, copy, sampleMap);
+
+  using Steady = std::chrono::steady_clock;
+  Steady::time_point escapeAt{};
+  std::thread typist([&escapeAt] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 100; ++i) {
+      SDL_Event e = Text("x");
+      SDL_PushEvent(&e);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    escapeAt = Steady::now();
+    for (SDL_Event e : Press(SDLK_ESCAPE)) SDL_PushEvent(&e);
+  });
+  PlaySong(tui, gus, port, song, view, panes, copy, sampleMap);
+  const Steady::time_point ended = Steady::now();
+  typist.join();
+  pc.SetHost(nullptr);
+  host_->Attach(pc_);
+  EXPECT_LT(std::chrono::duration<double>(ended - escapeAt).count(), kRow + 0.06);
 }
 
 // The program itself in the window, driven by SDL events from another thread
