@@ -5,7 +5,7 @@
 set -e
 PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 libsdl2-dev libsndfile1-dev libsoxr-dev zlib1g-dev console-setup-linux libvterm-dev clang libclang-rt-14-dev \
-xvfb xdotool imagemagick"
+xvfb xdotool imagemagick screen"
 # Making the Debian package (cpack -G DEB); with "package", checking it and
 # its manual page as CI does.
 PACKAGES="$PACKAGES dpkg-dev file"

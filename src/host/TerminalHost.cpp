@@ -37,6 +37,15 @@ constexpr double kMinBellInterval = 0.1;
 // Tones this high are not heard; programs use them to silence the speaker.
 constexpr double kHighestAudibleTone = 20000.0;
 
+// GNU screen (4.x), while the program has mouse reporting on, keeps an ESC
+// that ends what it read from the real terminal until the next byte comes,
+// since a mouse report could follow: a lone Escape would wait for the next
+// key. Screen passes a device control string through to the real terminal
+// unread, so the host asks that terminal for its status this often; the
+// answer (CSI 0 n, which means nothing here) brings a held ESC with it.
+constexpr double kScreenNudgeInterval = 0.1;
+constexpr char kScreenNudge[] = "\x1bP\x1b[5n\x1b\\";
+
 // The terminal's answers to the start-up queries about these modes.
 constexpr int kLeftRightMarginMode = 69;
 constexpr int kMetaSendsEscapeMode = 1036;
@@ -84,6 +93,7 @@ TerminalHost::TerminalHost(const TerminalEnvironment& env)
     : modes_(env.term == "linux"),
       renderer_(ColourModeOf(env)),
       linuxTerm_(env.term == "linux"),
+      gnuScreen_(InsideGnuScreen(env)),
       pacer_(kMinFrameInterval) {
   input_.SetEightBitMeta(!linuxTerm_ && IsXtermFamily(env));
   ReadSize();
@@ -203,6 +213,7 @@ double TerminalHost::WaitLimit(double now, double untilTick) const {
   if (lastTickRead_ >= 0 && now - lastTickRead_ < kTickWatch) until(untilTick + kPastTick);
   if (input_.HasPending()) until(input_.Deadline() - now);
   if (double due = keysAndMouse_.NextDue(now); due >= 0) until(due - now);
+  if (gnuScreen_ && modes_.Entered()) until(lastNudge_ + kScreenNudgeInterval - now);
   return wait;
 }
 
@@ -355,6 +366,7 @@ void TerminalHost::Poll(Pc& pc) {
   pacer_.Begin(pc.video.Generation());
   if (pacer_.DrawBeforeWait(drawPending)) Draw(pc, now);
   bool got = ReadInput(now, untilTick);
+  NudgeScreen(NowSeconds());
   if (input_.HasPending()) input_.Flush(NowSeconds());
   got = Deliver(pc, NowSeconds()) || got;
   if (linuxConsole_ && !tooSmall_) CheckConsoleAlt(pc);
@@ -376,6 +388,12 @@ void TerminalHost::FeedInput(Pc& pc, std::string_view bytes, double now) {
   if (!bytes.empty()) input_.Feed(bytes, now);
   if (input_.HasPending()) input_.Flush(now);
   Deliver(pc, now);
+}
+
+void TerminalHost::NudgeScreen(double now) {
+  if (!gnuScreen_ || !modes_.Entered() || now - lastNudge_ < kScreenNudgeInterval) return;
+  lastNudge_ = now;
+  Write(kScreenNudge);
 }
 
 void TerminalHost::Present(Pc& pc) {

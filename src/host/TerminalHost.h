@@ -85,6 +85,7 @@ class TerminalHost final : public HostLink {
   void OnSpeaker(bool on, double frequency);
   void Draw(Pc& pc, double now);
   void Write(const std::string& bytes);
+  void NudgeScreen(double now);
 
   TerminalModes modes_;
   TerminalSignals signals_{modes_};
@@ -107,6 +108,8 @@ class TerminalHost final : public HostLink {
   bool linuxTerm_ = false;     // TERM says the Linux console: it gets no queries
   bool linuxConsole_ = false;  // and it is one (its shift state can be read)
   bool consoleAlt_ = false;
+  bool gnuScreen_ = false;     // the terminal is a window of GNU screen
+  double lastNudge_ = -1;      // when the terminal beyond screen was last asked for an answer
 
   uint64_t shownGeneration_ = 0;
   bool repaintPending_ = true;
