@@ -380,6 +380,9 @@ int WindowHost::RunShell(Pc& pc, const std::string& program, const std::string& 
     DropInput();
     return -1;
   }
+  // The screen the program left for the time the interpreter runs ("Type
+  // EXIT...") is shown at once, not when the window is next uncovered.
+  Present(pc);
   // The terminal shows the banner, then runs the command interpreter.
   std::string shownBanner = banner;
   for (size_t at; (at = shownBanner.find('\r')) != std::string::npos;) shownBanner.erase(at, 1);
@@ -412,7 +415,7 @@ int WindowHost::RunShell(Pc& pc, const std::string& program, const std::string& 
       HandleEvent(e);
       DropInput();
     }
-    if (repaintPending_) Present(pc);
+    if (repaintPending_ || pc.video.Generation() != shownGeneration_) Present(pc);
   }
   DropInput();
   return result;

@@ -3,6 +3,7 @@
 // program's menu bar under a held Alt.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -372,6 +373,30 @@ TEST_F(Window, TheMouseDriverGetsTheCellUnderThePointer) {
   MouseRegisters r = Mouse(3);
   EXPECT_EQ(r.cx, 40);
   EXPECT_EQ(r.dx, 56);
+}
+
+// The screen the program leaves for File > DOS Shell is in the window while
+// the terminal with the interpreter runs, not the menu it was chosen from.
+TEST_F(Window, TheScreenLeftForTheShellIsShownAtOnce) {
+  test::TempDir dir;
+  dir.Write("terminal", "#!/bin/sh\nexit 0\n");
+  ASSERT_EQ(::chmod((dir / "terminal").c_str(), 0755), 0);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", dir.Path().c_str(), 1);  // no x-terminal-emulator: TERMINAL is the one
+  setenv("TERMINAL", (dir / "terminal").c_str(), 1);
+  VideoMemory& v = pc_.video;
+  v.SetCursorVisible(false);
+  for (int c = 0; c < 80; ++c) v.Set(0, c, {'M', 0x70});
+  host_->Present(pc_);
+  v.Clear(0x07);
+  const std::string message = "Type EXIT to return";
+  for (size_t i = 0; i < message.size(); ++i) v.Set(0, static_cast<int>(i), {static_cast<uint8_t>(message[i]), 0x07});
+  host_->RunShell(pc_, "/bin/sh", message);
+  setenv("PATH", path.c_str(), 1);
+  unsetenv("TERMINAL");
+  std::vector<uint32_t> shown;
+  RenderScreen(v, *font_, ScreenLook{}, shown);
+  EXPECT_TRUE(host_->Frame() == shown);
 }
 
 // A song playing in the window in real time takes one key a row: Escape typed
