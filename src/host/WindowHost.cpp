@@ -100,7 +100,10 @@ void WindowHost::Start() {
   // saver is not held off by an idle module player.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The window's own surface, in the display's memory shared with the
+  // program: only the cells that change are sent to the display, so a
+  // blinking cursor costs a few pixels, not a frame through a 3D driver.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
   videoStarted_ = true;
@@ -110,11 +113,7 @@ void WindowHost::Start() {
     while (scale > 1 && (vga::kWidth * scale > usable.w || vga::kHeight * scale > usable.h)) --scale;
   window_ = SDL_CreateWindow("Tarnwick", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, vga::kWidth * scale,
                              vga::kHeight * scale, SDL_WINDOW_RESIZABLE);
-  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_)
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, vga::kWidth,
-                                 vga::kHeight);
-  if (!texture_) {
+  if (!window_ || !SDL_GetWindowSurface(window_)) {
     std::string why = SDL_GetError();
     Stop();
     throw std::runtime_error("cannot open a window: " + why);
@@ -129,12 +128,10 @@ void WindowHost::Start() {
 }
 
 void WindowHost::Stop() {
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
-  texture_ = nullptr;
-  renderer_ = nullptr;
   window_ = nullptr;
+  shownSurface_ = nullptr;
+  cellsValid_ = false;
   if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   videoStarted_ = false;
 }
@@ -150,9 +147,14 @@ void WindowHost::ShowModuleName(const std::string& name) {
   if (window_) SDL_SetWindowTitle(window_, name.empty() ? "Tarnwick" : ("Tarnwick \u2014 " + name).c_str());
 }
 
+SDL_Surface* WindowHost::Surface() const { return window_ ? SDL_GetWindowSurface(window_) : nullptr; }
+
 Letterbox WindowHost::Placement() const {
   int w = vga::kWidth, h = vga::kHeight;
-  if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+  if (SDL_Surface* s = Surface()) {
+    w = s->w;
+    h = s->h;
+  }
   return LetterboxFor(w, h);
 }
 
@@ -267,20 +269,99 @@ ScreenLook WindowHost::LookAt(Pc& pc, double now) const {
 }
 
 void WindowHost::Draw(Pc& pc, const ScreenLook& look, double now) {
-  RenderScreen(pc.video, font_, look, frame_);
-  pc.video.TakeScrolls();  // whole frames are drawn: the hint is no use here
+  const bool whole = repaintPending_ || !cellsValid_;
+  // A frame that only shows the next blink phase (or the pointer moved) is no
+  // work of the program's: its idleness goes on.
+  const bool programDrew = whole || pc.video.Generation() != shownGeneration_;
+  // Only the cells that look different from what is shown are drawn again,
+  // in runs along each row.
+  std::vector<SDL_Rect> runs;
+  for (int row = 0; row < VideoMemory::kRows; ++row) {
+    int runStart = -1;
+    for (int col = 0; col <= VideoMemory::kColumns; ++col) {
+      bool changed = false;
+      if (col < VideoMemory::kColumns) {
+        const ShownCell cell = CellAsShown(pc.video, look, row, col);
+        ShownCell& was = shownCells_[static_cast<size_t>(row * VideoMemory::kColumns + col)];
+        changed = whole || !(cell == was);
+        if (changed) {
+          was = cell;
+          RenderCell(font_, cell, row, col, frame_);
+        }
+      }
+      if (changed && runStart < 0) runStart = col;
+      if (!changed && runStart >= 0) {
+        runs.push_back({runStart * vga::kCellPixels, row * vga::kCellPixels, (col - runStart) * vga::kCellPixels,
+                        vga::kCellPixels});
+        runStart = -1;
+      }
+    }
+  }
+  cellsValid_ = true;
+  pc.video.TakeScrolls();  // cells are compared: the hint is no use here
   shownGeneration_ = pc.video.Generation();
   shownLook_ = look;
   repaintPending_ = false;
-  pacer_.Drawn(now);
-  if (!texture_) return;
-  SDL_UpdateTexture(texture_, nullptr, frame_.data(), vga::kWidth * 4);
-  Letterbox l = Placement();
-  SDL_Rect dst{l.x, l.y, vga::kWidth * l.scale, vga::kHeight * l.scale};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-  SDL_RenderPresent(renderer_);
+  if (programDrew) pacer_.Drawn(now);
+  else pacer_.Redrawn(now);
+  Show(whole, runs);
+}
+
+// Copies the frame's pixels in rect (frame pixels) to the window's surface at
+// its place and scale.
+void WindowHost::CopyToSurface(SDL_Surface* surface, const Letterbox& l, const SDL_Rect& rect) {
+  const SDL_Rect to{l.x + rect.x * l.scale, l.y + rect.y * l.scale, rect.w * l.scale, rect.h * l.scale};
+  const Uint32 format = surface->format->format;
+  const bool fits = to.x >= 0 && to.y >= 0 && to.x + to.w <= surface->w && to.y + to.h <= surface->h;
+  if (fits && (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888)) {
+    const uint32_t alpha = format == SDL_PIXELFORMAT_ARGB8888 ? 0xFF000000u : 0;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    auto* base = static_cast<uint8_t*>(surface->pixels);
+    const size_t rowBytes = static_cast<size_t>(to.w) * 4;
+    for (int y = 0; y < rect.h; ++y) {
+      auto* out = reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(to.y + y * l.scale) * surface->pitch) + to.x;
+      const uint32_t* in = &frame_[static_cast<size_t>((rect.y + y) * vga::kWidth + rect.x)];
+      uint32_t* o = out;
+      for (int x = 0; x < rect.w; ++x)
+        for (int k = 0; k < l.scale; ++k) *o++ = in[x] | alpha;
+      for (int k = 1; k < l.scale; ++k)
+        std::memcpy(base + static_cast<ptrdiff_t>(to.y + y * l.scale + k) * surface->pitch + to.x * 4, out, rowBytes);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return;
+  }
+  // Any other format, or a window smaller than the screen: SDL converts and clips.
+  SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(frame_.data(), vga::kWidth, vga::kHeight, 32,
+                                                         vga::kWidth * 4, SDL_PIXELFORMAT_RGB888);
+  if (!from) return;
+  SDL_Rect src = rect, dst = to;
+  SDL_BlitScaled(from, &src, surface, &dst);
+  SDL_FreeSurface(from);
+}
+
+void WindowHost::Show(bool whole, const std::vector<SDL_Rect>& runs) {
+  SDL_Surface* surface = Surface();
+  if (!surface) return;
+  // A new surface (the window was resized) holds nothing yet.
+  if (surface != shownSurface_ || surface->w != shownWidth_ || surface->h != shownHeight_) whole = true;
+  shownSurface_ = surface;
+  shownWidth_ = surface->w;
+  shownHeight_ = surface->h;
+  const Letterbox l = LetterboxFor(surface->w, surface->h);
+  if (whole) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    CopyToSurface(surface, l, {0, 0, vga::kWidth, vga::kHeight});
+    SDL_UpdateWindowSurface(window_);
+    return;
+  }
+  if (runs.empty()) return;
+  std::vector<SDL_Rect> shown;
+  shown.reserve(runs.size());
+  for (const SDL_Rect& r : runs) {
+    CopyToSurface(surface, l, r);
+    shown.push_back({l.x + r.x * l.scale, l.y + r.y * l.scale, r.w * l.scale, r.h * l.scale});
+  }
+  SDL_UpdateWindowSurfaceRects(window_, shown.data(), static_cast<int>(shown.size()));
 }
 
 bool WindowHost::WaitForInput(double seconds) {

@@ -132,10 +132,16 @@ class Window : public ::testing::Test {
 
   // The window as shown, 0xRRGGBB.
   std::vector<uint32_t> ReadWindow(int& width, int& height) {
-    SDL_GetRendererOutputSize(host_->Renderer(), &width, &height);
+    SDL_Surface* shown = SDL_ConvertSurfaceFormat(host_->Surface(), SDL_PIXELFORMAT_RGB888, 0);
+    EXPECT_NE(shown, nullptr) << SDL_GetError();
+    if (!shown) return {};
+    width = shown->w;
+    height = shown->h;
     std::vector<uint32_t> px(static_cast<size_t>(width) * height);
-    EXPECT_EQ(SDL_RenderReadPixels(host_->Renderer(), nullptr, SDL_PIXELFORMAT_RGB888, px.data(), width * 4), 0)
-        << SDL_GetError();
+    for (int y = 0; y < height; ++y)
+      std::memcpy(&px[static_cast<size_t>(y) * width], static_cast<uint8_t*>(shown->pixels) + y * shown->pitch,
+                  static_cast<size_t>(width) * 4);
+    SDL_FreeSurface(shown);
     for (uint32_t& p : px) p &= 0xFFFFFF;
     return px;
   }
@@ -373,6 +379,49 @@ TEST_F(Window, TheMouseDriverGetsTheCellUnderThePointer) {
   MouseRegisters r = Mouse(3);
   EXPECT_EQ(r.cx, 40);
   EXPECT_EQ(r.dx, 56);
+}
+
+// Only the cells that look different are drawn again: after one cell changes,
+// and at every blink phase, the window still shows the whole screen as a
+// fresh drawing of it would, scaled and placed.
+TEST_F(Window, CellsDrawnAgainOneByOneAddUpToTheWholeScreen) {
+  VideoMemory& v = pc_.video;
+  v.SetCursorVisible(false);
+  for (int r = 0; r < 50; ++r)
+    for (int c = 0; c < 80; ++c) v.Set(r, c, {static_cast<uint8_t>('A' + (r + c) % 26), static_cast<uint8_t>(0x10 + (r * 7 + c) % 0x60)});
+  host_->Present(pc_);
+  const std::vector<uint32_t> before = host_->Frame();
+  v.Set(20, 30, {'#', 0x4E});
+  v.Set(20, 31, {'X', 0x9F});  // blinking
+  v.Set(49, 79, {'Z', 0xAE});  // blinking, in the last cell
+  auto windowMatchesFrame = [&] {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px = ReadWindow(w, h);
+    const std::vector<uint32_t>& f = host_->Frame();
+    for (int y = 0; y < 800; ++y)
+      for (int x = 0; x < 1280; ++x)
+        if (px[size_t((kBorderY + y) * w + kBorderX + x)] != f[size_t((y / 2) * 640 + x / 2)]) return false;
+    return true;
+  };
+  std::vector<uint32_t> on, off;
+  ScreenLook look;
+  RenderScreen(v, *font_, look, on);
+  look.blinkOn = false;
+  RenderScreen(v, *font_, look, off);
+  int shownOn = 0, shownOff = 0;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+  while (std::chrono::steady_clock::now() < end) {
+    host_->Poll(pc_);
+    if (host_->Frame() == before) continue;  // the change is not due yet
+    const bool isOn = host_->Frame() == on, isOff = host_->Frame() == off;
+    ASSERT_TRUE(isOn || isOff);
+    if ((isOn && shownOn++ == 0) || (isOff && shownOff++ == 0)) {
+      ASSERT_TRUE(windowMatchesFrame());
+    }
+  }
+  EXPECT_GT(shownOn, 0);
+  EXPECT_GT(shownOff, 0);
+  EXPECT_TRUE(windowMatchesFrame());
 }
 
 // The screen the program leaves for File > DOS Shell is in the window while
