@@ -41,10 +41,10 @@ constexpr double kHighestAudibleTone = 20000.0;
 // that ends what it read from the real terminal until the next byte comes,
 // since a mouse report could follow: a lone Escape would wait for the next
 // key. Screen passes a device control string through to the real terminal
-// unread, so the host asks that terminal for its status this often; the
-// answer (CSI 0 n, which means nothing here) brings a held ESC with it.
+// unread, so the host asks that terminal for its device attributes this
+// often; the answer brings a held ESC with it.
 constexpr double kScreenNudgeInterval = 0.1;
-constexpr char kScreenNudge[] = "\x1bP\x1b[5n\x1b\\";
+constexpr char kScreenNudge[] = "\x1bP\x1b[c\x1b\\";
 
 // The terminal's answers to the start-up queries about these modes.
 constexpr int kLeftRightMarginMode = 69;
@@ -393,7 +393,7 @@ void TerminalHost::FeedInput(Pc& pc, std::string_view bytes, double now) {
 void TerminalHost::NudgeScreen(double now) {
   if (!gnuScreen_ || !modes_.Entered() || now - lastNudge_ < kScreenNudgeInterval) return;
   lastNudge_ = now;
-  Write(kScreenNudge);
+  modes_.WriteQuery(kScreenNudge);
 }
 
 void TerminalHost::Present(Pc& pc) {
