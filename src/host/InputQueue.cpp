@@ -40,8 +40,7 @@ void InputQueue::AddKey(Keyboard& keyboard, const KeyEvent& key, double now) {
   }
 }
 
-void InputQueue::AddMouse(const MouseEvent& event, double now) {
-  (void)now;
+void InputQueue::AddMouse(const MouseEvent& event) {
   // Only where the pointer ends up matters of motion that waits.
   if (event.action == MouseAction::Move && !mouse_.empty() && mouse_.back().action == MouseAction::Move) {
     mouse_.back() = event;

@@ -50,8 +50,8 @@ class InputQueue {
   // A key came at now. The keyboard is the PC's: a key that cancels goes
   // straight to the front of its buffer.
   void AddKey(Keyboard& keyboard, const KeyEvent& key, double now);
-  // A mouse report came at now (in cells of the PC's screen).
-  void AddMouse(const MouseEvent& event, double now);
+  // A mouse report came (in cells of the PC's screen).
+  void AddMouse(const MouseEvent& event);
   // Gives the PC what it has room for at now; whether anything went in.
   bool Deliver(Keyboard& keyboard, MouseDriver& mouse, double now);
 

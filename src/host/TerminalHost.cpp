@@ -287,7 +287,7 @@ bool TerminalHost::Deliver(Pc& pc, double now) {
       MouseEvent e = *mouse;
       e.row = std::clamp(e.row, 1, VideoMemory::kRows);
       e.col = std::clamp(e.col, 1, VideoMemory::kColumns);
-      keysAndMouse_.AddMouse(e, now);
+      keysAndMouse_.AddMouse(e);
     } else {
       queued_.push_back(std::move(event));
     }

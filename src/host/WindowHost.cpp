@@ -245,7 +245,7 @@ bool WindowHost::Deliver(Pc& pc, double now) {
       any = true;
       if (altPressed) holdUntil_ = now + kAltHold;
     } else {
-      keysAndMouse_.AddMouse(std::get<MouseInput>(in).event, now);
+      keysAndMouse_.AddMouse(std::get<MouseInput>(in).event);
     }
     queued_.pop_front();
   }

@@ -105,13 +105,13 @@ TEST_F(Queue, AHeldKeysRepeatsIntoAFullBufferAreDropped) {
 // last release is never dropped: no button stays down.
 TEST_F(Queue, AThousandClicksActForAboutASecondAndLeaveTheButtonUp) {
   // The right button went down before and comes up first of all.
-  queue.AddMouse(Button(MouseAction::Press, MouseButton::Right), 0.0);
+  queue.AddMouse(Button(MouseAction::Press, MouseButton::Right));
   queue.Deliver(keyboard, mouse, 0.0);
   ASSERT_EQ(mouse.ButtonBits(), 2);
-  queue.AddMouse(Button(MouseAction::Release, MouseButton::Right), 0.01);
+  queue.AddMouse(Button(MouseAction::Release, MouseButton::Right));
   for (int i = 0; i < 1000; ++i) {
-    queue.AddMouse(Button(MouseAction::Press, MouseButton::Left, 1 + i % 50, 5), 0.01);
-    queue.AddMouse(Button(MouseAction::Release, MouseButton::Left, 1 + i % 50, 5), 0.01);
+    queue.AddMouse(Button(MouseAction::Press, MouseButton::Left, 1 + i % 50, 5));
+    queue.AddMouse(Button(MouseAction::Release, MouseButton::Left, 1 + i % 50, 5));
   }
   EXPECT_LE(queue.WaitingMouse(), InputQueue::kMaxWaitingButtons + 1);
   double empty = -1;
@@ -134,9 +134,9 @@ TEST_F(Queue, AThousandClicksActForAboutASecondAndLeaveTheButtonUp) {
 // A press and a release that came together are still seen apart; motion
 // behind a waiting change keeps only where the pointer ended.
 TEST_F(Queue, ButtonChangesTakeTurnsAndMotionMerges) {
-  queue.AddMouse(Button(MouseAction::Press, MouseButton::Left, 3, 3), 0.0);
-  queue.AddMouse(Button(MouseAction::Release, MouseButton::Left, 3, 3), 0.0);
-  for (int c = 1; c <= 80; ++c) queue.AddMouse(Button(MouseAction::Move, MouseButton::None, 7, c), 0.0);
+  queue.AddMouse(Button(MouseAction::Press, MouseButton::Left, 3, 3));
+  queue.AddMouse(Button(MouseAction::Release, MouseButton::Left, 3, 3));
+  for (int c = 1; c <= 80; ++c) queue.AddMouse(Button(MouseAction::Move, MouseButton::None, 7, c));
   EXPECT_EQ(queue.WaitingMouse(), 3u);
   queue.Deliver(keyboard, mouse, 0.0);
   EXPECT_EQ(mouse.ButtonBits(), 1);
