@@ -35,12 +35,12 @@ class InGnuScreen : public ::testing::Test {
     dir_.Write("song.mod", b.Build());
     // Screen's sockets in a directory of the test's own; no settings file
     // of the system's or the user's.
-    const std::string sockets = dir_.Path() + "/sockets";
-    ASSERT_EQ(::mkdir(sockets.c_str(), 0700), 0);
+    sockets_ = dir_.Path() + "/sockets";
+    ASSERT_EQ(::mkdir(sockets_.c_str(), 0700), 0);
     PtyOptions o;
     o.argv = {"screen", "-q", "-c", "/dev/null", TARNWICK_BINARY, "song.mod"};
     o.workingDirectory = dir_.Path();
-    o.environment = {{"SDL_AUDIODRIVER", "dummy"}, {"SCREENDIR", sockets}, {"SYSSCREENRC", "/dev/null"},
+    o.environment = {{"SDL_AUDIODRIVER", "dummy"}, {"SCREENDIR", sockets_}, {"SYSSCREENRC", "/dev/null"},
                      {"TERM", "xterm"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
     o.rows = 50;
     term_ = std::make_unique<PtyTerminal>(o);
@@ -52,7 +52,15 @@ class InGnuScreen : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (term_) term_->Kill(SIGKILL);
+    // Screen's session lives on when its terminal goes: it is ended, with
+    // the program in it.
+    if (!sockets_.empty()) {
+      const std::string quit = "SCREENDIR='" + sockets_ + "' screen -X quit >/dev/null 2>&1";
+      EXPECT_EQ(std::system(quit.c_str()), 0);
+    }
+    if (term_) {
+      EXPECT_TRUE(term_->WaitExit(5).has_value());
+    }
   }
 
   PtyTerminal& T() { return *term_; }
@@ -66,6 +74,7 @@ class InGnuScreen : public ::testing::Test {
   bool PlayMenuOpen() { return T().ScreenContains("Entire Song"); }
 
   test::TempDir dir_;
+  std::string sockets_;
   std::unique_ptr<PtyTerminal> term_;
 };
 
