@@ -10,8 +10,9 @@ libsdl2-dev libsndfile1-dev libsoxr-dev zlib1g-dev console-setup-linux libvterm-
 # xdotool and reads the window back with ImageMagick's import; the corpus
 # comparisons render with openmpt123; the tests that take permissions away
 # run the program through setpriv when run as root; the window draws with the
-# console font of console-setup-linux (above).
-PACKAGES="$PACKAGES xvfb xdotool imagemagick openmpt123 util-linux"
+# console font of console-setup-linux (above); the GNU screen test runs the
+# program inside screen.
+PACKAGES="$PACKAGES xvfb xdotool imagemagick openmpt123 util-linux screen"
 # Making the Debian package (cpack -G DEB); with "package", checking it and
 # its manual page as CI does.
 PACKAGES="$PACKAGES dpkg-dev file"

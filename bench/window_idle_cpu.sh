@@ -2,11 +2,14 @@
 # CPU the idle window uses: runs tarnwick --window on the demo module in a
 # virtual X display (Xvfb), lets it settle, then reads the CPU time of the
 # whole process and of each of its threads over some seconds, with their
-# wakeups.
-# Usage: bench/window_idle_cpu.sh [path/to/tarnwick] [seconds]
+# wakeups. What is on the screen: the main screen (idle), the information
+# panel's values blinking (blink: its high colour with the blink bit), or the
+# song title dialog with its blinking cursor (dialog, opened with xdotool).
+# Usage: bench/window_idle_cpu.sh [path/to/tarnwick] [seconds] [idle|blink|dialog]
 set -eu
 bin=$(realpath "${1:-build/tarnwick}")
 seconds=${2:-10}
+scene=${3:-idle}
 top=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 xvfb=""
@@ -23,10 +26,22 @@ Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/
 xvfb=$!
 read -r number <"$work/display"
 cp "$top/examples/demo.mod" "$work/"
-printf '31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n' >"$work/TARNWICK.CFG"
+high=31
+[ "$scene" = blink ] && high=159
+printf '31,30,%s\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n' "$high" >"$work/TARNWICK.CFG"
 (cd "$work" && DISPLAY=":$number" SDL_AUDIODRIVER=dummy exec "$bin" --window demo.mod </dev/null >/dev/null 2>&1) &
 program=$!
 sleep 3
+if [ "$scene" = dialog ]; then
+  command -v xdotool >/dev/null || { echo "xdotool is not installed (apt-get install xdotool)"; exit 1; }
+  # Keys go to the window under the pointer (there is no window manager).
+  DISPLAY=":$number" xdotool mousemove 800 500
+  DISPLAY=":$number" xdotool keydown alt key e keyup alt
+  sleep 0.5
+  DISPLAY=":$number" xdotool key t
+  sleep 2
+  [ -n "${SHOT:-}" ] && DISPLAY=":$number" import -window root "$SHOT"
+fi
 # Nanoseconds on a processor (schedstat), and wakeups (context switches):
 # an idle window uses far less than a clock tick of CPU in some seconds.
 ns() { awk '{print $1}' "$1/schedstat" 2>/dev/null || echo 0; }

@@ -39,6 +39,9 @@ class FramePacer {
     lastFrame_ = now;
     drawn_ = true;
   }
+  // A frame that only showed what changes by itself (a blink phase): the
+  // program did nothing, so a wait it was in goes on.
+  void Redrawn(double now) { lastFrame_ = now; }
   // Whether this poll follows the last one's end closely.
   bool Spinning(double now) const { return now - lastPollEnd_ < kSpinGap; }
   // The end of a poll. busy: input was delivered or keys taken; a poll that

@@ -94,8 +94,10 @@ Rgb Palette256Colour(int index) { return index >= 16 && index <= 255 ? Entry256(
 int DistinctAnsiForeground(int fg, int bg) { return kDistinct[static_cast<size_t>(bg & 15)][static_cast<size_t>(fg & 15)]; }
 
 TerminalEnvironment TerminalEnvironmentFromProcess() {
-  return {Env("TERM"), Env("COLORTERM"), Env("XTERM_VERSION")};
+  return {Env("TERM"), Env("COLORTERM"), Env("XTERM_VERSION"), Env("STY"), Env("TMUX")};
 }
+
+bool InsideGnuScreen(const TerminalEnvironment& env) { return !env.sty.empty() && env.tmux.empty(); }
 
 ColourMode ColourModeOf(const TerminalEnvironment& env) {
   // The console's own TERM wins: it takes 24-bit colours but shows them in

@@ -49,6 +49,8 @@ struct TerminalEnvironment {
   std::string_view term;       // TERM
   std::string_view colorTerm;  // COLORTERM
   std::string_view xtermVersion;  // XTERM_VERSION (set by xterm, inherited by what runs in it)
+  std::string_view sty = {};   // STY: the session of GNU screen the program runs in
+  std::string_view tmux = {};  // TMUX: the tmux server it runs in
 };
 TerminalEnvironment TerminalEnvironmentFromProcess();
 
@@ -57,6 +59,10 @@ ColourMode ColourModeOf(const TerminalEnvironment& env);
 // Whether the terminal is of the xterm family, whose Alt may set the eighth
 // bit of the character instead of sending Esc before it.
 bool IsXtermFamily(const TerminalEnvironment& env);
+
+// Whether the program's terminal is a window of GNU screen (and not tmux
+// started inside one, which passes STY on).
+bool InsideGnuScreen(const TerminalEnvironment& env);
 
 // The answer to the colour queries the host sends: a DECRQSS report of the
 // SGR state after 38;2;1;2;3 (body of the DCS string), and an OSC 4 report of

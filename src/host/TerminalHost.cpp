@@ -13,7 +13,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -31,29 +30,21 @@ namespace {
 // timeout among other things).
 constexpr double kTickWatch = 0.25;
 constexpr double kPastTick = 0.0002;
-// Keys the host holds while the PC's 15-key buffer is full. As many are kept
-// as the program, at the pace it has been taking keys, gets through within
-// kMostBusy: a pasted name goes in whole where the program takes keys
-// quickly, while keys it is slow to take (each refused with a beep, or a held
-// key during playback, one a row) are dropped instead of acting long after,
-// with one bell. The pace comes from the program's last kPaceTakes takes
-// (within kPaceWindow); a key waits kKeyWait for it before anything is dropped.
-// Keys less than kBurstGap apart came in one go (a paste; a held key's
-// repeats are further apart): the oldest such burst goes first.
-constexpr size_t kMaxWaitingKeys = 256;
-constexpr double kBurstGap = 0.005;
-constexpr double kKeyWait = 0.1;
-constexpr double kPaceWindow = 0.5;
-constexpr double kMostBusy = 1.0;
-constexpr size_t kPaceTakes = 5;
-// How long a mouse button change stays before the next one is delivered.
-constexpr double kButtonHold = 0.03;
 // While the program keeps changing the screen, frames are sent at most this
 // often (FramePacer).
 constexpr double kMinFrameInterval = 1.0 / 120.0;
 constexpr double kMinBellInterval = 0.1;
 // Tones this high are not heard; programs use them to silence the speaker.
 constexpr double kHighestAudibleTone = 20000.0;
+
+// GNU screen (4.x), while the program has mouse reporting on, keeps an ESC
+// that ends what it read from the real terminal until the next byte comes,
+// since a mouse report could follow: a lone Escape would wait for the next
+// key. Screen passes a device control string through to the real terminal
+// unread, so the host asks that terminal for its device attributes this
+// often; the answer brings a held ESC with it.
+constexpr double kScreenNudgeInterval = 0.1;
+constexpr char kScreenNudge[] = "\x1bP\x1b[c\x1b\\";
 
 // The terminal's answers to the start-up queries about these modes.
 constexpr int kLeftRightMarginMode = 69;
@@ -102,6 +93,7 @@ TerminalHost::TerminalHost(const TerminalEnvironment& env)
     : modes_(env.term == "linux"),
       renderer_(ColourModeOf(env)),
       linuxTerm_(env.term == "linux"),
+      gnuScreen_(InsideGnuScreen(env)),
       pacer_(kMinFrameInterval) {
   input_.SetEightBitMeta(!linuxTerm_ && IsXtermFamily(env));
   ReadSize();
@@ -220,12 +212,8 @@ double TerminalHost::WaitLimit(double now, double untilTick) const {
   auto until = [&wait](double w) { wait = wait < 0 ? std::max(w, 0.0) : std::min(wait, std::max(w, 0.0)); };
   if (lastTickRead_ >= 0 && now - lastTickRead_ < kTickWatch) until(untilTick + kPastTick);
   if (input_.HasPending()) until(input_.Deadline() - now);
-  if (!keys_.empty() && now < keys_.front().since + kKeyWait) until(keys_.front().since + kKeyWait - now);
-  for (const InputEvent& e : queued_)
-    if (auto* m = std::get_if<MouseEvent>(&e); m && m->action != MouseAction::Move) {
-      until(lastButtonChange_ + kButtonHold - now);
-      break;
-    }
+  if (double due = keysAndMouse_.NextDue(now); due >= 0) until(due - now);
+  if (gnuScreen_ && modes_.Entered()) until(lastNudge_ + kScreenNudgeInterval - now);
   return wait;
 }
 
@@ -258,90 +246,10 @@ bool TerminalHost::ReadInput(double now, double untilTick) {
   return got;
 }
 
-namespace {
-// Keys that cancel: they go before any key still waiting, so that Escape
-// stops a song or a dialog at once however many keys came before it.
-bool Urgent(const KeyEvent& key) {
-  return key.code == KeyCode::Escape || (key.ctrl && !key.alt && (key.ch == U'c' || key.ch == U'C'));
-}
-}  // namespace
-
-void TerminalHost::DeliverKeys(Pc& pc, double now, bool& delivered) {
-  // The program's pace: keys it took from the buffer since the last poll.
-  for (size_t n = pc.keyboard.Count(); n < keysInBuffer_; ++n) taken_.push_back(now);
-  if (tooSmall_) keys_.clear();
-  while (!keys_.empty() && !pc.keyboard.Full()) {
-    pc.keyboard.Press(keys_.front().key);
-    lastPressed_ = keys_.front().key;
-    keys_.pop_front();
-    delivered = true;
-  }
-  keysInBuffer_ = pc.keyboard.Count();
-  while (!taken_.empty() && now - taken_.front() > kPaceWindow) taken_.pop_front();
-  if (!keys_.empty() && now - keys_.front().since > kKeyWait) {
-    // A program that took keys at this very moment has no measurable pace
-    // yet (an infinite one): it keeps them all.
-    double room = KeyPace(now) * kMostBusy - static_cast<double>(pc.keyboard.Count());
-    size_t keep = room >= static_cast<double>(keys_.size()) ? keys_.size() : room > 0 ? static_cast<size_t>(room) : 0;
-    if (keys_.size() > keep) {
-      // A held key's repeats go first: it acts no longer after its release
-      // than the PC's buffer holds.
-      KeyEvent before = lastPressed_;
-      std::erase_if(keys_, [&before](const WaitingKey& k) { return std::exchange(before, k.key) == k.key; });
-      // Of a paste alone its start is kept, as the PC's buffer would have;
-      // a key typed after it goes before what is left of it.
-      while (keys_.size() > keep) {
-        if (keys_.front().burst == keys_.back().burst) {
-          keys_.resize(keep);
-          break;
-        }
-        DropOldestBurst();
-      }
-      if (!keysOverflowing_) Bell();
-      keysOverflowing_ = true;
-    }
-  }
-  if (keys_.empty() && !pc.keyboard.Full()) keysOverflowing_ = false;
-}
-
-// The keys a second the program takes now: from the spacing of its last few
-// takes since the oldest waiting key came, and the time since its last take.
-// Keys it took quickly before (a name typed in full, then keys refused with
-// a beep each) say nothing of the pace of what waits now.
-double TerminalHost::KeyPace(double now) const {
-  if (taken_.empty()) return 0;
-  const double from = keys_.empty() ? now : keys_.front().since;
-  auto recent = std::find_if(taken_.begin(), taken_.end(), [from](double t) { return t >= from; });
-  const size_t n = std::min(static_cast<size_t>(taken_.end() - recent), kPaceTakes);
-  double gap = n > 1 ? (taken_.back() - taken_[taken_.size() - n]) / static_cast<double>(n - 1) : 0;
-  gap = std::max(gap, now - taken_.back());
-  return gap > 0 ? 1.0 / gap : std::numeric_limits<double>::infinity();
-}
-
-// What is left of the oldest burst goes, whole.
-void TerminalHost::DropOldestBurst() {
-  const uint64_t burst = keys_.front().burst;
-  while (!keys_.empty() && keys_.front().burst == burst) keys_.pop_front();
-}
-
-void TerminalHost::DeliverOthers(Pc& pc, double now, bool& delivered) {
+void TerminalHost::DeliverOthers(Pc& pc, bool& delivered) {
   while (!queued_.empty()) {
     InputEvent& event = queued_.front();
-    if (auto* mouse = std::get_if<MouseEvent>(&event)) {
-      if (!tooSmall_) {  // the cells under the pointer are not the PC's
-        MouseEvent e = *mouse;
-        e.row = std::clamp(e.row, 1, VideoMemory::kRows);
-        e.col = std::clamp(e.col, 1, VideoMemory::kColumns);
-        // A button change waits a moment after the one before, so a program that
-        // watches the button state sees a press and release that came in one
-        // read as a click, however many polls it makes in between.
-        if (e.action != MouseAction::Move) {
-          if (now - lastButtonChange_ < kButtonHold) break;
-          lastButtonChange_ = now;
-        }
-        pc.mouse.Deliver(e);
-      }
-    } else if (auto* alt = std::get_if<AltHeld>(&event)) {
+    if (auto* alt = std::get_if<AltHeld>(&event)) {
       pc.keyboard.SetAltHeld(alt->held && !tooSmall_);
     } else if (std::holds_alternative<Suspend>(event)) {
       queued_.pop_front();
@@ -369,38 +277,24 @@ void TerminalHost::DeliverOthers(Pc& pc, double now, bool& delivered) {
 // wait for room in the PC's buffer.
 bool TerminalHost::Deliver(Pc& pc, double now) {
   bool delivered = false;
-  std::vector<InputEvent> events = input_.TakeEvents();
-  // Keys that come in one go (a paste, however the terminal splits it) are one burst.
-  if (!events.empty() && now - lastInputAt_ > kBurstGap) ++bursts_;
-  if (!events.empty()) lastInputAt_ = now;
-  for (InputEvent& event : events) {
+  for (InputEvent& event : input_.TakeEvents()) {
     if (auto* key = std::get_if<KeyEvent>(&event)) {
-      // Under the size message nothing beneath may take keys: they are
-      // dropped, as they were typed at a screen the user could not see.
+      // Under the size message nothing beneath may take keys or clicks: they
+      // are dropped, as they were made at a screen the user could not see.
+      if (!tooSmall_) keysAndMouse_.AddKey(pc.keyboard, *key, now);
+    } else if (auto* mouse = std::get_if<MouseEvent>(&event)) {
       if (tooSmall_) continue;
-      if (Urgent(*key)) {
-        keys_.clear();
-        if (auto word = Keyboard::WordFor(*key)) pc.keyboard.PushFront(*word);
-        delivered = true;
-      } else if (pc.keyboard.Full() && *key == lastQueued_.key && lastQueued_.burst != bursts_) {
-        // A held key repeating into a full buffer is lost, as on the PC: it
-        // must not go on acting after its release.
-        if (!keysOverflowing_) Bell();
-        keysOverflowing_ = true;
-      } else if (keys_.size() < kMaxWaitingKeys || keys_.front().burst != bursts_) {
-        if (keys_.size() >= kMaxWaitingKeys) DropOldestBurst();
-        keys_.push_back({*key, now, bursts_});
-        lastQueued_ = keys_.back();
-      } else {
-        if (!keysOverflowing_) Bell();
-        keysOverflowing_ = true;
-      }
+      MouseEvent e = *mouse;
+      e.row = std::clamp(e.row, 1, VideoMemory::kRows);
+      e.col = std::clamp(e.col, 1, VideoMemory::kColumns);
+      keysAndMouse_.AddMouse(e);
     } else {
       queued_.push_back(std::move(event));
     }
   }
-  DeliverKeys(pc, now, delivered);
-  DeliverOthers(pc, now, delivered);
+  if (tooSmall_) keysAndMouse_.Clear();
+  delivered = keysAndMouse_.Deliver(pc.keyboard, pc.mouse, now);
+  DeliverOthers(pc, delivered);
   return delivered;
 }
 
@@ -477,6 +371,7 @@ void TerminalHost::Poll(Pc& pc) {
   pacer_.Begin(pc.video.Generation());
   if (pacer_.DrawBeforeWait(drawPending)) Draw(pc, now);
   bool got = ReadInput(now, untilTick);
+  NudgeScreen(NowSeconds());
   if (input_.HasPending()) input_.Flush(NowSeconds());
   got = Deliver(pc, NowSeconds()) || got;
   if (linuxConsole_ && !tooSmall_) CheckConsoleAlt(pc);
@@ -498,6 +393,12 @@ void TerminalHost::FeedInput(Pc& pc, std::string_view bytes, double now) {
   if (!bytes.empty()) input_.Feed(bytes, now);
   if (input_.HasPending()) input_.Flush(now);
   Deliver(pc, now);
+}
+
+void TerminalHost::NudgeScreen(double now) {
+  if (!gnuScreen_ || !modes_.Entered() || now - lastNudge_ < kScreenNudgeInterval) return;
+  lastNudge_ = now;
+  modes_.WriteQuery(kScreenNudge);
 }
 
 void TerminalHost::Present(Pc& pc) {

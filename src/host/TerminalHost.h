@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "host/FramePacer.h"
+#include "host/InputQueue.h"
 #include "host/TerminalInput.h"
 #include "host/TerminalModes.h"
 #include "host/TerminalRenderer.h"
@@ -64,7 +65,9 @@ class TerminalHost final : public HostLink {
   // delivered to the PC as a poll does: the input path without a terminal.
   void FeedInput(Pc& pc, std::string_view bytes, double now);
   // Decoded input the PC has not taken yet.
-  size_t QueuedInput() const { return queued_.size() + keys_.size(); }
+  size_t QueuedInput() const {
+    return queued_.size() + keysAndMouse_.WaitingKeys() + keysAndMouse_.WaitingMouse();
+  }
   void Bell() override;
   int RunShell(Pc& pc, const std::string& program, const std::string& banner) override;
 
@@ -82,29 +85,16 @@ class TerminalHost final : public HostLink {
   void OnSpeaker(bool on, double frequency);
   void Draw(Pc& pc, double now);
   void Write(const std::string& bytes);
+  void NudgeScreen(double now);
 
   TerminalModes modes_;
   TerminalSignals signals_{modes_};
   TerminalRenderer renderer_;
   TerminalInput input_;
-  struct WaitingKey {
-    KeyEvent key;
-    double since;
-    uint64_t burst;  // keys decoded together (a paste) share one
-  };
-  void DeliverKeys(Pc& pc, double now, bool& delivered);
-  void DeliverOthers(Pc& pc, double now, bool& delivered);
-  void DropOldestBurst();
-  double KeyPace(double now) const;
+  void DeliverOthers(Pc& pc, bool& delivered);
   double WaitLimit(double now, double untilTick) const;
 
-  std::deque<WaitingKey> keys_;      // keys waiting for room in the PC's buffer
-  std::deque<double> taken_;         // when the program took keys from the PC's buffer, lately
-  KeyEvent lastPressed_;             // the key that last went into the PC's buffer
-  WaitingKey lastQueued_{{}, -1, 0}; // and the last that came to wait for it
-  uint64_t bursts_ = 0;              // the burst keys arriving now belong to
-  double lastInputAt_ = -1;
-  bool keysOverflowing_ = false;     // keys are being dropped (one bell for the spell)
+  InputQueue keysAndMouse_{[this] { Bell(); }};  // keys and mouse reports waiting for the PC
   std::deque<InputEvent> queued_;    // other input, decoded, not yet given to the PC
   Pc* attachedPc_ = nullptr;
   std::atomic<bool> speakerAudible_{false};  // set from the audio side
@@ -118,16 +108,16 @@ class TerminalHost final : public HostLink {
   bool linuxTerm_ = false;     // TERM says the Linux console: it gets no queries
   bool linuxConsole_ = false;  // and it is one (its shift state can be read)
   bool consoleAlt_ = false;
+  bool gnuScreen_ = false;     // the terminal is a window of GNU screen
+  double lastNudge_ = -1;      // when the terminal beyond screen was last asked for an answer
 
   uint64_t shownGeneration_ = 0;
   bool repaintPending_ = true;
   FramePacer pacer_;
   double lastBell_ = -1;
   bool speakerOn_ = false;
-  double lastButtonChange_ = -1;
   double lastTickRead_ = -1;  // when the program last looked at the tick count
-  size_t keysInBuffer_ = 0;   // in the PC's buffer after the last delivery
-  size_t keysAfterPoll_ = 0;  // and at the end of the last poll
+  size_t keysAfterPoll_ = 0;  // in the PC's buffer at the end of the last poll
 
   Subscription speakerSubscription_;  // to the attached PC's speaker
 };

@@ -209,6 +209,14 @@ size_t TerminalInput::DecodeOne(std::string_view s, bool timedOut) {
       Key(KeyCode::Escape, 0, kPressEvent);
       return 1;
     default: {
+      // Alt never makes a character outside ASCII (xterm's eight-bit Alt is
+      // one character, with no ESC): ESC before one is an Escape typed just
+      // before it, and the character is what it would be alone.
+      if (static_cast<unsigned char>(s[1]) >= 0x80) {
+        Key(KeyCode::Escape, 0, kPressEvent);
+        if (eightBitMeta_ && DecodeEightBitMeta(s.substr(1))) return s.size();
+        return 1;
+      }
       size_t used = DecodePlain(s.substr(1), timedOut, true);
       return used == 0 ? 0 : used + 1;
     }

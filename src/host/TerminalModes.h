@@ -50,6 +50,12 @@ class TerminalModes {
   void WriteQueries();
   // The device attributes came: every answer is in.
   void QueriesAnswered() { answersAwaited_ = false; }
+  // Sends a query that the terminal answers with its device attributes:
+  // leaving waits for the answer as for those of the start-up queries.
+  void WriteQuery(std::string_view bytes) {
+    answersAwaited_ = true;
+    Write(bytes);
+  }
 
   void Write(std::string_view bytes);
 

@@ -36,9 +36,6 @@ constexpr double kSleepWait = 2.0;
 // Between waits the window's events are taken in at most this often; a
 // program that polls in a burst does not ask the display each time.
 constexpr double kPumpInterval = 0.001;
-// How long a mouse button change stays before the next one is delivered, so a
-// click that came in one go is seen as a press and a release.
-constexpr double kButtonHold = 0.03;
 // Keys after an Alt press wait this long: the program sees the held Alt alone
 // and opens the menu bar before the key (Alt+F) reaches the buffer.
 constexpr double kAltHold = 0.03;
@@ -103,7 +100,10 @@ void WindowHost::Start() {
   // saver is not held off by an idle module player.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The window's own surface, in the display's memory shared with the
+  // program: only the cells that change are sent to the display, so a
+  // blinking cursor costs a few pixels, not a frame through a 3D driver.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
   videoStarted_ = true;
@@ -113,11 +113,7 @@ void WindowHost::Start() {
     while (scale > 1 && (vga::kWidth * scale > usable.w || vga::kHeight * scale > usable.h)) --scale;
   window_ = SDL_CreateWindow("Tarnwick", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, vga::kWidth * scale,
                              vga::kHeight * scale, SDL_WINDOW_RESIZABLE);
-  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_)
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, vga::kWidth,
-                                 vga::kHeight);
-  if (!texture_) {
+  if (!window_ || !SDL_GetWindowSurface(window_)) {
     std::string why = SDL_GetError();
     Stop();
     throw std::runtime_error("cannot open a window: " + why);
@@ -132,12 +128,10 @@ void WindowHost::Start() {
 }
 
 void WindowHost::Stop() {
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
-  texture_ = nullptr;
-  renderer_ = nullptr;
   window_ = nullptr;
+  shownSurface_ = nullptr;
+  cellsValid_ = false;
   if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   videoStarted_ = false;
 }
@@ -153,9 +147,14 @@ void WindowHost::ShowModuleName(const std::string& name) {
   if (window_) SDL_SetWindowTitle(window_, name.empty() ? "Tarnwick" : ("Tarnwick \u2014 " + name).c_str());
 }
 
+SDL_Surface* WindowHost::Surface() const { return window_ ? SDL_GetWindowSurface(window_) : nullptr; }
+
 Letterbox WindowHost::Placement() const {
   int w = vga::kWidth, h = vga::kHeight;
-  if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+  if (SDL_Surface* s = Surface()) {
+    w = s->w;
+    h = s->h;
+  }
   return LetterboxFor(w, h);
 }
 
@@ -239,27 +238,18 @@ bool WindowHost::Deliver(Pc& pc, double now) {
   while (!queued_.empty() && now >= holdUntil_) {
     Input& in = queued_.front();
     if (auto* key = std::get_if<KeyEvent>(&in)) {
-      if (pc.keyboard.Full()) break;  // a burst waits for room instead of being lost
-      pc.keyboard.Press(*key);
+      keysAndMouse_.AddKey(pc.keyboard, *key, now);
     } else if (auto* shift = std::get_if<ShiftState>(&in)) {
       bool altPressed = (shift->flags & 0x08) && !(delivered_.flags & 0x08);
       ApplyShift(pc, *shift);
+      any = true;
       if (altPressed) holdUntil_ = now + kAltHold;
     } else {
-      const MouseEvent& m = std::get<MouseInput>(in).event;
-      if (m.action != MouseAction::Move) {
-        if (now - lastButtonChange_ < kButtonHold) {
-          holdUntil_ = lastButtonChange_ + kButtonHold;
-          break;
-        }
-        lastButtonChange_ = now;
-      }
-      pc.mouse.Deliver(m);
+      keysAndMouse_.AddMouse(std::get<MouseInput>(in).event);
     }
     queued_.pop_front();
-    any = true;
   }
-  return any;
+  return keysAndMouse_.Deliver(pc.keyboard, pc.mouse, now) || any;
 }
 
 ScreenLook WindowHost::LookAt(Pc& pc, double now) const {
@@ -279,20 +269,99 @@ ScreenLook WindowHost::LookAt(Pc& pc, double now) const {
 }
 
 void WindowHost::Draw(Pc& pc, const ScreenLook& look, double now) {
-  RenderScreen(pc.video, font_, look, frame_);
-  pc.video.TakeScrolls();  // whole frames are drawn: the hint is no use here
+  const bool whole = repaintPending_ || !cellsValid_;
+  // A frame that only shows the next blink phase (or the pointer moved) is no
+  // work of the program's: its idleness goes on.
+  const bool programDrew = whole || pc.video.Generation() != shownGeneration_;
+  // Only the cells that look different from what is shown are drawn again,
+  // in runs along each row.
+  std::vector<SDL_Rect> runs;
+  for (int row = 0; row < VideoMemory::kRows; ++row) {
+    int runStart = -1;
+    for (int col = 0; col <= VideoMemory::kColumns; ++col) {
+      bool changed = false;
+      if (col < VideoMemory::kColumns) {
+        const ShownCell cell = CellAsShown(pc.video, look, row, col);
+        ShownCell& was = shownCells_[static_cast<size_t>(row * VideoMemory::kColumns + col)];
+        changed = whole || !(cell == was);
+        if (changed) {
+          was = cell;
+          RenderCell(font_, cell, row, col, frame_);
+        }
+      }
+      if (changed && runStart < 0) runStart = col;
+      if (!changed && runStart >= 0) {
+        runs.push_back({runStart * vga::kCellPixels, row * vga::kCellPixels, (col - runStart) * vga::kCellPixels,
+                        vga::kCellPixels});
+        runStart = -1;
+      }
+    }
+  }
+  cellsValid_ = true;
+  pc.video.TakeScrolls();  // cells are compared: the hint is no use here
   shownGeneration_ = pc.video.Generation();
   shownLook_ = look;
   repaintPending_ = false;
-  pacer_.Drawn(now);
-  if (!texture_) return;
-  SDL_UpdateTexture(texture_, nullptr, frame_.data(), vga::kWidth * 4);
-  Letterbox l = Placement();
-  SDL_Rect dst{l.x, l.y, vga::kWidth * l.scale, vga::kHeight * l.scale};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-  SDL_RenderPresent(renderer_);
+  if (programDrew) pacer_.Drawn(now);
+  else pacer_.Redrawn(now);
+  Show(whole, runs);
+}
+
+// Copies the frame's pixels in rect (frame pixels) to the window's surface at
+// its place and scale.
+void WindowHost::CopyToSurface(SDL_Surface* surface, const Letterbox& l, const SDL_Rect& rect) {
+  const SDL_Rect to{l.x + rect.x * l.scale, l.y + rect.y * l.scale, rect.w * l.scale, rect.h * l.scale};
+  const Uint32 format = surface->format->format;
+  const bool fits = to.x >= 0 && to.y >= 0 && to.x + to.w <= surface->w && to.y + to.h <= surface->h;
+  if (fits && (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888)) {
+    const uint32_t alpha = format == SDL_PIXELFORMAT_ARGB8888 ? 0xFF000000u : 0;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    auto* base = static_cast<uint8_t*>(surface->pixels);
+    const size_t rowBytes = static_cast<size_t>(to.w) * 4;
+    for (int y = 0; y < rect.h; ++y) {
+      auto* out = reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(to.y + y * l.scale) * surface->pitch) + to.x;
+      const uint32_t* in = &frame_[static_cast<size_t>((rect.y + y) * vga::kWidth + rect.x)];
+      uint32_t* o = out;
+      for (int x = 0; x < rect.w; ++x)
+        for (int k = 0; k < l.scale; ++k) *o++ = in[x] | alpha;
+      for (int k = 1; k < l.scale; ++k)
+        std::memcpy(base + static_cast<ptrdiff_t>(to.y + y * l.scale + k) * surface->pitch + to.x * 4, out, rowBytes);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return;
+  }
+  // Any other format, or a window smaller than the screen: SDL converts and clips.
+  SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(frame_.data(), vga::kWidth, vga::kHeight, 32,
+                                                         vga::kWidth * 4, SDL_PIXELFORMAT_RGB888);
+  if (!from) return;
+  SDL_Rect src = rect, dst = to;
+  SDL_BlitScaled(from, &src, surface, &dst);
+  SDL_FreeSurface(from);
+}
+
+void WindowHost::Show(bool whole, const std::vector<SDL_Rect>& runs) {
+  SDL_Surface* surface = Surface();
+  if (!surface) return;
+  // A new surface (the window was resized) holds nothing yet.
+  if (surface != shownSurface_ || surface->w != shownWidth_ || surface->h != shownHeight_) whole = true;
+  shownSurface_ = surface;
+  shownWidth_ = surface->w;
+  shownHeight_ = surface->h;
+  const Letterbox l = LetterboxFor(surface->w, surface->h);
+  if (whole) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    CopyToSurface(surface, l, {0, 0, vga::kWidth, vga::kHeight});
+    SDL_UpdateWindowSurface(window_);
+    return;
+  }
+  if (runs.empty()) return;
+  std::vector<SDL_Rect> shown;
+  shown.reserve(runs.size());
+  for (const SDL_Rect& r : runs) {
+    CopyToSurface(surface, l, r);
+    shown.push_back({l.x + r.x * l.scale, l.y + r.y * l.scale, r.w * l.scale, r.h * l.scale});
+  }
+  SDL_UpdateWindowSurfaceRects(window_, shown.data(), static_cast<int>(shown.size()));
 }
 
 bool WindowHost::WaitForInput(double seconds) {
@@ -310,6 +379,7 @@ void WindowHost::Close() {
 
 void WindowHost::DropInput() {
   queued_.clear();
+  keysAndMouse_.Clear();
   if (!(keyboard_.Shift() == delivered_)) queued_.emplace_back(keyboard_.Shift());
 }
 
@@ -335,6 +405,7 @@ void WindowHost::Poll(Pc& pc) {
     }
     if (CursorShows(pc.video) || blinks_) wait = std::min(wait, UntilPhaseChange(now));
     if (!queued_.empty()) wait = std::min(wait, std::max(0.0, holdUntil_ - now));
+    if (double due = keysAndMouse_.NextDue(now); due >= 0) wait = std::min(wait, std::max(0.0, due - now));
     bool woken = WaitForInput(wait);
     now = NowSeconds();
     // A wait that timed out has just looked at the display: nothing is there.
@@ -390,6 +461,9 @@ int WindowHost::RunShell(Pc& pc, const std::string& program, const std::string& 
     DropInput();
     return -1;
   }
+  // The screen the program left for the time the interpreter runs ("Type
+  // EXIT...") is shown at once, not when the window is next uncovered.
+  Present(pc);
   // The terminal shows the banner, then runs the command interpreter.
   std::string shownBanner = banner;
   for (size_t at; (at = shownBanner.find('\r')) != std::string::npos;) shownBanner.erase(at, 1);
@@ -422,7 +496,7 @@ int WindowHost::RunShell(Pc& pc, const std::string& program, const std::string& 
       HandleEvent(e);
       DropInput();
     }
-    if (repaintPending_) Present(pc);
+    if (repaintPending_ || pc.video.Generation() != shownGeneration_) Present(pc);
   }
   DropInput();
   return result;

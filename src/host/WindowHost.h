@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "host/FramePacer.h"
+#include "host/InputQueue.h"
 #include "host/VgaFont.h"
 #include "host/WindowKeyboard.h"
 #include "host/WindowScreen.h"
 #include "platform/HostLink.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Surface;
+struct SDL_Rect;
 
 namespace tw {
 
@@ -63,7 +64,8 @@ class WindowHost final : public HostLink {
   // The frame last shown, vga::kWidth x vga::kHeight pixels of 0xRRGGBB.
   const std::vector<uint32_t>& Frame() const { return frame_; }
   SDL_Window* Window() const { return window_; }
-  SDL_Renderer* Renderer() const { return renderer_; }
+  // The window's pixels as shown (null before Start).
+  SDL_Surface* Surface() const;
   Letterbox Placement() const;
 
  private:
@@ -80,6 +82,8 @@ class WindowHost final : public HostLink {
   ScreenLook LookAt(Pc& pc, double now) const;
   bool FrameDue(Pc& pc, const ScreenLook& look) const;  // what is shown is not that
   void Draw(Pc& pc, const ScreenLook& look, double now);
+  void Show(bool whole, const std::vector<SDL_Rect>& runs);
+  void CopyToSurface(SDL_Surface* surface, const Letterbox& l, const SDL_Rect& rect);
   bool WaitForInput(double seconds);  // whether an event came
   void Close();
   // Keys and clicks made while the program cannot take them are dropped; the
@@ -90,18 +94,22 @@ class WindowHost final : public HostLink {
   Options options_;
   WindowKeyboard keyboard_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
   bool videoStarted_ = false;
   Pc* attachedPc_ = nullptr;
 
+  // Input in the order it came, until it goes to the shift flags or to the
+  // queue of keys and mouse reports (held briefly after an Alt press).
   std::deque<Input> queued_;
+  InputQueue keysAndMouse_{[this] { Bell(); }};
   ShiftState delivered_;
   int pointerRow_ = 1, pointerCol_ = 1;
-  double holdUntil_ = -1;  // input waits until then (after an Alt press, between button changes)
-  double lastButtonChange_ = -1;
+  double holdUntil_ = -1;  // input waits until then (after an Alt press)
 
   std::vector<uint32_t> frame_;
+  std::vector<ShownCell> shownCells_ = std::vector<ShownCell>(VideoMemory::kColumns * VideoMemory::kRows);  // what frame_ holds
+  bool cellsValid_ = false;
+  SDL_Surface* shownSurface_ = nullptr;  // the window surface frame_ was last copied to
+  int shownWidth_ = 0, shownHeight_ = 0;
   uint64_t shownGeneration_ = 0;
   ScreenLook shownLook_;
   mutable bool blinks_ = false;  // some cell blinks (worked out once per change of video memory)

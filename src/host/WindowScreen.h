@@ -45,7 +45,21 @@ ScreenLook PhasesAt(double seconds);
 bool ScreenBlinks(const VideoMemory& video);
 bool CursorShows(const VideoMemory& video);
 
-// Draws the frame into pixels (kWidth x kHeight, 0xRRGGBB, row by row).
+// What one cell shows: its character and colours, whether a blink phase hides
+// the character, whether the cursor is drawn in it.
+struct ShownCell {
+  uint8_t ch = 0;
+  uint32_t fg = 0, bg = 0;  // 0xRRGGBB
+  bool hidden = false;
+  bool cursor = false;
+  bool operator==(const ShownCell&) const = default;
+};
+ShownCell CellAsShown(const VideoMemory& video, const ScreenLook& look, int row, int col);
+
+// Draws one cell into the frame's pixels (kWidth x kHeight, 0xRRGGBB, row by row).
+void RenderCell(const VgaFont& font, const ShownCell& cell, int row, int col, std::vector<uint32_t>& pixels);
+
+// Draws the whole frame into pixels.
 void RenderScreen(const VideoMemory& video, const VgaFont& font, const ScreenLook& look,
                   std::vector<uint32_t>& pixels);
 

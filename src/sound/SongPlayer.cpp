@@ -124,7 +124,7 @@ class Player {
 
   // One key from the buffer: false for Escape, which ends playback.
   bool TakeKey() {
-    std::string key = ReadKey(tui_.pc);
+    std::string key = ReadKeyWhilePlaying(tui_.pc);
     if (key.size() == 1) {
       if (key[0] == keys::kEscape) return false;
       if (key[0] >= '1' && key[0] <= '4') channelOn_[static_cast<size_t>(key[0] - '1')] ^= true;

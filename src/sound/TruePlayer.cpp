@@ -621,7 +621,7 @@ class TruePlayerRun {
   }
 
   bool TakeKey() {
-    std::string key = ReadKey(tui_.pc);
+    std::string key = ReadKeyWhilePlaying(tui_.pc);
     if (key.size() == 1) {
       if (key[0] == keys::kEscape) return false;
       if (key[0] >= '1' && key[0] <= '4') ToggleChannel(key[0] - '1');

@@ -12,6 +12,23 @@ std::string ReadKey(Pc& pc) {
   return std::string(1, ch);
 }
 
+bool IsAltKey(const std::string& key) {
+  if (key.size() != 2 || key[0] != '\0') return false;
+  const auto scan = static_cast<unsigned char>(key[1]);
+  return (scan >= 0x10 && scan <= 0x1C) ||  // Q..P [ ] Enter
+         (scan >= 0x1E && scan <= 0x29) ||  // A..L ; ' `
+         (scan >= 0x2B && scan <= 0x35) ||  // \ Z..M , . /
+         scan == 0x39 ||                    // space
+         (scan >= 0x68 && scan <= 0x71) ||  // F1..F10
+         (scan >= 0x78 && scan <= 0x83) ||  // 1..0 - =
+         scan == 0x8B || scan == 0x8C;      // F11, F12
+}
+
+std::string ReadKeyWhilePlaying(Pc& pc) {
+  std::string key = ReadKey(pc);
+  return IsAltKey(key) ? std::string(1, keys::kEscape) : key;
+}
+
 std::string WaitKey(Pc& pc) {
   for (;;) {
     std::string k = ReadKey(pc);

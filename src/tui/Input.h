@@ -28,6 +28,13 @@ inline bool IsExtended(const std::string& k, int scan) {
 std::string ReadKey(Pc& pc);
 // Blocks until a key comes (used where a key must be waited for).
 std::string WaitKey(Pc& pc);
+// Whether a key is one only Alt makes (Alt with a letter, digit, punctuation,
+// Enter or a function key).
+bool IsAltKey(const std::string& key);
+// As ReadKey, for a song that plays: a key only Alt makes reads as Escape.
+// Such a key means nothing there, and from a terminal it is mostly an Escape
+// with the next key typed right after it, which the terminal sends as Alt.
+std::string ReadKeyWhilePlaying(Pc& pc);
 
 struct MouseRegs {
   int ax = 0, bx = 0, cx = 0, dx = 0;

@@ -101,7 +101,7 @@ TEST(TerminalInput, EscapePrefixIsAlt) {
       {"\x1b\x1a", {"Char z +ctrl +alt"}},
       {"\x1b\r", {"Enter +alt"}},
       {"\x1b\x7f", {"Backspace +alt"}},
-      {"\x1b\xc3\xa9", {"Char U+233 +alt"}},
+      {"\x1b\xc3\xa9", {"Escape", "Char U+233"}},  // Alt makes no such character
       {"\x1b\x1b", {"Escape", "Escape"}},
       {"\x1b\x1b[A", {"Escape", "Up"}},
   });
@@ -291,7 +291,7 @@ TEST(TerminalInput, EightBitMetaIsAltWhereTheTerminalSendsIt) {
           {"\xe2\x82\xac", {"Char U+8364"}},
           {"\xc3\xa6\xc3\xa6", {"Char U+230", "Char U+230"}},  // more than one key: text (a paste)
           {"x\xc3\xa6", {"Char x", "Char U+230"}},
-          {"\x1b\xc3\xa6", {"Char U+230 +alt"}},
+          {"\x1b\xc3\xa6", {"Escape", "Char f +alt"}},  // Escape, then Alt+F
       },
       true);
   RunTable({{"\xc3\xa6", {"Char U+230"}}, {"\xe6", {}}}, false);  // elsewhere it is the letter typed

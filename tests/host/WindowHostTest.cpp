@@ -3,6 +3,7 @@
 // program's menu bar under a held Alt.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,9 +15,19 @@
 #include <vector>
 
 #include "app/Program.h"
+#include "editors/PlayingPanes.h"
 #include "host/WindowHost.h"
+#include "model/Configuration.h"
+#include "model/ModuleFile.h"
+#include "model/SampleMap.h"
+#include "model/Song.h"
 #include "platform/Pc.h"
+#include "platform/UltrasoundCard.h"
+#include "sound/GusDriver.h"
+#include "sound/SampleUpload.h"
+#include "sound/SongPlayer.h"
 #include "support/DefaultConfiguration.h"
+#include "support/ModuleBuilder.h"
 #include "support/TempDir.h"
 
 namespace tw {
@@ -121,10 +132,16 @@ class Window : public ::testing::Test {
 
   // The window as shown, 0xRRGGBB.
   std::vector<uint32_t> ReadWindow(int& width, int& height) {
-    SDL_GetRendererOutputSize(host_->Renderer(), &width, &height);
+    SDL_Surface* shown = SDL_ConvertSurfaceFormat(host_->Surface(), SDL_PIXELFORMAT_RGB888, 0);
+    EXPECT_NE(shown, nullptr) << SDL_GetError();
+    if (!shown) return {};
+    width = shown->w;
+    height = shown->h;
     std::vector<uint32_t> px(static_cast<size_t>(width) * height);
-    EXPECT_EQ(SDL_RenderReadPixels(host_->Renderer(), nullptr, SDL_PIXELFORMAT_RGB888, px.data(), width * 4), 0)
-        << SDL_GetError();
+    for (int y = 0; y < height; ++y)
+      std::memcpy(&px[static_cast<size_t>(y) * width], static_cast<uint8_t*>(shown->pixels) + y * shown->pitch,
+                  static_cast<size_t>(width) * 4);
+    SDL_FreeSurface(shown);
     for (uint32_t& p : px) p &= 0xFFFFFF;
     return px;
   }
@@ -362,6 +379,121 @@ TEST_F(Window, TheMouseDriverGetsTheCellUnderThePointer) {
   MouseRegisters r = Mouse(3);
   EXPECT_EQ(r.cx, 40);
   EXPECT_EQ(r.dx, 56);
+}
+
+// Only the cells that look different are drawn again: after one cell changes,
+// and at every blink phase, the window still shows the whole screen as a
+// fresh drawing of it would, scaled and placed.
+TEST_F(Window, CellsDrawnAgainOneByOneAddUpToTheWholeScreen) {
+  VideoMemory& v = pc_.video;
+  v.SetCursorVisible(false);
+  for (int r = 0; r < 50; ++r)
+    for (int c = 0; c < 80; ++c) v.Set(r, c, {static_cast<uint8_t>('A' + (r + c) % 26), static_cast<uint8_t>(0x10 + (r * 7 + c) % 0x60)});
+  host_->Present(pc_);
+  const std::vector<uint32_t> before = host_->Frame();
+  v.Set(20, 30, {'#', 0x4E});
+  v.Set(20, 31, {'X', 0x9F});  // blinking
+  v.Set(49, 79, {'Z', 0xAE});  // blinking, in the last cell
+  auto windowMatchesFrame = [&] {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px = ReadWindow(w, h);
+    const std::vector<uint32_t>& f = host_->Frame();
+    for (int y = 0; y < 800; ++y)
+      for (int x = 0; x < 1280; ++x)
+        if (px[size_t((kBorderY + y) * w + kBorderX + x)] != f[size_t((y / 2) * 640 + x / 2)]) return false;
+    return true;
+  };
+  std::vector<uint32_t> on, off;
+  ScreenLook look;
+  RenderScreen(v, *font_, look, on);
+  look.blinkOn = false;
+  RenderScreen(v, *font_, look, off);
+  int shownOn = 0, shownOff = 0;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+  while (std::chrono::steady_clock::now() < end) {
+    host_->Poll(pc_);
+    if (host_->Frame() == before) continue;  // the change is not due yet
+    const bool isOn = host_->Frame() == on, isOff = host_->Frame() == off;
+    ASSERT_TRUE(isOn || isOff);
+    if ((isOn && shownOn++ == 0) || (isOff && shownOff++ == 0)) {
+      ASSERT_TRUE(windowMatchesFrame());
+    }
+  }
+  EXPECT_GT(shownOn, 0);
+  EXPECT_GT(shownOff, 0);
+  EXPECT_TRUE(windowMatchesFrame());
+}
+
+// The screen the program leaves for File > DOS Shell is in the window while
+// the terminal with the interpreter runs, not the menu it was chosen from.
+TEST_F(Window, TheScreenLeftForTheShellIsShownAtOnce) {
+  test::TempDir dir;
+  dir.Write("terminal", "#!/bin/sh\nexit 0\n");
+  ASSERT_EQ(::chmod((dir / "terminal").c_str(), 0755), 0);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", dir.Path().c_str(), 1);  // no x-terminal-emulator: TERMINAL is the one
+  setenv("TERMINAL", (dir / "terminal").c_str(), 1);
+  VideoMemory& v = pc_.video;
+  v.SetCursorVisible(false);
+  for (int c = 0; c < 80; ++c) v.Set(0, c, {'M', 0x70});
+  host_->Present(pc_);
+  v.Clear(0x07);
+  const std::string message = "Type EXIT to return";
+  for (size_t i = 0; i < message.size(); ++i) v.Set(0, static_cast<int>(i), {static_cast<uint8_t>(message[i]), 0x07});
+  host_->RunShell(pc_, "/bin/sh", message);
+  setenv("PATH", path.c_str(), 1);
+  unsetenv("TERMINAL");
+  std::vector<uint32_t> shown;
+  RenderScreen(v, *font_, ScreenLook{}, shown);
+  EXPECT_TRUE(host_->Frame() == shown);
+}
+
+// A song playing in the window in real time takes one key a row: Escape typed
+// after a hundred keys still ends it within a row, not after a hundred.
+TEST_F(Window, EscapeAfterAHundredWaitingKeysStopsPlaybackWithinARow) {
+  constexpr double kRow = 6 * 0.02;
+  test::ModuleBuilder b;
+  b.SetSample(1, "loop", 1000, 0, 64, 0, 1000);
+  for (int r = 0; r < 64; r += 4) b.SetCell(0, r, 0, 428, 1, 0, 0);
+  b.SetSongLength(2);  // 15 s, if Escape waited behind the keys
+  test::TempDir dir;
+  dir.Write("TARNWICK.$$$", b.Build());
+  RealClock clock;
+  Pc pc(clock);
+  pc.InstallCard(std::make_unique<UltrasoundCard>([&clock] { return clock.Now(); }, 0x240, 256));
+  pc.SetHost(host_.get());
+  host_->Attach(pc);
+  Tui tui{pc};
+  GusDriver gus{pc};
+  Song song;
+  ViewState view;
+  Configuration config;
+  PlayingPanes panes{tui, song, config, 0};
+  SampleMap sampleMap{};
+  WorkingCopy copy{pc.dos, dir / "TARNWICK.$$$"};
+  ReadModuleHeader(copy, song);
+  const uint16_t port = gus.DetectCardPort();
+  ASSERT_NE(port, 0);
+  UploadSamples(tui, gus, port, song, copy, sampleMap);
+
+  using Steady = std::chrono::steady_clock;
+  Steady::time_point escapeAt{};
+  std::thread typist([&escapeAt] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 100; ++i) {
+      SDL_Event e = Text("x");
+      SDL_PushEvent(&e);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    escapeAt = Steady::now();
+    for (SDL_Event e : Press(SDLK_ESCAPE)) SDL_PushEvent(&e);
+  });
+  PlaySong(tui, gus, port, song, view, panes, copy, sampleMap);
+  const Steady::time_point ended = Steady::now();
+  typist.join();
+  pc.SetHost(nullptr);
+  host_->Attach(pc_);
+  EXPECT_LT(std::chrono::duration<double>(ended - escapeAt).count(), kRow + 0.06);
 }
 
 // The program itself in the window, driven by SDL events from another thread

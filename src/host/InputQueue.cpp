@@ -1,0 +1,165 @@
+#include "host/InputQueue.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "platform/Keyboard.h"
+#include "platform/MouseDriver.h"
+
+namespace tw {
+
+bool InputQueue::Urgent(const KeyEvent& key) {
+  return key.code == KeyCode::Escape || (key.code == KeyCode::Char && key.ctrl && !key.alt &&
+                                         (key.ch == U'c' || key.ch == U'C'));
+}
+
+void InputQueue::RingOnce() {
+  if (!overflowing_ && bell_) bell_();
+  overflowing_ = true;
+}
+
+void InputQueue::AddKey(Keyboard& keyboard, const KeyEvent& key, double now) {
+  if (now - lastKeyAt_ > kBurstGap) ++bursts_;
+  lastKeyAt_ = now;
+  if (Urgent(key)) {
+    // Escape stops a song or a dialog at once however many keys came before it.
+    keys_.clear();
+    if (auto word = Keyboard::WordFor(key)) keyboard.PushFront(*word);
+    pushedFront_ = true;
+  } else if (keyboard.Full() && key == lastQueued_.key && lastQueued_.burst != bursts_) {
+    // A held key repeating into a full buffer is lost, as on the PC: it must
+    // not go on acting after its release.
+    RingOnce();
+  } else if (keys_.size() < kMaxWaitingKeys || keys_.front().burst != bursts_) {
+    if (keys_.size() >= kMaxWaitingKeys) DropOldestBurst();
+    keys_.push_back({key, now, bursts_});
+    lastQueued_ = keys_.back();
+  } else {
+    RingOnce();
+  }
+}
+
+void InputQueue::AddMouse(const MouseEvent& event) {
+  // Only where the pointer ends up matters of motion that waits.
+  if (event.action == MouseAction::Move && !mouse_.empty() && mouse_.back().action == MouseAction::Move) {
+    mouse_.back() = event;
+    return;
+  }
+  mouse_.push_back(event);
+  if (event.action != MouseAction::Move) TrimMouse();
+}
+
+void InputQueue::TrimMouse() {
+  auto changes = static_cast<size_t>(
+      std::count_if(mouse_.begin(), mouse_.end(), [](const MouseEvent& e) { return e.action != MouseAction::Move; }));
+  while (changes > kMaxWaitingButtons) {
+    // The oldest change goes that is not its button's last: every button
+    // still ends up as the user left it.
+    auto oldest = mouse_.end();
+    for (auto it = mouse_.begin(); it != mouse_.end(); ++it) {
+      if (it->action == MouseAction::Move) continue;
+      const MouseButton b = it->button;
+      bool later = std::any_of(it + 1, mouse_.end(),
+                               [b](const MouseEvent& e) { return e.action != MouseAction::Move && e.button == b; });
+      if (later) {
+        oldest = it;
+        break;
+      }
+    }
+    if (oldest == mouse_.end()) return;
+    mouse_.erase(oldest);
+    --changes;
+  }
+}
+
+bool InputQueue::Deliver(Keyboard& keyboard, MouseDriver& mouse, double now) {
+  bool delivered = std::exchange(pushedFront_, false);
+  // The program's pace: keys it took from the buffer since the last delivery.
+  for (size_t n = keyboard.Count(); n < keysInBuffer_; ++n) taken_.push_back(now);
+  while (!keys_.empty() && !keyboard.Full()) {
+    keyboard.Press(keys_.front().key);
+    lastPressed_ = keys_.front().key;
+    keys_.pop_front();
+    delivered = true;
+  }
+  keysInBuffer_ = keyboard.Count();
+  while (!taken_.empty() && now - taken_.front() > kPaceWindow) taken_.pop_front();
+  TrimKeys(keyboard, now);
+  // The spell of dropped keys ends once the program has caught up with all of them.
+  if (keys_.empty() && keyboard.Count() == 0) overflowing_ = false;
+
+  while (!mouse_.empty()) {
+    const MouseEvent& e = mouse_.front();
+    // A button change waits a moment after the one before, so a program that
+    // watches the button state sees a press and release that came together as
+    // a click, however many polls it makes in between.
+    if (e.action != MouseAction::Move) {
+      if (lastButtonChange_ >= 0 && now - lastButtonChange_ < kButtonHold) break;
+      lastButtonChange_ = now;
+    }
+    mouse.Deliver(e);
+    mouse_.pop_front();
+    delivered = true;
+  }
+  return delivered;
+}
+
+void InputQueue::TrimKeys(Keyboard& keyboard, double now) {
+  if (keys_.empty() || now - keys_.front().since <= kKeyWait) return;
+  // A program that took keys at this very moment has no measurable pace yet
+  // (an infinite one): it keeps them all.
+  double room = KeyPace(now) * kMostBusy - static_cast<double>(keyboard.Count());
+  size_t keep = room >= static_cast<double>(keys_.size()) ? keys_.size() : room > 0 ? static_cast<size_t>(room) : 0;
+  if (keys_.size() <= keep) return;
+  // A held key's repeats go first: it acts no longer after its release than
+  // the PC's buffer holds.
+  KeyEvent before = lastPressed_;
+  std::erase_if(keys_, [&before](const WaitingKey& k) { return std::exchange(before, k.key) == k.key; });
+  // Of a paste alone its start is kept, as the PC's buffer would have; a key
+  // typed after it goes before what is left of it.
+  while (keys_.size() > keep) {
+    if (keys_.front().burst == keys_.back().burst) {
+      keys_.resize(keep);
+      break;
+    }
+    DropOldestBurst();
+  }
+  RingOnce();
+}
+
+// The keys a second the program takes now: from the spacing of its last few
+// takes since the oldest waiting key came, and the time since its last take.
+// Keys it took quickly before (a name typed in full, then keys refused with a
+// beep each) say nothing of the pace of what waits now.
+double InputQueue::KeyPace(double now) const {
+  if (taken_.empty()) return 0;
+  const double from = keys_.empty() ? now : keys_.front().since;
+  auto recent = std::find_if(taken_.begin(), taken_.end(), [from](double t) { return t >= from; });
+  const size_t n = std::min(static_cast<size_t>(taken_.end() - recent), kPaceTakes);
+  double gap = n > 1 ? (taken_.back() - taken_[taken_.size() - n]) / static_cast<double>(n - 1) : 0;
+  gap = std::max(gap, now - taken_.back());
+  return gap > 0 ? 1.0 / gap : std::numeric_limits<double>::infinity();
+}
+
+// What is left of the oldest burst goes, whole.
+void InputQueue::DropOldestBurst() {
+  const uint64_t burst = keys_.front().burst;
+  while (!keys_.empty() && keys_.front().burst == burst) keys_.pop_front();
+}
+
+double InputQueue::NextDue(double now) const {
+  double due = -1;
+  auto until = [&due](double t) { due = due < 0 ? t : std::min(due, t); };
+  if (!keys_.empty() && now < keys_.front().since + kKeyWait) until(keys_.front().since + kKeyWait);
+  if (std::any_of(mouse_.begin(), mouse_.end(), [](const MouseEvent& e) { return e.action != MouseAction::Move; }))
+    until(std::max(now, lastButtonChange_ + kButtonHold));
+  return due;
+}
+
+void InputQueue::Clear() {
+  keys_.clear();
+  mouse_.clear();
+}
+
+}  // namespace tw

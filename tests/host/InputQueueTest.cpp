@@ -1,0 +1,154 @@
+// The keys and mouse reports waiting between a host and the PC, on their own:
+// the time is a plain number stepped by the test, the program a loop that
+// takes from the PC's buffer at its own pace.
+#include "host/InputQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/BiosDataArea.h"
+#include "platform/Keyboard.h"
+#include "platform/MouseDriver.h"
+
+namespace tw {
+namespace {
+
+KeyEvent Char(char32_t c) {
+  KeyEvent k;
+  k.ch = c;
+  return k;
+}
+
+KeyEvent Escape() {
+  KeyEvent k;
+  k.code = KeyCode::Escape;
+  return k;
+}
+
+MouseEvent Button(MouseAction action, MouseButton button, int row = 1, int col = 1) {
+  return {action, button, row, col};
+}
+
+constexpr uint16_t kEscapeWord = 0x011B;
+
+class Queue : public ::testing::Test {
+ protected:
+  Queue() { mouse.SetInstalled(true); }
+
+  // Steps of a millisecond from `from` to `to`; the program takes a key every `gap` seconds.
+  std::vector<uint16_t> Run(double from, double to, double gap) {
+    std::vector<uint16_t> taken;
+    double nextTake = from;
+    for (double t = from; t < to; t += 0.001) {
+      queue.Deliver(keyboard, mouse, t);
+      if (t >= nextTake)
+        if (auto w = keyboard.Pop()) {
+          taken.push_back(*w);
+          nextTake = t + gap;
+        }
+    }
+    return taken;
+  }
+
+  BiosDataArea bios;
+  Keyboard keyboard{bios};
+  MouseDriver mouse;
+  int bells = 0;
+  InputQueue queue{[this] { ++bells; }};
+};
+
+// A song taking one key a row (120 ms): Escape typed after 100 keys is the
+// next key it takes, and what waited behind it is gone.
+TEST_F(Queue, EscapeGoesBeforeEveryKeyWaiting) {
+  for (int i = 0; i < 100; ++i) queue.AddKey(keyboard, Char('a'), 0.0);
+  queue.Deliver(keyboard, mouse, 0.0);
+  EXPECT_TRUE(keyboard.Full());
+  queue.AddKey(keyboard, Escape(), 0.5);
+  EXPECT_TRUE(queue.Deliver(keyboard, mouse, 0.5));
+  EXPECT_EQ(keyboard.Pop(), kEscapeWord);
+  EXPECT_EQ(queue.WaitingKeys(), 0u);
+}
+
+// More keys than the program gets through in a second at its pace: the
+// start of them is kept, about a second's worth (the PC's buffer counted
+// in), with one bell.
+TEST_F(Queue, KeysBeyondASecondAtTheProgramsPaceAreDroppedWithOneBell) {
+  for (int i = 0; i < 200; ++i) queue.AddKey(keyboard, Char(static_cast<char32_t>('a' + i % 26)), 0.0);
+  auto taken = Run(0.0, 5.0, 0.05);  // 20 keys a second
+  EXPECT_GE(taken.size(), 18u);
+  EXPECT_LE(taken.size(), 26u);
+  for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i] & 0xFF, 'a' + i % 26) << i;
+  EXPECT_EQ(bells, 1);
+}
+
+// A key held at 30 a second into a full buffer: its repeats are lost, and
+// after its release it acts no more than the buffer held.
+TEST_F(Queue, AHeldKeysRepeatsIntoAFullBufferAreDropped) {
+  std::vector<uint16_t> taken;
+  double nextTake = 0;
+  for (int ms = 0; ms < 6000; ++ms) {
+    const double t = ms / 1000.0;
+    if (ms % 33 == 0 && ms < 3000) queue.AddKey(keyboard, Char('x'), t);
+    queue.Deliver(keyboard, mouse, t);
+    if (t >= nextTake)
+      if (auto w = keyboard.Pop()) {
+        if (t > 3.0) taken.push_back(*w);
+        nextTake = t + 0.12;
+      }
+  }
+  EXPECT_LE(taken.size(), 15u);
+  EXPECT_EQ(bells, 1);
+}
+
+// A thousand clicks sent at once act for no more than about a second, and the
+// last release is never dropped: no button stays down.
+TEST_F(Queue, AThousandClicksActForAboutASecondAndLeaveTheButtonUp) {
+  // The right button went down before and comes up first of all.
+  queue.AddMouse(Button(MouseAction::Press, MouseButton::Right));
+  queue.Deliver(keyboard, mouse, 0.0);
+  ASSERT_EQ(mouse.ButtonBits(), 2);
+  queue.AddMouse(Button(MouseAction::Release, MouseButton::Right));
+  for (int i = 0; i < 1000; ++i) {
+    queue.AddMouse(Button(MouseAction::Press, MouseButton::Left, 1 + i % 50, 5));
+    queue.AddMouse(Button(MouseAction::Release, MouseButton::Left, 1 + i % 50, 5));
+  }
+  EXPECT_LE(queue.WaitingMouse(), InputQueue::kMaxWaitingButtons + 1);
+  double empty = -1;
+  for (double t = 0.01; t < 3.0 && empty < 0; t += 0.001) {
+    queue.Deliver(keyboard, mouse, t);
+    if (queue.WaitingMouse() == 0) empty = t;
+  }
+  ASSERT_GE(empty, 0);
+  EXPECT_LE(empty, 0.01 + InputQueue::kMostBusy + 0.1);
+  EXPECT_EQ(mouse.ButtonBits(), 0);
+  // The last click is the one the pointer rests on.
+  EXPECT_EQ(mouse.PointerRow(), 1 + 999 % 50);
+  MouseRegisters r;
+  r.ax = 6;  // left releases
+  mouse.Call(r);
+  EXPECT_GE(r.bx, 10);
+  EXPECT_LE(r.bx, 17);
+}
+
+// A press and a release that came together are still seen apart; motion
+// behind a waiting change keeps only where the pointer ended.
+TEST_F(Queue, ButtonChangesTakeTurnsAndMotionMerges) {
+  queue.AddMouse(Button(MouseAction::Press, MouseButton::Left, 3, 3));
+  queue.AddMouse(Button(MouseAction::Release, MouseButton::Left, 3, 3));
+  for (int c = 1; c <= 80; ++c) queue.AddMouse(Button(MouseAction::Move, MouseButton::None, 7, c));
+  EXPECT_EQ(queue.WaitingMouse(), 3u);
+  queue.Deliver(keyboard, mouse, 0.0);
+  EXPECT_EQ(mouse.ButtonBits(), 1);
+  EXPECT_DOUBLE_EQ(queue.NextDue(0.001), InputQueue::kButtonHold);
+  queue.Deliver(keyboard, mouse, 0.02);
+  EXPECT_EQ(mouse.ButtonBits(), 1);  // held for its turn
+  queue.Deliver(keyboard, mouse, InputQueue::kButtonHold);
+  EXPECT_EQ(mouse.ButtonBits(), 0);
+  EXPECT_EQ(mouse.PointerCol(), 80);
+  EXPECT_EQ(queue.WaitingMouse(), 0u);
+  EXPECT_LT(queue.NextDue(0.05), 0);
+}
+
+}  // namespace
+}  // namespace tw
