@@ -27,6 +27,7 @@ void PreviewSample(Pc& pc, GusDriver& gus, uint16_t cardPort, const Song& song, 
   gus.GusVoiceVolume(kVoice, kLoudest);
   const SampleInfo& info = song.samples[sample];
   const uint32_t a = sampleMap[sample];
+  if (a == kSampleNotLoaded) return;  // too large for the card: nothing to hear
   // Looped when the loop starts after 0 or is longer than 2 words.
   if (static_cast<int16_t>(info.loopStart) > 0 || static_cast<int16_t>(info.loopLength) > 2)
     gus.GusVoiceStart(kVoice, kLoop, a, a + 2u * info.loopStart, a + 2u * (info.loopStart + info.loopLength));

@@ -39,6 +39,9 @@ void UploadSamples(Tui& tui, GusDriver& gus, uint16_t cardPort, const Song& song
     sampleMap[s] = 0;
     const uint16_t n = song.samples[s].length;
     const uint32_t bytes = 2u * n;
+    // A sample the card cannot take leaves its notes silent, rather than
+    // playing whatever lies at address 0 (the first sample).
+    if (bytes > kLargestSampleBytes) sampleMap[s] = kSampleNotLoaded;
     if (static_cast<int16_t>(n) > 1) {
       if (bytes > kLargestSampleBytes) {
         if (toldSlot == 0 || toldSlot == s) {

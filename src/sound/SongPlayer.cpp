@@ -142,6 +142,7 @@ class Player {
     const SampleInfo& info = song_.samples[static_cast<size_t>(cell.sample)];
     const uint32_t a = sampleMap_[static_cast<size_t>(cell.sample)];
     gus_.GusVoiceStop(c);
+    if (a == kSampleNotLoaded) return;
     gus_.GusVoicePan(c, kPan);
     // The volume word carries the finetune in its high byte, so only a finetune of 0 gives the volume itself.
     int v = std::clamp<int>(static_cast<int16_t>(info.volumeWord - 1), 0, 63);

@@ -12,9 +12,6 @@
 
 namespace tw {
 
-// SampleMap entry of a slot that holds nothing playable.
-constexpr uint32_t kSampleNotLoaded = 0xFFFFFFFF;
-
 // Where a sample plays on the card, in bytes from its first: the loop as the
 // format defines it (a loop length above one word loops, wherever it starts),
 // cut to the sample's length.

@@ -127,7 +127,7 @@ TEST(SampleUpload, TooLargeSampleIsReportedAndSkipped) {
   EXPECT_NE(shown.find("Sample 2 loo large.  Not loaded."), std::string::npos) << shown;
   EXPECT_GE(pollsWaiting, 50);
   EXPECT_FALSE(rig.pc.keyboard.HasKey());  // the key was used up
-  EXPECT_EQ(rig.sampleMap[2], 0u);
+  EXPECT_EQ(rig.sampleMap[2], kSampleNotLoaded);
   EXPECT_EQ(rig.sampleMap[3], 0u);
   EXPECT_EQ(rig.sampleMap[4], 32768u);
   EXPECT_TRUE(OnCard(rig, 0, d3));

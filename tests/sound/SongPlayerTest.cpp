@@ -175,6 +175,25 @@ TEST(SongPlayer, NoteStartsAndVolumes) {
   EXPECT_EQ(s3[1].address, 512u);
 }
 
+// A sample the card could not take is silent: its note stops the voice and
+// starts nothing, rather than playing the first sample's data at address 0.
+TEST(SongPlayer, ASampleTooLargeForTheCardIsSilent) {
+  ModuleBuilder b;
+  b.SetSample(1, "first", 50, 0, 64, 0, 1);
+  b.SetSample(2, "huge", 16384, 0, 64, 0, 1);  // 32768 bytes: over the upload's limit
+  b.SetCell(0, 0, 0, kC2, 1, 0, 0);
+  b.SetCell(0, 4, 0, kC2, 2, 0, 0);
+  SoundRig rig;
+  rig.host.onPoll = [&](Pc&) {
+    if (rig.Text(25).find("loo large") != std::string::npos) rig.host.KeyAt(0, 'x');
+  };
+  Played p = Play(rig, b.Build());
+  EXPECT_EQ(rig.sampleMap[2], kSampleNotLoaded);
+  auto s0 = rig.StartsOn(0);
+  ASSERT_EQ(s0.size(), 1u) << "the huge sample's note started a voice";
+  EXPECT_EQ(s0[0].address, 0u);
+}
+
 TEST(SongPlayer, ChannelKeysMuteNewNotesOnly) {
   ModuleBuilder b;
   b.SetSample(1, "loop", 100, 0, 64, 10, 40);
