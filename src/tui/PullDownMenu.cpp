@@ -34,7 +34,7 @@ const char* const kMenuTableLines = R"(1,9,12
 "~",0,0,0
 "Edit Patterns",1,1,-1
 "Copy Block",1,1,0
-"Cut Block",3,1,0
+"Cut Block",5,1,0
 "Paste Block",2,1,0
 1,4,20
 "Entire Song",1,1,0

@@ -151,7 +151,7 @@ const std::vector<MenuLook> kLooks = {
     {'e', 2, 9, 15,
      {{"Patterns", 1, true}, {"Sequence", 1, true}, {"Instruments", 1, true}, {"~", 0, true},
       {"Song Title...", 6, true}, {"~", 0, true}, {"Undo", 1, true}, {"Redo", 1, true}, {"~", 0, true},
-      {"Edit Patterns", 1, true}, {"Copy Block", 1, true}, {"Cut Block", 3, true}, {"Paste Block", 2, true}}},
+      {"Edit Patterns", 1, true}, {"Copy Block", 1, true}, {"Cut Block", 5, true}, {"Paste Block", 2, true}}},
     {'P', 3, 15, 20,
      {{"Entire Song", 1, true}, {"Current Pattern", 9, true}, {"Current Instrument", 9, true},
       {"Partial Song", 9, true}}},
