@@ -9,6 +9,7 @@
 #include "model/Configuration.h"
 #include "model/EditHistory.h"
 #include "model/ModuleFile.h"
+#include "model/PatternEdits.h"
 #include "model/Song.h"
 #include "platform/Pc.h"
 #include "sound/GusDriver.h"
@@ -41,6 +42,10 @@ struct App {
   };
   std::optional<UsageSearch> usageSearch;
   MenuTable menuTable;
+  // Edit Patterns: the cells last copied or cut, and the digits typed so far
+  // for the Sequence pane's position (a number of up to three).
+  CellClip clip;
+  std::string sequenceDigits;
 
   std::string startDirectory;
   std::string workingCopyPath;

@@ -11,6 +11,11 @@ bool HasChannelPages(const App& app);
 // the rows are read again from the new first channel and drawn with the
 // frame's label, the cursor row and the top row kept. Past either end it
 // beeps and changes nothing; a read that fails leaves the page as it was.
+// With Edit Patterns on, the cell cursor moves with the page, to the channel
+// as far into it.
 void PageChannels(App& app, int step);
+// Shows the channels from first on (a read that fails leaves the page as it
+// was), the cell cursor on cursorChannel, kept inside the page.
+void ShowChannelPage(App& app, int first, int cursorChannel);
 
 }  // namespace tw

@@ -6,6 +6,7 @@
 
 #include "app/MainLoopSteps.h"
 #include "app/PanePlacement.h"
+#include "app/PatternEditing.h"
 #include "app/Program.h"
 #include "app/SaveCommands.h"
 #include "app/SongHistory.h"
@@ -105,6 +106,10 @@ void EditCommand(App& app, int item) {
     }
     case kUndoItem: UndoCommand(app); break;
     case kRedoItem: RedoCommand(app); break;
+    case kEditPatternsItem: ToggleEditPatterns(app); break;
+    case kCopyBlockItem: CopyBlock(app); break;
+    case kCutBlockItem: CutBlock(app); break;
+    case kPasteBlockItem: PasteBlock(app); break;
     default: break;
   }
 }
@@ -209,6 +214,7 @@ void ConfigurationCommand(App& app, int item) {
     case 8: {
       const bool wasTrue = app.config.TrueOn();
       ResetConfiguration(app.config);
+      ShowEditPatternsCheck(app);
       FullRedraw(app);
       if (wasTrue) ChangePlayer(app);
       break;

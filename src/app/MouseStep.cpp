@@ -3,6 +3,7 @@
 #include "app/ChannelPaging.h"
 #include "app/MainLoopSteps.h"
 #include "app/PanePlacement.h"
+#include "app/PatternEditing.h"
 #include "editors/PaneLayout.h"
 #include "editors/PatternPane.h"
 #include "tui/Input.h"
@@ -59,6 +60,8 @@ bool MouseStep(App& app) {
       return false;
     }
   }
+  // ... or, editing, place the cell cursor (a drag marks a block) ...
+  if (hit == kPatternsPane && app.config.EditOn() && PatternEditPress(app, row, col)) return false;
   // ... or start moving the pane by the rest of its top frame line.
   if (row == app.config.panes[hit].originRow - 1) DragPane(app, hit, row, col);
   return false;

@@ -2,6 +2,7 @@
 
 #include "app/ChannelPaging.h"
 #include "app/MainLoopSteps.h"
+#include "app/PatternEditing.h"
 #include "app/Program.h"
 #include "editors/InstrumentPane.h"
 #include "editors/PaneLayout.h"
@@ -27,6 +28,7 @@ void DrawPatternMove(App& app, int16_t previousCursor, int16_t previousTop) {
   const ViewState& v = app.view;
   DrawPatternRows(app.tui, app.song.patternRows, app.config.panes[kPatternsPane], v.cursorRow, v.topRow,
                   previousCursor, previousTop, v.currentPattern);
+  if (app.config.EditOn()) PaintEditMarks(app.tui, app.view, app.config);
 }
 
 // Moves the cursor to row, keeping it inside the window, and redraws what changed.
@@ -73,6 +75,7 @@ void ShowPattern(App& app, int pattern) {
 }
 
 void PatternKeys(App& app, const std::string& key) {
+  if (app.config.EditOn() && PatternEditKey(app, key)) return;
   ViewState& v = app.view;
   if (key == "+") {
     if (v.currentPattern < app.song.patternCount - 1)
@@ -150,6 +153,7 @@ void SelectOrder(App& app, int position) {
 }
 
 void SequenceKeys(App& app, const std::string& key) {
+  if (app.config.EditOn() && SequenceEditKey(app, key)) return;
   int16_t p = app.view.currentOrder;
   int lastPosition = app.song.songLength - 1;
   if (keys::IsExtended(key, keys::kRight)) {

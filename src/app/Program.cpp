@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/MainLoopSteps.h"
+#include "app/PatternEditing.h"
 #include "app/SaveCommands.h"
 #include "app/SongHistory.h"
 #include "editors/InfoPanel.h"
@@ -244,6 +245,7 @@ void StartUp(App& app, const std::string& commandTail) {
   if (FileExists(app.pc, app.configPath)) {
     Guarded(app, [&] { ReadConfiguration(app.pc.dos, app.configPath, app.config); });
     ShowTruePlaybackCheck(app);
+    ShowEditPatternsCheck(app);
     DrawMainScreen(app.tui, app.config.colors);
   } else {
     ResetConfiguration(app.config);
@@ -268,7 +270,8 @@ void StartUp(App& app, const std::string& commandTail) {
 
 void MainLoopPass(App& app) {
   PlaceCursor(app.pc, 1, 1, false);
-  std::string key = ReadKey(app.pc);
+  // Editing tells Shift and Ctrl with the arrows, Insert and Delete apart.
+  std::string key = app.config.EditOn() ? ReadKeyWithModifiers(app.pc) : ReadKey(app.pc);
   if (UndoKeyStep(app, key)) return;
   if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') key[0] = static_cast<char>(key[0] - 32);
   bool alt = (app.pc.BiosByte(bios::kKeyboardFlags) & 0x08) != 0;

@@ -52,6 +52,10 @@ void PaneFrame(Pc& pc, const PaneOrigin& o, int pane, FrameStyle style) {
 
 }  // namespace
 
+void PaintEditMarks(Tui& tui, const ViewState& view, const Configuration& config) {
+  PaintPatternEditMarks(tui, config.panes[kPatternsPane], view, config.colors.menuHighlight, config.colors.infoNormal);
+}
+
 void DrawPaneWindows(Tui& tui, const Configuration& config) {
   HidePointer(tui);
   for (int pane : {kPatternsPane, kInstrumentsPane, kSequencePane}) {
@@ -75,6 +79,10 @@ void RedrawPanes(Tui& tui, const Song& song, const ViewState& view, const Config
         PaneFrame(tui.pc, o, pane, FrameStyle::kSingle);
         DrawChannelLabel(tui, o, song.layout.channels, view.firstChannel);
         DrawPatternRows(tui, song.patternRows, o, view.cursorRow, view.topRow, -1, -1, view.currentPattern);
+        if (config.EditOn()) {
+          PaintEditMarks(tui, view, config);
+          DrawEditStatus(tui, o, view.octave, view.step);
+        }
         break;
       case kInstrumentsPane:
         DrawInstrumentList(tui, o, song);
@@ -98,6 +106,7 @@ void MarkActivePane(Tui& tui, const Song& song, const ViewState& view, const Con
   if (pane == kPatternsPane) {
     DrawPatternNumber(tui, config.panes[pane], view.currentPattern);
     DrawChannelLabel(tui, config.panes[pane], song.layout.channels, view.firstChannel);
+    if (config.EditOn()) DrawEditStatus(tui, config.panes[pane], view.octave, view.step);
   }
   ShowPointer(tui);
 }

@@ -24,6 +24,10 @@ PaneGeometry PaneGeometryOf(int pane);
 void PutPaneText(Pc& pc, std::string_view text, int row, int col, int attr);
 void PaintPaneCells(Pc& pc, int count, int row, int col, int attr);
 
+// With Edit Patterns on: the cell cursor in the highlight colour and the
+// block marked, over the Patterns pane's lines (see PaintPatternEditMarks).
+void PaintEditMarks(Tui& tui, const ViewState& view, const Configuration& config);
+
 void DrawPaneWindows(Tui& tui, const Configuration& config);
 void RedrawPanes(Tui& tui, const Song& song, const ViewState& view, const Configuration& config);
 // The active pane's double frame, with what the Patterns pane's frame says.

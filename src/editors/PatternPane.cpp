@@ -114,4 +114,60 @@ int ChannelArrowAt(const PaneOrigin& origin, int channels, int firstChannel, int
   return 0;
 }
 
+namespace {
+
+constexpr int kCellChars = 11;
+constexpr int kFirstCellColumn = 2;
+// Where each column's characters lie in a cell's eleven ("\xB3C-2 01 A0F").
+struct ColumnSpan {
+  int offset, width;
+};
+constexpr ColumnSpan kColumnSpans[] = {{1, 3}, {5, 1}, {6, 1}, {8, 1}, {9, 1}, {10, 1}};
+// The column a character of the cell belongs to, by its offset 0..10.
+constexpr int kColumnOfOffset[kCellChars] = {0, 0, 0, 0, 0, 1, 2, 3, 3, 4, 5};
+
+}  // namespace
+
+void PaintPatternEditMarks(Tui& tui, const PaneOrigin& o, const ViewState& v, int cursorAttr, int blockAttr) {
+  Pc& pc = tui.pc;
+  HidePointer(tui);
+  const int firstRow = std::min<int>(v.markRow, v.cursorRow), lastRow = std::max<int>(v.markRow, v.cursorRow);
+  const int firstCh = std::min<int>(v.markChannel, v.cursorChannel), lastCh = std::max<int>(v.markChannel, v.cursorChannel);
+  for (int line = 0; line < kVisibleRows; ++line) {
+    const int entry = v.topRow + line;
+    const int row = o.originRow + line;
+    PaintPaneCells(pc, kRowTextLength, row, o.originColumn, entry == v.cursorRow ? kCursorAttr : kRowAttr);
+    if (v.marking && entry >= firstRow && entry <= lastRow)
+      for (int k = 0; k < kChannelsPerPage; ++k) {
+        const int c = v.firstChannel + k;
+        if (c >= firstCh && c <= lastCh)
+          PaintPaneCells(pc, kCellChars - 1, row, o.originColumn + kFirstCellColumn + kCellChars * k + 1, blockAttr);
+      }
+    if (entry == v.cursorRow) {
+      const int k = v.cursorChannel - v.firstChannel;
+      if (k >= 0 && k < kChannelsPerPage) {
+        const ColumnSpan span = kColumnSpans[std::clamp<int>(v.cursorColumn, 0, 5)];
+        PaintPaneCells(pc, span.width, row, o.originColumn + kFirstCellColumn + kCellChars * k + span.offset,
+                       cursorAttr);
+      }
+    }
+  }
+  ShowPointer(tui);
+}
+
+void DrawEditStatus(Tui& tui, const PaneOrigin& o, int octave, int step) {
+  HidePointer(tui);
+  const std::string text = " Oct " + std::to_string(octave) + " Step " + std::to_string(step) + (step < 10 ? "  " : " ");
+  PutPaneText(tui.pc, text, o.originRow + kVisibleRows, o.originColumn + 2, kNumberAttr);
+  ShowPointer(tui);
+}
+
+bool CellAtColumn(const PaneOrigin& o, int channels, int firstChannel, int col, int& channel, int& column) {
+  const int at = col - o.originColumn - kFirstCellColumn;
+  if (at < 0 || at >= kCellChars * kChannelsPerPage) return false;
+  channel = firstChannel + at / kCellChars;
+  column = kColumnOfOffset[at % kCellChars];
+  return channel < channels;
+}
+
 }  // namespace tw

@@ -27,4 +27,14 @@ void DrawChannelLabel(Tui& tui, const PaneOrigin& origin, int channels, int firs
 // one, +1 the right one, 0 neither (or no label drawn).
 int ChannelArrowAt(const PaneOrigin& origin, int channels, int firstChannel, int row, int col);
 
+// With Edit Patterns on. The colours of the visible lines painted again: the
+// row bar, the block marked (from the mark to the cursor) in blockAttr and
+// the cursor's field (the note's three characters, or one digit) in cursorAttr.
+void PaintPatternEditMarks(Tui& tui, const PaneOrigin& origin, const ViewState& view, int cursorAttr, int blockAttr);
+// "Oct 2 Step 1" on the pane's bottom frame line.
+void DrawEditStatus(Tui& tui, const PaneOrigin& origin, int octave, int step);
+// The channel (of the module) and column of a cell the screen column col
+// lies in; false outside the four cells shown or past the last channel.
+bool CellAtColumn(const PaneOrigin& origin, int channels, int firstChannel, int col, int& channel, int& column);
+
 }  // namespace tw

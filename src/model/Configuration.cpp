@@ -96,6 +96,9 @@ Configuration ParseConfiguration(const std::string& text) {
   long truePlayback;
   if (get(14, truePlayback) && truePlayback >= -32768 && truePlayback <= 32767)
     config.truePlayback = static_cast<int16_t>(truePlayback);
+  long editPatterns;
+  if (get(15, editPatterns) && editPatterns >= -32768 && editPatterns <= 32767)
+    config.editPatterns = static_cast<int16_t>(editPatterns);
   return config;
 }
 
@@ -107,7 +110,8 @@ std::string FormatConfiguration(const Configuration& c) {
        "\r\n";
   s += n(c.panes[1].originRow) + "," + n(c.panes[1].originColumn) + "," + n(c.panes[2].originRow) + "," +
        n(c.panes[2].originColumn) + "," + n(c.panes[3].originRow) + "," + n(c.panes[3].originColumn) + "\r\n";
-  if (c.TrueOn()) s += "-1\r\n";
+  if (c.TrueOn() || c.EditOn()) s += c.TrueOn() ? "-1\r\n" : "0\r\n";
+  if (c.EditOn()) s += "-1\r\n";
   return s;
 }
 

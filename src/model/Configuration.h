@@ -38,10 +38,14 @@ struct Configuration {
   // Non-zero: songs and samples play as on the Amiga. Kept as a fourth line
   // only when on, so a file without it (or an older program) means off.
   int16_t truePlayback = 0;
+  // Non-zero: the Patterns pane edits the music (Edit > Edit Patterns). Kept
+  // as a fifth line only when on (the fourth then says 0 for True Playback off).
+  int16_t editPatterns = 0;
 
   static PaneLayout DefaultPaneLayout() { return {{{0, 0}, {10, 2}, {10, 52}, {4, 17}}}; }
   bool HexOn() const { return hexMode != 0; }
   bool TrueOn() const { return truePlayback != 0; }
+  bool EditOn() const { return editPatterns != 0; }
 };
 
 // The ranges pane placement keeps each pane's origin in.

@@ -21,6 +21,11 @@ void NewSong(Song& song) {
   }
 }
 
-void ResetViewState(ViewState& view) { view = ViewState{}; }
+void ResetViewState(ViewState& view) {
+  ViewState fresh;
+  fresh.octave = view.octave;
+  fresh.step = view.step;
+  view = fresh;
+}
 
 }  // namespace tw

@@ -51,6 +51,18 @@ struct ViewState {
   // The default player has said that True Playback plays every channel of
   // this module (it plays four); reset with the view when a module is opened.
   bool toldTrueChannels = false;
+  // With Edit Patterns on: the cell cursor's channel (of the module, 0-based)
+  // and column within the cell (see CellColumn), and the corner a block was
+  // marked from (the cursor is the other corner).
+  int16_t cursorChannel = 0;
+  int16_t cursorColumn = 0;
+  bool marking = false;
+  int16_t markRow = 0;
+  int16_t markChannel = 0;
+  // The octave the lower row of note keys plays (1..3) and the rows the
+  // cursor moves after an entry (0..16): kept from song to song.
+  int16_t octave = 2;
+  int16_t step = 1;
 };
 
 // The empty, untitled song.

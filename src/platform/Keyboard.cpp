@@ -33,6 +33,20 @@ uint8_t Keyboard::ToCp437(char32_t ch) {
 std::optional<uint16_t> Keyboard::WordFor(const KeyEvent& key) {
   auto ext = [](uint8_t scan) { return std::optional<uint16_t>(static_cast<uint16_t>(scan << 8)); };
   auto w = [](uint8_t scan, uint8_t ch) { return std::optional<uint16_t>(static_cast<uint16_t>(scan << 8 | ch)); };
+  const bool shiftOnly = key.shift && !key.ctrl && !key.alt;
+  const bool ctrlOnly = key.ctrl && !key.shift && !key.alt;
+  switch (key.code) {
+    case KeyCode::Up: if (shiftOnly) return ext(scan::kShiftUp); break;
+    case KeyCode::Down: if (shiftOnly) return ext(scan::kShiftDown); break;
+    case KeyCode::Left: if (shiftOnly) return ext(scan::kShiftLeft); break;
+    case KeyCode::Right: if (shiftOnly) return ext(scan::kShiftRight); break;
+    case KeyCode::Delete:
+      if (shiftOnly) return ext(scan::kShiftDelete);
+      if (ctrlOnly) return ext(scan::kCtrlDelete);
+      break;
+    case KeyCode::Insert: if (ctrlOnly) return ext(scan::kCtrlInsert); break;
+    default: break;
+  }
   switch (key.code) {
     case KeyCode::Enter: return key.alt ? ext(0x1C) : w(0x1C, key.ctrl ? 0x0A : 0x0D);
     case KeyCode::Escape: return w(0x01, 0x1B);

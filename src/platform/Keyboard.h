@@ -12,6 +12,15 @@
 
 namespace tw {
 
+// Scan codes of keys a PC's BIOS gives no word of their own: Shift with the
+// grey arrows and Delete (a PC tells them only by its shift flags). This PC
+// gives them these codes, with character 0; Ctrl+Insert and Ctrl+Delete give
+// the enhanced keyboard's 0x92 and 0x93.
+namespace scan {
+constexpr uint8_t kShiftUp = 0xB8, kShiftDown = 0xB9, kShiftLeft = 0xBA, kShiftRight = 0xBB, kShiftDelete = 0xBC;
+constexpr uint8_t kCtrlInsert = 0x92, kCtrlDelete = 0x93;
+}  // namespace scan
+
 class Keyboard {
  public:
   explicit Keyboard(BiosDataArea& bios) : bios_(bios) {}

@@ -1,5 +1,8 @@
 #include "sound/SamplePreview.h"
 
+#include <algorithm>
+
+#include "model/NoteTable.h"
 #include "tui/DialogBoxes.h"
 
 namespace tw {
@@ -33,6 +36,27 @@ void PreviewSample(Pc& pc, GusDriver& gus, uint16_t cardPort, const Song& song, 
     gus.GusVoiceStart(kVoice, kLoop, a, a + 2u * info.loopStart, a + 2u * (info.loopStart + info.loopLength));
   else
     gus.GusVoiceStart(kVoice, kPlayOnce, a, a, a + 2u * info.length);
+}
+
+void PreviewNote(GusDriver& gus, uint16_t cardPort, const Song& song, const SampleMap& sampleMap, int16_t sample,
+                 int period, int channel) {
+  constexpr int kVoices = 32, kCentre = 7;
+  if (cardPort == 0 || sample < 1 || sample > kSampleSlots || period <= 0) return;
+  const SampleInfo& info = song.samples[static_cast<size_t>(sample)];
+  if (info.length < 2) return;
+  const int voice = channel % kVoices;
+  const uint32_t a = sampleMap[static_cast<size_t>(sample)];
+  gus.GusReset();
+  gus.GusVoiceStop(voice);
+  gus.GusVoicePan(voice, kCentre);
+  // As the player: the volume word's low byte only when the finetune is 0.
+  const int v = std::clamp<int>(static_cast<int16_t>(info.volumeWord - 1), 0, 63);
+  gus.GusVoiceVolume(voice, static_cast<uint16_t>(v * 1024));
+  gus.GusVoiceFreq(voice, PeriodTableRow(NearestPeriodRow(period)).cardFrequency);
+  if (info.loopStart != 0)
+    gus.GusVoiceStart(voice, kLoop, a, a + 2u * info.loopStart, a + 2u * (info.loopStart + info.loopLength));
+  else
+    gus.GusVoiceStart(voice, kPlayOnce, a, a, a + 2u * info.length);
 }
 
 }  // namespace tw

@@ -12,4 +12,10 @@ namespace tw {
 void PreviewSample(Pc& pc, GusDriver& gus, uint16_t cardPort, const Song& song, const SampleMap& sampleMap,
                    int16_t sample);
 
+// A note entered: the sample at the cell's period on the channel's own voice,
+// at the sample's volume, as the standard player starts a note (the card
+// reset first, so it alone sounds). No card: nothing (no beep at each note).
+void PreviewNote(GusDriver& gus, uint16_t cardPort, const Song& song, const SampleMap& sampleMap, int16_t sample,
+                 int period, int channel);
+
 }  // namespace tw

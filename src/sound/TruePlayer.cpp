@@ -703,28 +703,36 @@ void PlaySongTrue(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const
 
 void PreviewSampleTrue(Pc& pc, GusDriver& gus, uint16_t cardPort, const Song& song, const SampleMap& sampleMap,
                        int16_t sample) {
-  constexpr int kVoice = 0, kCentre = 7, kC2 = 428;
+  constexpr int kC2 = 428;
   if (cardPort == 0) {
     DialogBeep(pc);
     return;
   }
+  PreviewNoteTrue(gus, cardPort, song, sampleMap, sample, kC2, 0);
+}
+
+void PreviewNoteTrue(GusDriver& gus, uint16_t cardPort, const Song& song, const SampleMap& sampleMap, int16_t sample,
+                     int cellPeriod, int channel) {
+  constexpr int kCentre = 7;
+  if (cardPort == 0 || cellPeriod <= 0) return;
   if (sample < 1 || sample > kSampleSlots) return;
+  const int voice = channel % kTrueVoices;
   gus.GusReset();
   gus.GusActiveVoices(kTrueVoices);
-  gus.GusVoiceStop(kVoice);
+  gus.GusVoiceStop(voice);
   const SampleInfo& info = song.samples[static_cast<size_t>(sample)];
   const uint32_t a = sampleMap[static_cast<size_t>(sample)];
   const TrueSampleSpan span = SpanOf(info);
   if (a == kSampleNotLoaded || span.length < 2) return;
-  gus.GusVoicePan(kVoice, kCentre);
-  const double period = PlayedPeriod(kC2, (info.volumeWord >> 8) & 0x0F);
-  gus.GusVoiceFreq(kVoice, static_cast<uint16_t>(std::lround(TrueFrequencyValue(PeriodRate(period)) / 2.0) << 1));
+  gus.GusVoicePan(voice, kCentre);
+  const double period = PlayedPeriod(cellPeriod, (info.volumeWord >> 8) & 0x0F);
+  gus.GusVoiceFreq(voice, static_cast<uint16_t>(std::lround(TrueFrequencyValue(PeriodRate(period)) / 2.0) << 1));
   // Nothing else sounds: the sample starts at its level at once.
-  gus.GusVoiceVolume(kVoice, static_cast<uint16_t>(TrueLevel(std::min(info.volumeWord & 0xFF, 64)) << 4));
+  gus.GusVoiceVolume(voice, static_cast<uint16_t>(TrueLevel(std::min(info.volumeWord & 0xFF, 64)) << 4));
   if (span.looped)
-    gus.GusVoiceStart(kVoice, kLoop, a, a + span.loopStart, a + span.loopEnd);
+    gus.GusVoiceStart(voice, kLoop, a, a + span.loopStart, a + span.loopEnd);
   else
-    gus.GusVoiceStart(kVoice, kPlayOnce, a, a, a + span.length);
+    gus.GusVoiceStart(voice, kPlayOnce, a, a, a + span.length);
 }
 
 }  // namespace tw

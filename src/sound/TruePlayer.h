@@ -51,5 +51,9 @@ void PlaySongTrueInMode(PlayMode mode, Tui& tui, GusDriver& gus, uint16_t cardPo
 // voice 0, looped as the module defines, until the card is reset.
 void PreviewSampleTrue(Pc& pc, GusDriver& gus, uint16_t cardPort, const Song& song, const SampleMap& sampleMap,
                        int16_t sample);
+// A note entered: the sample at the cell's period (with the sample's
+// finetune) on the channel's voice, as True Playback plays it. No card: nothing.
+void PreviewNoteTrue(GusDriver& gus, uint16_t cardPort, const Song& song, const SampleMap& sampleMap, int16_t sample,
+                     int cellPeriod, int channel);
 
 }  // namespace tw

@@ -2,7 +2,7 @@
 
 namespace tw {
 
-std::string ReadKey(Pc& pc) {
+std::string ReadKeyWithModifiers(Pc& pc) {
   pc.Poll();
   auto word = pc.keyboard.Pop();
   if (!word) return {};
@@ -11,6 +11,18 @@ std::string ReadKey(Pc& pc) {
   if (ch == 0 || (static_cast<unsigned char>(ch) == 0xE0 && scan != 0)) return std::string(1, '\0') + scan;
   return std::string(1, ch);
 }
+
+std::string PlainKey(const std::string& key) {
+  static constexpr int kPairs[][2] = {{keys::kShiftUp, keys::kUp},       {keys::kShiftDown, keys::kDown},
+                                      {keys::kShiftLeft, keys::kLeft},   {keys::kShiftRight, keys::kRight},
+                                      {keys::kShiftDel, keys::kDel},     {keys::kCtrlDel, keys::kDel},
+                                      {keys::kCtrlIns, keys::kIns}};
+  for (const auto& pair : kPairs)
+    if (keys::IsExtended(key, pair[0])) return keys::Extended(pair[1]);
+  return key;
+}
+
+std::string ReadKey(Pc& pc) { return PlainKey(ReadKeyWithModifiers(pc)); }
 
 bool IsAltKey(const std::string& key) {
   if (key.size() != 2 || key[0] != '\0') return false;

@@ -4,6 +4,7 @@
 // and tick-based waits.
 #include <string>
 
+#include "platform/Keyboard.h"
 #include "tui/Tui.h"
 
 namespace tw {
@@ -17,6 +18,11 @@ constexpr int kShiftTab = 15;
 constexpr int kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
 constexpr int kHome = 71, kEnd = 79, kPgUp = 73, kPgDn = 81, kIns = 82, kDel = 83;
 constexpr int kF9 = 67, kF10 = 68;
+constexpr int kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF6 = 64, kF7 = 65, kF8 = 66;
+constexpr int kShiftF7 = 90, kShiftF8 = 91;
+constexpr int kShiftUp = scan::kShiftUp, kShiftDown = scan::kShiftDown, kShiftLeft = scan::kShiftLeft,
+              kShiftRight = scan::kShiftRight, kShiftDel = scan::kShiftDelete;
+constexpr int kCtrlIns = scan::kCtrlInsert, kCtrlDel = scan::kCtrlDelete;
 // The two-character form of an extended key.
 inline std::string Extended(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
 inline bool IsExtended(const std::string& k, int scan) {
@@ -24,8 +30,14 @@ inline bool IsExtended(const std::string& k, int scan) {
 }
 }  // namespace keys
 
-// Non-blocking: the next key, or "" when none is waiting.
+// Non-blocking: the next key, or "" when none is waiting. Shift or Ctrl with
+// an arrow, Insert or Delete reads as the key alone.
 std::string ReadKey(Pc& pc);
+// ReadKey with those keys kept apart (keys::kShiftUp ..., kCtrlIns, kCtrlDel),
+// for the pattern editor.
+std::string ReadKeyWithModifiers(Pc& pc);
+// The key alone for such a key; any other key as it is.
+std::string PlainKey(const std::string& key);
 // Blocks until a key comes (used where a key must be waited for).
 std::string WaitKey(Pc& pc);
 // Whether a key is one only Alt makes (Alt with a letter, digit, punctuation,

@@ -22,7 +22,7 @@ const char* const kMenuTableLines = R"(1,9,12
 "DOS Shell",1,1,0
 "~",0,0,0
 "Exit",2,1,0
-1,8,15
+1,13,15
 "Patterns",1,1,0
 "Sequence",1,1,0
 "Instruments",1,1,0
@@ -31,6 +31,11 @@ const char* const kMenuTableLines = R"(1,9,12
 "~",0,0,0
 "Undo",1,1,0
 "Redo",1,1,0
+"~",0,0,0
+"Edit Patterns",1,1,-1
+"Copy Block",1,1,0
+"Cut Block",5,1,0
+"Paste Block",2,1,0
 1,4,20
 "Entire Song",1,1,0
 "Current Pattern",9,1,0

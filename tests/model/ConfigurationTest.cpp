@@ -200,5 +200,27 @@ TEST(ConfigurationTest, TruePlaybackIsAnOptionalFourthLine) {
   EXPECT_EQ(FormatConfiguration(config), three + "-1\r\n");
 }
 
+// Edit Patterns is a fifth line, written only when on (True Playback's line
+// then says 0 when that is off), and read back as it was written.
+TEST(ConfigurationTest, EditPatternsIsAnOptionalFifthLine) {
+  const std::string three = test::kDefaultConfig;
+  struct Case {
+    int16_t truePlayback, editPatterns;
+    std::string text;
+  };
+  const Case cases[] = {{0, 0, three}, {-1, 0, three + "-1\r\n"}, {0, -1, three + "0\r\n-1\r\n"},
+                        {-1, -1, three + "-1\r\n-1\r\n"}};
+  for (const Case& c : cases) {
+    Configuration config;
+    config.truePlayback = c.truePlayback;
+    config.editPatterns = c.editPatterns;
+    EXPECT_EQ(FormatConfiguration(config), c.text);
+    const Configuration read = ParseConfiguration(c.text);
+    EXPECT_EQ(read.truePlayback, c.truePlayback) << c.text;
+    EXPECT_EQ(read.editPatterns, c.editPatterns) << c.text;
+  }
+  EXPECT_EQ(ParseConfiguration(three + "0\r\nx\r\n").editPatterns, 0);
+}
+
 }  // namespace
 }  // namespace tw
