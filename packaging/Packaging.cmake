@@ -28,10 +28,11 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "console-setup-linux")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Tarnwick is a full-screen text-mode program that opens, shows and plays
 music modules of the MOD family (4 to 32 channels, 15 or 31 samples), and
-edits their song title and sample attributes. It draws an 80 x 50 text screen in the terminal,
-with pull-down menus, panes for the pattern, the sequence and the samples,
-and mouse support, and plays through the audio device with SDL2. It can also
-render a module into a WAV or FLAC file.")
+edits their song title, sample attributes and patterns. It draws an 80 x 50
+text screen in the terminal or a window of its own, with pull-down menus,
+panes for the pattern, the sequence and the samples, and mouse support, and
+plays through the audio device with SDL2. It can also render a module into
+a WAV or FLAC file.")
 # Read by the script below, which runs on the staged files.
 set(CPACK_TARNWICK_SOURCE_DIR "${CMAKE_SOURCE_DIR}")
 set(CPACK_TARNWICK_SANITIZE "${TARNWICK_SANITIZE}")
