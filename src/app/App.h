@@ -7,6 +7,7 @@
 
 #include "model/SampleUsage.h"
 #include "model/Configuration.h"
+#include "model/EditHistory.h"
 #include "model/ModuleFile.h"
 #include "model/Song.h"
 #include "platform/Pc.h"
@@ -50,6 +51,8 @@ struct App {
   bool toldNoSound = false;
 
   WorkingCopy workingCopy{pc.dos, ""};
+  // The song's states for Undo and Redo, and which of them its module file holds.
+  EditHistory history;
   WorkingCopy& Copy() { return workingCopy; }
 };
 

@@ -7,6 +7,8 @@
 #include "app/MainLoopSteps.h"
 #include "app/PanePlacement.h"
 #include "app/Program.h"
+#include "app/SaveCommands.h"
+#include "app/SongHistory.h"
 #include "app/SampleFileCommands.h"
 #include "app/SampleUsageCommands.h"
 #include "app/SongListing.h"
@@ -46,30 +48,6 @@ void SetActivePane(App& app, int16_t pane) {
 
 const PaneOrigin& InstrumentsOrigin(const App& app) { return app.config.panes[kInstrumentsPane]; }
 
-void SaveUnderMessage(App& app) {
-  StatusBoxScope box(app.tui, "Saving module...");
-  Guarded(app, [&] { SaveModule(app); }, app.song.moduleFileName);
-}
-
-void SaveAsCommand(App& app) {
-  std::string name;
-  if (!FileDialog(app.tui, name, FileDialogMode::kSaveAs)) return;
-  std::string path;
-  if (!Guarded(app, [&] { path = SaveAsPath(app, name); }, name)) return;
-  if ((FileExists(app.pc, path) || app.pc.dos.IsSymbolicLink(path)) &&
-      AskInMessageBox(app.tui, "File exists.  Overwrite? (Y/N)", EscapeKey::kGoesBack) != Answer::Yes)
-    return;
-  bool saved = false;
-  {
-    StatusBoxScope box(app.tui, "Saving module...");
-    saved = Guarded(app, [&] { SaveModuleAs(app, path); }, path);
-  }
-  // The song takes the new name only once it is saved under it.
-  if (saved) app.song.moduleFileName = path;
-  ShowSongInfo(app.tui, app.song, app.config.colors);
-  ShowModuleName(app);
-}
-
 void RunDosShell(App& app) {
   static constexpr const char* kMessage = "Type EXIT to return to the Tarnwick";
   HidePointer(app.tui);
@@ -84,7 +62,7 @@ void RunDosShell(App& app) {
 void FileCommand(App& app, int item) {
   switch (item) {
     case 1:  // New
-      if (SettleUnsavedEdits(app)) LoadModule(app, "");
+      if (SettleUnsavedEdits(app)) NewSongCommand(app);
       break;
     case 2: {  // Open...
       std::string name;
@@ -94,7 +72,7 @@ void FileCommand(App& app, int item) {
       break;
     }
     case 3:  // Save
-      SaveUnderMessage(app);
+      SaveCommand(app);
       break;
     case 4:  // Save As...
       SaveAsCommand(app);
@@ -120,9 +98,11 @@ void EditCommand(App& app, int item) {
     case 3: SetActivePane(app, kInstrumentsPane); break;
     case 5: {
       WorkingCopy& copy = app.Copy();
-      Guarded(app, [&] { SongTitleDialog(app.tui, app.song, copy, app.config.colors); });
+      EditSong(app, [&] { Guarded(app, [&] { SongTitleDialog(app.tui, app.song, copy, app.config.colors); }); });
       break;
     }
+    case kUndoItem: UndoCommand(app); break;
+    case kRedoItem: RedoCommand(app); break;
     default: break;
   }
 }
@@ -158,20 +138,22 @@ void SamplesCommand(App& app, int item) {
   switch (item) {
     case 1: {
       WorkingCopy& copy = app.Copy();
-      Guarded(app, [&] {
-        SampleAttributesDialog(app.tui, app.song, copy, app.config.HexOn(), app.view.currentSample);
+      EditSong(app, [&] {
+        Guarded(app, [&] {
+          SampleAttributesDialog(app.tui, app.song, copy, app.config.HexOn(), app.view.currentSample);
+        });
       });
       DrawInstrumentList(app.tui, InstrumentsOrigin(app), app.song);
       ShowInstrumentDetail(app.tui, InstrumentsOrigin(app), app.song, app.config.HexOn(), app.view.currentSample, -1);
       MarkActivePane(app.tui, app.song, app.view, app.config);
       break;
     }
-    case 3: EraseCurrentSample(app); break;
-    case 4: LoadSampleIntoMemory(app); break;
+    case 3: EditSong(app, [&] { EraseCurrentSample(app); }); break;
+    case 4: EditSong(app, [&] { LoadSampleIntoMemory(app); }); break;
     case 5: WriteSampleIntoFile(app); break;
     case 9: SearchForSampleUsage(app); break;
     case 10: SearchForNextMatch(app); break;
-    case 11: ChangeSampleUsageCommand(app); break;
+    case 11: EditSong(app, [&] { ChangeSampleUsageCommand(app); }); break;
     case 7:
       Guarded(app, [&] {
         if (app.config.TrueOn())
@@ -246,6 +228,7 @@ void RunMenuStep(App& app, std::optional<uint16_t> firstKey) {
   const ColorScheme& c = app.config.colors;
   const MenuColours colours{c.menuNormal, c.menuHot, c.menuHighlight, c.menuGreyed};
   const std::string bar = MenuBarLine();
+  ShowUndoItems(app);
   PullDownMenu(app.tui, bar, colours, app.menuTable, PullDownOptions{}, app.lastMenu, item);
   HidePointer(app.tui);
   PutText(app.pc, bar, 1, 1, c.menuNormal);

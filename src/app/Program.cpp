@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "app/MainLoopSteps.h"
+#include "app/SaveCommands.h"
+#include "app/SongHistory.h"
 #include "editors/InfoPanel.h"
 #include "editors/PaneLayout.h"
 #include "editors/PatternPane.h"
@@ -110,17 +112,23 @@ bool LoadModule(App& app, const std::string& name) {
         return;
       }
       Song song = app.song;
+      // The file as it is before it is read: a change made meanwhile is seen at Save.
+      auto module = std::make_shared<ModuleOnDisk>();
+      module->name = path;
+      module->stamp = app.pc.dos.Stamp(path);
       {
         StatusBoxScope copying(app.tui, "Copying module...");
         app.Copy().ReplaceFrom(path, [&] {
           copying.Close();
           ReadHeaderAndFirstPattern(app, song);
-        });
+        }, EncodeModuleRecord(*module));
       }
       app.song = song;
       // Kept absolute, so Save writes where the module came from even after
       // the file dialog changed the current directory.
       app.song.moduleFileName = path;
+      // Another module: the history starts again.
+      StartHistory(app, module, true);
       ResetViewState(app.view);
       UploadAll(app);
     }, name);
@@ -133,7 +141,12 @@ bool LoadModule(App& app, const std::string& name) {
     // backup it leaves all hold what the screen shows.
     Song song;
     NewSong(song);
-    loaded = Guarded(app, [&] { app.Copy().ReplaceWith(EncodeSongFile(song)); });
+    // Untitled: the copy's record names no module from the start.
+    loaded = Guarded(app, [&] {
+      const std::vector<uint8_t> bytes = EncodeSongFile(song);
+      app.Copy().Replace([&](int h) { app.pc.dos.Write(h, 0, bytes.data(), bytes.size()); }, {}, std::string());
+      song.fileSize = static_cast<int32_t>(bytes.size());
+    });
     if (loaded) {
       app.song = song;
       ResetViewState(app.view);
@@ -147,32 +160,6 @@ std::string ModulePath(App& app, const std::string& name) {
   if (name.find_first_of("*?") != std::string::npos) throw RuntimeError(64, name + ": not a file name");
   if (name.empty() || name[0] == '/') return name;
   return Dos::JoinPath(CurrentDirectory(app.pc), name);
-}
-
-std::string SaveAsPath(App& app, const std::string& name) {
-  size_t first = name.find_first_not_of(' ');
-  std::string last = FileNamePart(name);
-  if (first == std::string::npos || name.back() == '/' || last.empty() || last == "." || last == "..")
-    throw RuntimeError(64, name + ": not a file name");
-  return ModulePath(app, name);
-}
-
-void SaveModule(App& app) { SaveModuleAs(app, app.song.moduleFileName); }
-
-void SaveModuleAs(App& app, const std::string& path) {
-  // Through a symbolic link to the file it names: the link stays a link.
-  app.Copy().SaveTo(app.pc.dos.LinkTarget(path));
-}
-
-bool SettleUnsavedEdits(App& app) {
-  if (!app.Copy().Changed()) return true;
-  switch (AskInMessageBox(app.tui, "Save changes?  (Y/N)", EscapeKey::kGoesBack)) {
-    case Answer::No: return true;
-    case Answer::Back: return false;
-    case Answer::Yes: break;
-  }
-  StatusBoxScope box(app.tui, "Saving module...");
-  return Guarded(app, [&] { SaveModule(app); }, app.song.moduleFileName);
 }
 
 WorkingCopy::Claimed ClaimWorkingCopy(App& app) {
@@ -211,13 +198,20 @@ void CheckBackup(App& app, WorkingCopy::Claimed claimed, bool& loaded) {
   if (app.Copy().Length() == emptyFile.size() && app.Copy().Read(0, emptyFile.size()) == emptyFile) return;
   if (AskInMessageBox(app.tui, "Backup file found.  Load? (Y/N)", EscapeKey::kRefused) == Answer::Yes) {
     NewSong(app.song);
-    app.song.moduleFileName = "NONAME.MOD";
+    // The copy's record tells which module it was, when it can: Save goes
+    // there (asking first when that file changed since); else it is untitled.
+    auto module = std::make_shared<ModuleOnDisk>();
+    module->name = app.song.moduleFileName;
+    std::optional<std::string> record;
+    Guarded(app, [&] { record = app.Copy().Record(); });
+    if (record)
+      if (std::optional<ModuleOnDisk> known = DecodeModuleRecord(*record)) *module = *known;
     Guarded(app, [&] {
       ReadHeaderAndFirstPattern(app, app.song);
       UploadAll(app);
     });
     // What it holds was never saved: leaving it asks first.
-    app.Copy().SetChanged(true);
+    StartHistory(app, module, false);
     ResetViewState(app.view);
     FullRedraw(app);
     loaded = true;
@@ -269,11 +263,13 @@ void StartUp(App& app, const std::string& commandTail) {
   CheckBackup(app, claimed, loaded);
   // A module that cannot be opened at start-up gives the new song.
   if (!loaded && !LoadModule(app, module) && !module.empty()) LoadModule(app, "");
+  if (!loaded && SongUntitled(app)) StartUntitledHistory(app);
 }
 
 void MainLoopPass(App& app) {
   PlaceCursor(app.pc, 1, 1, false);
   std::string key = ReadKey(app.pc);
+  if (UndoKeyStep(app, key)) return;
   if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') key[0] = static_cast<char>(key[0] - 32);
   bool alt = (app.pc.BiosByte(bios::kKeyboardFlags) & 0x08) != 0;
   bool menu = MenuKeyRequested(app, key);

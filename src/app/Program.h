@@ -38,15 +38,18 @@ void InitialiseMouse(App& app);
 WorkingCopy::Claimed ClaimWorkingCopy(App& app);
 void CheckBackup(App& app, WorkingCopy::Claimed claimed, bool& loaded);
 [[noreturn]] void ExitProgram(App& app);
-void SaveModule(App& app);
+// Saves the song under path (a link there is followed) and makes it the
+// song's module file. The working copy itself and what is no file (a FIFO, a
+// device) are refused.
 void SaveModuleAs(App& app, const std::string& path);
 // Asks "Save changes?" when accepted edits were not saved; false when the
 // user went back (or the save failed) and the command is not to go on.
 bool SettleUnsavedEdits(App& app);
 // The absolute path for a module name the user gave; wildcards are refused (64).
 std::string ModulePath(App& app, const std::string& name);
-// ModulePath for a name to save under: blanks only, a directory ("/" at the
-// end, "." or "..") and wildcards are no file name (64).
+// ModulePath for a name to save under, without the blanks before and after
+// it: blanks only, a directory ("/" at the end, "." or ".."), wildcards and
+// the working copy are no file name (64); a FIFO or device is refused (75).
 std::string SaveAsPath(App& app, const std::string& name);
 // Raises error 53 for a name that does not exist.
 void RequireFile(App& app, const std::string& path);

@@ -11,6 +11,8 @@ namespace tw {
 
 namespace {
 
+constexpr const char* kRecordKey = "tarnwick.module";
+
 std::string DirectoryOf(const std::string& path) {
   auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -47,6 +49,7 @@ WorkingCopy::Claimed WorkingCopy::Claim() {
   Close();
   claimed_ = unnamed_ = changed_ = false;
   expectedLength_.reset();
+  record_.clear();
   bool link = dos_.IsSymbolicLink(path_);
   // A link is removed, never followed: its target lies outside the program's care.
   if (link) dos_.Delete(path_);
@@ -106,6 +109,30 @@ std::vector<uint8_t> WorkingCopy::Read(uint64_t offset, size_t n) const {
   return bytes;
 }
 
+std::vector<uint8_t> WorkingCopy::ReadAll() const {
+  const int h = Handle();
+  const uint64_t length = dos_.Length(h);
+  std::vector<uint8_t> bytes(static_cast<size_t>(length), 0);
+  const size_t got = dos_.Read(h, 0, bytes.data(), bytes.size());
+  if (got != bytes.size()) throw RuntimeError(62, path_ + ": shorter than it was");
+  return bytes;
+}
+
+bool WorkingCopy::IsCopy(const std::string& path) const {
+  if (dos_.Resolve(path) == dos_.Resolve(path_)) return true;
+  return handle_ >= 0 && dos_.IsSameFile(handle_, path);
+}
+
+void WorkingCopy::SetRecord(std::string text) {
+  record_ = std::move(text);
+  if (handle_ >= 0) dos_.SetNote(handle_, kRecordKey, record_);
+}
+
+std::optional<std::string> WorkingCopy::Record() const {
+  if (handle_ < 0) return std::nullopt;
+  return dos_.Note(handle_, kRecordKey);
+}
+
 void WorkingCopy::Write(uint64_t offset, const std::vector<uint8_t>& bytes) {
   KeepName();
   if (handle_ < 0) {
@@ -145,7 +172,8 @@ bool WorkingCopy::TakeNameLost() {
   return lost;
 }
 
-void WorkingCopy::Replace(const std::function<void(int handle)>& fill, const std::function<void()>& check) {
+void WorkingCopy::Replace(const std::function<void(int handle)>& fill, const std::function<void()>& check,
+                          const std::optional<std::string>& record) {
   if (Named() && !dos_.NamesHandle(handle_, path_) && dos_.HeldElsewhere(path_)) {
     unnamed_ = true;
     nameLost_ = true;
@@ -165,6 +193,8 @@ void WorkingCopy::Replace(const std::function<void(int handle)>& fill, const std
   try {
     fill(staged);
     dos_.Flush(staged);
+    const std::string& note = record ? *record : record_;
+    if (!note.empty()) dos_.SetNote(staged, kRecordKey, note);
     if (claimed_ && underName && !dos_.TryLock(staged)) throw RuntimeError(55, path_ + ": locked");
     handle_ = staged;
     if (check) check();
@@ -174,13 +204,15 @@ void WorkingCopy::Replace(const std::function<void(int handle)>& fill, const std
     throw;
   }
   previous = DosFile();
+  if (record) record_ = *record;
   changed_ = false;
   expectedLength_ = dos_.Length(handle_);
 }
 
-void WorkingCopy::ReplaceFrom(const std::string& source, const std::function<void()>& check) {
+void WorkingCopy::ReplaceFrom(const std::string& source, const std::function<void()>& check,
+                              const std::optional<std::string>& record) {
   DosFile in = DosFile::Open(dos_, source, OpenMode::Read);
-  Replace([&](int h) { CopyHandle(dos_, in.Handle(), h); }, check);
+  Replace([&](int h) { CopyHandle(dos_, in.Handle(), h); }, check, record);
   in.Close();
 }
 
@@ -208,6 +240,7 @@ void WorkingCopy::Discard() {
   KeepName();
   dos_.Truncate(Handle(), 0);
   dos_.Flush(handle_);
+  SetRecord("");
   changed_ = false;
   expectedLength_ = 0;
 }

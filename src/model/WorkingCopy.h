@@ -43,14 +43,22 @@ class WorkingCopy {
   bool Exists() const;
   uint64_t Length() const;
   std::vector<uint8_t> Read(uint64_t offset, size_t n) const;
+  // Every byte the copy holds.
+  std::vector<uint8_t> ReadAll() const;
+  // Whether path (links followed) is the copy itself, or its name.
+  bool IsCopy(const std::string& path) const;
   // Writes over the copy; an edit that changes a byte marks the copy changed.
   void Write(uint64_t offset, const std::vector<uint8_t>& bytes);
 
   // Fills a fresh file beside the copy (fill gets its handle), lets check
   // read it as the copy, and only when both succeed puts it in the copy's
   // place; otherwise the copy is left exactly as it was.
-  void Replace(const std::function<void(int handle)>& fill, const std::function<void()>& check = {});
-  void ReplaceFrom(const std::string& source, const std::function<void()>& check = {});
+  // record, when given, is the new file's record (see SetRecord) from the
+  // start, so that it never holds the new bytes under the old record.
+  void Replace(const std::function<void(int handle)>& fill, const std::function<void()>& check = {},
+               const std::optional<std::string>& record = std::nullopt);
+  void ReplaceFrom(const std::string& source, const std::function<void()>& check = {},
+                   const std::optional<std::string>& record = std::nullopt);
   void ReplaceWith(const std::vector<uint8_t>& bytes);
   // An edit that rewrites the whole copy (a sample erased or loaded): replaced
   // at once or not at all, and counted as an unsaved edit.
@@ -61,6 +69,12 @@ class WorkingCopy {
   void Discard();
   // Exit: the copy's name is removed, when it is still the copy's.
   void Delete();
+
+  // A line or two kept with the copy's file, never in its bytes (see
+  // Dos::SetNote): which module it holds, so that a backup left by a crash
+  // can tell. Kept across every replacement of the copy.
+  void SetRecord(std::string text);
+  std::optional<std::string> Record() const;
 
   // Edits accepted since the last open or save.
   bool Changed() const { return changed_; }
@@ -83,6 +97,7 @@ class WorkingCopy {
   bool changed_ = false;
   bool nameLost_ = false;
   std::string unnamedDir_;
+  std::string record_;
   // The length the copy had when it was filled (and grew to by edits): a copy
   // of another length was cut or changed behind the program's back.
   std::optional<uint64_t> expectedLength_;

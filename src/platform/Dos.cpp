@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -342,6 +343,41 @@ bool Dos::NamesHandle(int handle, const std::string& path) const {
   struct stat held {}, named {};
   if (::fstat(Fd(handle), &held) != 0 || ::lstat(Resolve(path).c_str(), &named) != 0) return false;
   return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+std::optional<FileStamp> Dos::Stamp(const std::string& path) const {
+  struct stat st {};
+  if (::stat(Resolve(path).c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
+                   static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+bool Dos::IsSameFile(int handle, const std::string& path) const {
+  struct stat held {}, named {};
+  if (::fstat(Fd(handle), &held) != 0 || ::stat(Resolve(path).c_str(), &named) != 0) return false;
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+void Dos::SetNote(int handle, const std::string& key, const std::string& text) noexcept {
+  auto found = handles_.find(handle);
+  if (found == handles_.end()) return;
+  const std::string name = "user." + key;
+  if (text.empty())
+    ::fremovexattr(found->second.Get(), name.c_str());
+  else
+    ::fsetxattr(found->second.Get(), name.c_str(), text.data(), text.size(), 0);
+}
+
+std::optional<std::string> Dos::Note(int handle, const std::string& key) const {
+  const std::string name = "user." + key;
+  const int fd = Fd(handle);
+  const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+  if (size <= 0 || size > 65536) return std::nullopt;
+  std::string text(static_cast<size_t>(size), '\0');
+  const ssize_t got = ::fgetxattr(fd, name.c_str(), text.data(), text.size());
+  if (got <= 0) return std::nullopt;
+  text.resize(static_cast<size_t>(got));
+  return text;
 }
 
 bool Dos::HeldElsewhere(const std::string& path) const {

@@ -31,6 +31,16 @@ struct FindEntry {
 
 enum class OpenMode { Read, ReadWrite, Create };
 
+// What tells one state of a file on disk from another: which file it is, its
+// size and when it was last written. Another program's save changes at least one.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 class Dos {
  public:
   // The current directory starts as the process's (or as given) and is this
@@ -72,6 +82,15 @@ class Dos {
   // A nameless file in dir, gone when closed.
   int CreateUnnamed(const std::string& dir);
   void Truncate(int handle, uint64_t length);
+  // The stamp of the file path names (links followed); none when nothing is there.
+  std::optional<FileStamp> Stamp(const std::string& path) const;
+  // Whether path (links followed) names the handle's file: another name or link of it counts.
+  bool IsSameFile(int handle, const std::string& path) const;
+  // A short note kept with an open file itself (an extended attribute), for
+  // the program's own use; file systems without them keep nothing: SetNote
+  // then does nothing and Note gives none. An empty text removes the note.
+  void SetNote(int handle, const std::string& key, const std::string& text) noexcept;
+  std::optional<std::string> Note(int handle, const std::string& key) const;
   bool IsSymbolicLink(const std::string& path) const;
 
   // Find first / next over one directory. The pattern is a path whose last part

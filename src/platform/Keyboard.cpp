@@ -36,7 +36,8 @@ std::optional<uint16_t> Keyboard::WordFor(const KeyEvent& key) {
   switch (key.code) {
     case KeyCode::Enter: return key.alt ? ext(0x1C) : w(0x1C, key.ctrl ? 0x0A : 0x0D);
     case KeyCode::Escape: return w(0x01, 0x1B);
-    case KeyCode::Backspace: return w(0x0E, key.ctrl ? 0x7F : 0x08);
+    // Alt+Backspace has no character, as on a PC.
+    case KeyCode::Backspace: return key.alt ? ext(0x0E) : w(0x0E, key.ctrl ? 0x7F : 0x08);
     case KeyCode::Tab: return key.shift ? ext(0x0F) : w(0x0F, 0x09);
     case KeyCode::Up: return ext(0x48);
     case KeyCode::Down: return ext(0x50);

@@ -22,12 +22,15 @@ const char* const kMenuTableLines = R"(1,9,12
 "DOS Shell",1,1,0
 "~",0,0,0
 "Exit",2,1,0
-1,5,15
+1,8,15
 "Patterns",1,1,0
 "Sequence",1,1,0
 "Instruments",1,1,0
 "~",0,0,0
 "Song Title...",6,1,0
+"~",0,0,0
+"Undo",1,1,0
+"Redo",1,1,0
 1,4,20
 "Entire Song",1,1,0
 "Current Pattern",9,1,0

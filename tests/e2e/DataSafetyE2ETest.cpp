@@ -269,15 +269,22 @@ TEST_F(DataSafety, SaveAfterSaveAsAndADirectoryChangeWritesWhereSaveAsDid) {
   ExitCleanly();
 }
 
-// After New the working copy holds the new song, so Save writes it, and a
-// crash leaves nothing that would bring the old module back.
+// After New the working copy holds the new song, so Save writes it (under
+// the name Save As asks for: the song is untitled), and a crash leaves
+// nothing that would bring the old module back.
 TEST_F(DataSafety, NewLeavesTheNewSongInTheWorkingCopy) {
   StartMain();
   p_->Menu('f', 'n');
   ASSERT_TRUE(PanelShows("NONAME.MOD")) << T().Screen();
+  ASSERT_TRUE(PanelShows("File Size: 2108")) << p_->InfoPanel();
   EXPECT_EQ(dir_.Read("TARNWICK.$$$"), EmptySong());
-  Save();
-  EXPECT_EQ(dir_.Read("NONAME.MOD"), EmptySong());
+  p_->Menu('f', 's');
+  ASSERT_TRUE(T().WaitForText("Save As", 5)) << T().Screen();
+  p_->Type("empty.mod");
+  T().SendKey(PtyKey::Enter);
+  ASSERT_TRUE(PanelShows("empty.mod")) << T().Screen();
+  EXPECT_EQ(dir_.Read("empty.mod"), EmptySong());
+  EXPECT_FALSE(dir_.Exists("NONAME.MOD"));
   EXPECT_EQ(dir_.Read("alpha.mod"), alpha_);
   T().Kill(SIGKILL);
   ASSERT_TRUE(T().WaitExit(5).has_value());

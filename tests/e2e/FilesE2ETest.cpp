@@ -168,10 +168,12 @@ TEST_F(FilesOnATerminal, AnEditSurvivesSigkillThroughTheBackup) {
   ASSERT_TRUE(T().WaitForText("Backup file found.  Load? (Y/N)", 15)) << T().Screen();
   T().WaitQuiet(0.2);
   T().Send("Y");
-  ASSERT_TRUE(Shows("NONAME.MOD", 2)) << T().Screen();
+  // The working copy remembers which module it holds: Save goes back there.
+  ASSERT_TRUE(Shows("alpha.mod", 2)) << T().Screen();
   P().Menu('f', 's');  // Save
-  ASSERT_TRUE(T().WaitFor([&] { return dir_.Exists("NONAME.MOD"); })) << T().Screen();
-  std::vector<uint8_t> saved = dir_.Read("NONAME.MOD");
+  ASSERT_TRUE(T().WaitFor([&] { return dir_.Read("alpha.mod") != Module("Alpha", 2); })) << T().Screen();
+  EXPECT_FALSE(dir_.Exists("NONAME.MOD"));
+  std::vector<uint8_t> saved = dir_.Read("alpha.mod");
   ASSERT_GE(saved.size(), 20u);
   std::string title(saved.begin(), saved.begin() + 20);
   EXPECT_EQ(title.substr(0, title.find('\0')), "After the crash");
@@ -179,7 +181,6 @@ TEST_F(FilesOnATerminal, AnEditSurvivesSigkillThroughTheBackup) {
   std::vector<uint8_t> original = Module("Alpha", 2);
   ASSERT_EQ(saved.size(), original.size());
   EXPECT_TRUE(std::equal(saved.begin() + 20, saved.end(), original.begin() + 20));
-  EXPECT_EQ(dir_.Read("alpha.mod"), original);
   ExitCleanly();
 }
 

@@ -89,18 +89,29 @@ struct Killed {
     ASSERT_TRUE(p.Term().WaitForText("Edit Song Title", 10)) << p.Term().Screen();
   }
   // The next start finds the working copy, asks, and shows it on "Y" with
-  // the title it holds; then, when asked, saves it (as NONAME.MOD beside the
-  // module) before it exits.
-  void NextStartOffersBackup(const std::string& title, bool save = false) {
+  // the title it holds under the module's name (the copy remembers it); then,
+  // when asked, saves it there before it exits: a module the cut-off save
+  // had already replaced is asked about first.
+  void NextStartOffersBackup(const std::string& title, const Bytes* save = nullptr) {
     auto p = Start();
     ASSERT_TRUE(p->Term().WaitForText("Backup file found.  Load? (Y/N)", 15)) << p->Term().Screen();
     p->Term().Send("y");
     ASSERT_TRUE(p->WaitMainScreen()) << p->Term().Screen();
-    EXPECT_NE(p->InfoPanel().find("NONAME.MOD"), std::string::npos) << p->InfoPanel();
+    EXPECT_NE(p->InfoPanel().find("song.mod"), std::string::npos) << p->InfoPanel();
     EXPECT_NE(p->InfoPanel().find(title), std::string::npos) << p->InfoPanel();
     if (save) {
+      // Unless the cut-off save had already replaced the module but not yet
+      // noted it, nothing is asked.
+      const bool replaced = dir.Read("song.mod") != original;
+      const char* question = "File changed on disk.  Overwrite? (Y/N)";
       p->Menu('f', 's');
-      ASSERT_TRUE(p->Term().WaitFor([&] { return dir.Exists("NONAME.MOD"); }, 10));
+      p->Term().WaitFor([&] { return p->Term().ScreenContains(question) || p->MainScreen(); }, 10);
+      p->Term().WaitQuiet(0.5);
+      if (p->Term().ScreenContains(question)) {
+        EXPECT_TRUE(replaced) << "asked about a module nobody changed";
+        p->Term().Send("y");
+      }
+      ASSERT_TRUE(p->Term().WaitFor([&] { return dir.Read("song.mod") == *save; }, 10));
       ASSERT_TRUE(p->WaitMainScreen()) << p->Term().Screen();
     }
     // What came back from the backup was never saved: Exit asks first.
@@ -221,8 +232,9 @@ TEST_P(KillSafetyDuringSave, LeavesTheOldFileOrTheNewOneWhole) {
   const int leftovers = SaveLeftovers(k.dir.Path());
   EXPECT_EQ(k.dir.Read("TARNWICK.$$$"), edited);
   // The next save in the directory clears away what the cut-off one left.
-  k.NextStartOffersBackup("Saved edit", true);
-  EXPECT_EQ(k.dir.Read("NONAME.MOD"), edited);
+  k.NextStartOffersBackup("Saved edit", &edited);
+  EXPECT_EQ(k.dir.Read("song.mod"), edited);
+  EXPECT_FALSE(k.dir.Exists("NONAME.MOD"));
   EXPECT_EQ(SaveLeftovers(k.dir.Path()), 0);
   std::printf("killed %d ms into a save: %s file, interrupted writes left %d\n", delay,
               module == k.original ? "old" : "new", leftovers);

@@ -103,7 +103,8 @@ TEST(StartupE2E, SigtermRestoresTheTerminalAndTheNextStartOffersTheBackup) {
   PtyTerminal t(OptionsFor(dir, {"tune.mod"}));
   ASSERT_TRUE(t.WaitForText("Backup file found.  Load? (Y/N)", 20)) << t.Screen();
   t.Send("y");
-  ASSERT_TRUE(t.WaitForText("NONAME.MOD", 20)) << t.Screen();
+  // Under the module's own name, which the working copy remembers.
+  ASSERT_TRUE(t.WaitForText("tune.mod", 20)) << t.Screen();
   EXPECT_TRUE(t.ScreenContains("kept title"));
 }
 

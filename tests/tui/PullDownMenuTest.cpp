@@ -79,7 +79,7 @@ struct MenuRun {
 TEST(MenuTableReader, ReadsTheProgramsMenus) {
   MenuTable t = ReadMenuTable(kMenuTableLines);
   ASSERT_EQ(t.MenuCount(), 5);
-  const int counts[] = {9, 5, 4, 13, 9}, widths[] = {12, 15, 20, 29, 21};
+  const int counts[] = {9, 8, 4, 13, 9}, widths[] = {12, 15, 20, 29, 21};
   for (int m = 1; m <= 5; ++m) {
     EXPECT_EQ(t.At(m).ItemCount(), counts[m - 1]);
     EXPECT_EQ(t.At(m).width, widths[m - 1]);
@@ -148,7 +148,7 @@ const std::vector<MenuLook> kLooks = {
       {"Print", 1, true}, {"DOS Shell", 1, true}, {"~", 0, true}, {"Exit", 2, true}}},
     {'e', 2, 9, 15,
      {{"Patterns", 1, true}, {"Sequence", 1, true}, {"Instruments", 1, true}, {"~", 0, true},
-      {"Song Title...", 6, true}}},
+      {"Song Title...", 6, true}, {"~", 0, true}, {"Undo", 1, true}, {"Redo", 1, true}}},
     {'P', 3, 15, 20,
      {{"Entire Song", 1, true}, {"Current Pattern", 9, true}, {"Current Instrument", 9, true},
       {"Partial Song", 9, true}}},
