@@ -11,6 +11,7 @@
 #include "app/SongHistory.h"
 #include "app/SampleFileCommands.h"
 #include "app/SampleUsageCommands.h"
+#include "app/SampleViewCommand.h"
 #include "app/SongListing.h"
 #include "editors/InfoPanel.h"
 #include "editors/InstrumentPane.h"
@@ -167,6 +168,7 @@ void SamplesCommand(App& app, int item) {
       Guarded(app, [&] { UploadModuleSamples(app, copy); });
       break;
     }
+    case kShowSampleItem: ShowSampleCommand(app); break;
     default: break;
   }
 }

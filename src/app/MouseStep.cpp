@@ -3,6 +3,8 @@
 #include "app/ChannelPaging.h"
 #include "app/MainLoopSteps.h"
 #include "app/PanePlacement.h"
+#include "app/SampleViewCommand.h"
+#include "editors/InstrumentPane.h"
 #include "editors/PaneLayout.h"
 #include "editors/PatternPane.h"
 #include "tui/Input.h"
@@ -26,6 +28,35 @@ std::array<int, 3> HitOrder(int active) {
     case kSequencePane: return {kSequencePane, kInstrumentsPane, kPatternsPane};
     default: return {kPatternsPane, kSequencePane, kInstrumentsPane};
   }
+}
+
+// Two clicks on one sample's line this close together (in clock ticks) are a double-click.
+constexpr uint32_t kDoubleClickTicks = 9;
+
+// A click on a sample's line of the Instruments pane selects that sample; a
+// second one soon after on the same line shows it. False for a press elsewhere.
+bool SampleLineClick(App& app, int row, int col) {
+  const PaneOrigin& o = app.config.panes[kInstrumentsPane];
+  const int sample = row - o.originRow;
+  const PaneGeometry g = PaneGeometryOf(kInstrumentsPane);
+  if (sample < 1 || sample > kSampleSlots || col < o.originColumn || col >= o.originColumn + g.cols) return false;
+  while (MouseButtons(app.tui).left) {
+  }
+  const uint32_t now = app.pc.TickCount();
+  const bool twice = app.lastSampleClick.sample == sample && now - app.lastSampleClick.tick <= kDoubleClickTicks;
+  if (twice) {
+    app.lastSampleClick = {};
+    ShowSampleCommand(app);
+    return true;
+  }
+  app.lastSampleClick = {static_cast<int16_t>(sample), now};
+  if (sample != app.view.currentSample) {
+    const int16_t old = app.view.currentSample;
+    app.lastInstrumentPrevious = old;
+    app.view.currentSample = static_cast<int16_t>(sample);
+    ShowInstrumentDetail(app.tui, o, app.song, app.config.HexOn(), app.view.currentSample, old);
+  }
+  return true;
 }
 
 }  // namespace
@@ -59,6 +90,7 @@ bool MouseStep(App& app) {
       return false;
     }
   }
+  if (hit == kInstrumentsPane && SampleLineClick(app, row, col)) return false;
   // ... or start moving the pane by the rest of its top frame line.
   if (row == app.config.panes[hit].originRow - 1) DragPane(app, hit, row, col);
   return false;

@@ -3,6 +3,7 @@
 #include "app/ChannelPaging.h"
 #include "app/MainLoopSteps.h"
 #include "app/Program.h"
+#include "app/SampleViewCommand.h"
 #include "editors/InstrumentPane.h"
 #include "editors/PaneLayout.h"
 #include "editors/PatternPane.h"
@@ -141,6 +142,8 @@ void InstrumentKeys(App& app, const std::string& key) {
       SelectSample(app, s + 1);
     else
       Beep(app);
+  } else if (key.size() == 1 && key[0] == keys::kEnter) {
+    ShowSampleCommand(app);
   }
 }
 
