@@ -192,8 +192,10 @@ class SampleViewer {
   // A press on a marker's column drags that marker; elsewhere on the waveform it places the cursor.
   void FollowMouse() {
     Tui& tui = app_.tui;
-    int row = 0, col = 0;
-    MouseGetPos(tui, row, col, MouseUnits::kCells);
+    // Where the button went down: the pointer may have moved on since.
+    int presses = 0, row = 0, col = 0;
+    MousePressInfo(tui, 0, presses, row, col, MouseUnits::kCells);
+    if (presses == 0) MouseGetPos(tui, row, col, MouseUnits::kCells);
     const int column = col - kWaveLeft;
     LoopMarker marker = LoopMarker::kStart;
     const bool onWave = row >= kWaveTop && row <= kRulerRow && column >= 0 && column < kWaveColumns;

@@ -87,7 +87,7 @@ struct WaveColours {
   uint8_t loopZeroLine = 0x31;
   uint8_t marker = 0x47;        // a marker's column
   uint8_t selectedMarker = 0x4E;
-  uint8_t missing = 0x19;       // data past the file's end
+  uint8_t missing = 0x17;       // data past the file's end
 };
 
 // The waveform, rows x v.columns cells, row by row from the top. rows is odd:
