@@ -32,9 +32,10 @@ struct App {
   int16_t lastMenu = 0;
   // The sample selected before the last Instruments Up or Down (0 before any).
   int16_t lastInstrumentPrevious = 0;
-  // The last click on a sample's line of the Instruments pane, for a double-click.
+  // The last click on a sample's line of the Instruments pane (its cell and
+  // clock tick), for a double-click.
   struct SampleClick {
-    int16_t sample = 0;
+    int16_t row = 0, col = 0;
     uint32_t tick = 0;
   };
   SampleClick lastSampleClick;

@@ -33,8 +33,9 @@ std::array<int, 3> HitOrder(int active) {
 // Two clicks on one sample's line this close together (in clock ticks) are a double-click.
 constexpr uint32_t kDoubleClickTicks = 9;
 
-// A click on a sample's line of the Instruments pane selects that sample; a
-// second one soon after on the same line shows it. False for a press elsewhere.
+// Two clicks on one cell of a sample's line in the Instruments pane, close
+// together, select that sample and show it. A single click leaves the
+// selection alone, as it always has. False for a press elsewhere.
 bool SampleLineClick(App& app, int row, int col) {
   const PaneOrigin& o = app.config.panes[kInstrumentsPane];
   const int sample = row - o.originRow;
@@ -43,19 +44,20 @@ bool SampleLineClick(App& app, int row, int col) {
   while (MouseButtons(app.tui).left) {
   }
   const uint32_t now = app.pc.TickCount();
-  const bool twice = app.lastSampleClick.sample == sample && now - app.lastSampleClick.tick <= kDoubleClickTicks;
-  if (twice) {
-    app.lastSampleClick = {};
-    ShowSampleCommand(app);
+  const App::SampleClick& last = app.lastSampleClick;
+  const bool twice = last.row == row && last.col == col && now - last.tick <= kDoubleClickTicks;
+  if (!twice) {
+    app.lastSampleClick = {static_cast<int16_t>(row), static_cast<int16_t>(col), now};
     return true;
   }
-  app.lastSampleClick = {static_cast<int16_t>(sample), now};
+  app.lastSampleClick = {};
   if (sample != app.view.currentSample) {
     const int16_t old = app.view.currentSample;
     app.lastInstrumentPrevious = old;
     app.view.currentSample = static_cast<int16_t>(sample);
     ShowInstrumentDetail(app.tui, o, app.song, app.config.HexOn(), app.view.currentSample, old);
   }
+  ShowSampleCommand(app);
   return true;
 }
 

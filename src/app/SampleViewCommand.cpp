@@ -1,6 +1,8 @@
 #include "app/SampleViewCommand.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/Program.h"

@@ -161,7 +161,8 @@ TEST(Commands, NewGivesTheEmptySong) {
   Running r;
   r.Menu("fn");
   EXPECT_EQ(r.State().song.moduleFileName, "NONAME.MOD");
-  EXPECT_EQ(r.State().song.fileSize, 0);
+  // The new song's working copy holds its header and one empty pattern.
+  EXPECT_EQ(r.State().song.fileSize, 1084 + 1024);
   EXPECT_EQ(r.State().song.sampleCount, 0);
 }
 

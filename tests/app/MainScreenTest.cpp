@@ -56,7 +56,7 @@ TEST(MainScreen, MissingModuleShowsFileNotFoundThenAnEmptySong) {
   h.RunFor(0.5);
   EXPECT_EQ(h.Text(11).find("File not found"), std::string::npos);
   EXPECT_EQ(Row(h, 49, 13, 10), "NONAME.MOD");
-  EXPECT_EQ(Row(h, 49, 38, 1), "0");
+  EXPECT_EQ(Row(h, 49, 38, 4), "2108");  // the new song's header and one empty pattern
   EXPECT_EQ(Row(h, 49, 59, 20), "Untitled song" + std::string(7, '\xF9'));
   EXPECT_EQ(Row(h, 50, 18, 1), "1");
   EXPECT_EQ(Row(h, 50, 40, 1), "1");

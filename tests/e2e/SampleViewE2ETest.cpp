@@ -5,6 +5,7 @@
 // changes nothing; an empty slot says so.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,41 @@ TEST_F(SampleViewE2E, EscapeWithNoDropsTheMoveAndAnEmptySlotSaysSo) {
   auto end = p_->Exit();
   ASSERT_TRUE(end.has_value()) << "asked something at Exit:\n" << T().Screen();
   EXPECT_EQ(end->code, 0);
+}
+
+// The same cells in the same colours whatever the terminal's colours: the
+// 256-colour palette and 24-bit colour. Columns (two bytes each) 8 and 23
+// are the markers (the start selected), 9-22 the loop.
+TEST(SampleViewColours, SameInEveryColourMode) {
+  for (const char* colourTerm : {"", "truecolor"}) {
+    SCOPED_TRACE(colourTerm);
+    TempDir dir;
+    dir.Write("TARNWICK.CFG", test::kDefaultConfig);
+    dir.Write("loops.mod", Module());
+    ProgramOptions o;
+    o.args = {"loops.mod"};
+    if (*colourTerm) o.environment.emplace_back("COLORTERM", colourTerm);
+    ProgramOnPty p(dir.Path(), o);
+    ASSERT_TRUE(p.WaitMainScreen()) << p.Term().Screen();
+    p.Menu('s', 'h');
+    ASSERT_TRUE(p.Term().WaitForText("Loop 8+16 (words)", 10)) << p.Term().Screen();
+    p.Term().WaitQuiet(0.3);
+    constexpr int kRow = 4, kWaveLeft = 2;
+    struct Look {
+      int column, fg, bg;
+    };
+    for (const Look& l : {Look{2, -2, 1}, Look{12, -2, 3}, Look{8, 14, 4}, Look{23, 7, 4}}) {
+      const PtyCell cell = p.Term().Cell(kRow, kWaveLeft + l.column);
+      EXPECT_EQ(cell.bgPc, l.bg) << "column " << l.column;
+      if (l.fg >= 0) {
+        EXPECT_EQ(cell.fgPc, l.fg) << "column " << l.column;
+      }
+    }
+    // The frame and the numbers in the dialogs' black on light grey.
+    const PtyCell numbers = p.Term().Cell(47, 3);
+    EXPECT_EQ(numbers.fgPc, 0);
+    EXPECT_EQ(numbers.bgPc, 7);
+  }
 }
 
 }  // namespace
