@@ -33,6 +33,13 @@ struct App {
   int16_t lastMenu = 0;
   // The sample selected before the last Instruments Up or Down (0 before any).
   int16_t lastInstrumentPrevious = 0;
+  // The last click on a sample's line of the Instruments pane (its cell and
+  // clock tick), for a double-click.
+  struct SampleClick {
+    int16_t row = 0, col = 0;
+    uint32_t tick = 0;
+  };
+  SampleClick lastSampleClick;
   SampleMap sampleMap{};
   // The sample the last usage search looked for and the use it showed last
   // (none once the end was reached): where Search for Next Match goes on.

@@ -12,6 +12,7 @@
 #include "app/SongHistory.h"
 #include "app/SampleFileCommands.h"
 #include "app/SampleUsageCommands.h"
+#include "app/SampleViewCommand.h"
 #include "app/SongListing.h"
 #include "editors/InfoPanel.h"
 #include "model/SampleUsage.h"
@@ -183,6 +184,7 @@ void SamplesCommand(App& app, int item) {
       Guarded(app, [&] { UploadModuleSamples(app, copy); });
       break;
     }
+    case kShowSampleItem: ShowSampleCommand(app); break;
     default: break;
   }
 }

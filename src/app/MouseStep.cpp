@@ -4,6 +4,8 @@
 #include "app/MainLoopSteps.h"
 #include "app/PanePlacement.h"
 #include "app/PatternEditing.h"
+#include "app/SampleViewCommand.h"
+#include "editors/InstrumentPane.h"
 #include "editors/PaneLayout.h"
 #include "editors/PatternPane.h"
 #include "tui/Input.h"
@@ -27,6 +29,37 @@ std::array<int, 3> HitOrder(int active) {
     case kSequencePane: return {kSequencePane, kInstrumentsPane, kPatternsPane};
     default: return {kPatternsPane, kSequencePane, kInstrumentsPane};
   }
+}
+
+// Two clicks on one sample's line this close together (in clock ticks) are a double-click.
+constexpr uint32_t kDoubleClickTicks = 9;
+
+// Two clicks on one cell of a sample's line in the Instruments pane, close
+// together, select that sample and show it. A single click leaves the
+// selection alone, as it always has. False for a press elsewhere.
+bool SampleLineClick(App& app, int row, int col) {
+  const PaneOrigin& o = app.config.panes[kInstrumentsPane];
+  const int sample = row - o.originRow;
+  const PaneGeometry g = PaneGeometryOf(kInstrumentsPane);
+  if (sample < 1 || sample > kSampleSlots || col < o.originColumn || col >= o.originColumn + g.cols) return false;
+  while (MouseButtons(app.tui).left) {
+  }
+  const uint32_t now = app.pc.TickCount();
+  const App::SampleClick& last = app.lastSampleClick;
+  const bool twice = last.row == row && last.col == col && now - last.tick <= kDoubleClickTicks;
+  if (!twice) {
+    app.lastSampleClick = {static_cast<int16_t>(row), static_cast<int16_t>(col), now};
+    return true;
+  }
+  app.lastSampleClick = {};
+  if (sample != app.view.currentSample) {
+    const int16_t old = app.view.currentSample;
+    app.lastInstrumentPrevious = old;
+    app.view.currentSample = static_cast<int16_t>(sample);
+    ShowInstrumentDetail(app.tui, o, app.song, app.config.HexOn(), app.view.currentSample, old);
+  }
+  ShowSampleCommand(app);
+  return true;
 }
 
 }  // namespace
@@ -62,6 +95,7 @@ bool MouseStep(App& app) {
   }
   // ... or, editing, place the cell cursor (a drag marks a block) ...
   if (hit == kPatternsPane && app.config.EditOn() && PatternEditPress(app, row, col)) return false;
+  if (hit == kInstrumentsPane && SampleLineClick(app, row, col)) return false;
   // ... or start moving the pane by the rest of its top frame line.
   if (row == app.config.panes[hit].originRow - 1) DragPane(app, hit, row, col);
   return false;

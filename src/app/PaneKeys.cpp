@@ -4,6 +4,7 @@
 #include "app/MainLoopSteps.h"
 #include "app/PatternEditing.h"
 #include "app/Program.h"
+#include "app/SampleViewCommand.h"
 #include "editors/InstrumentPane.h"
 #include "editors/PaneLayout.h"
 #include "editors/PatternPane.h"
@@ -144,6 +145,8 @@ void InstrumentKeys(App& app, const std::string& key) {
       SelectSample(app, s + 1);
     else
       Beep(app);
+  } else if (key.size() == 1 && key[0] == keys::kEnter) {
+    ShowSampleCommand(app);
   }
 }
 

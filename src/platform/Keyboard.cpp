@@ -55,8 +55,9 @@ std::optional<uint16_t> Keyboard::WordFor(const KeyEvent& key) {
     case KeyCode::Tab: return key.shift ? ext(0x0F) : w(0x0F, 0x09);
     case KeyCode::Up: return ext(0x48);
     case KeyCode::Down: return ext(0x50);
-    case KeyCode::Left: return ext(0x4B);
-    case KeyCode::Right: return ext(0x4D);
+    // Ctrl with the arrows has words of its own on a PC; Shift shows only in the flags.
+    case KeyCode::Left: return ext(key.ctrl && !key.alt ? 0x73 : 0x4B);
+    case KeyCode::Right: return ext(key.ctrl && !key.alt ? 0x74 : 0x4D);
     case KeyCode::Home: return ext(0x47);
     case KeyCode::End: return ext(0x4F);
     case KeyCode::PageUp: return ext(0x49);
@@ -94,7 +95,13 @@ std::optional<uint16_t> Keyboard::WordFor(const KeyEvent& key) {
   return std::nullopt;
 }
 
-bool Keyboard::Push(uint16_t word) {
+bool Keyboard::Push(uint16_t word) { return Push(word, false); }
+
+size_t Keyboard::Slot(uint16_t offset) {
+  return static_cast<size_t>((offset - bios::kBufferStart) / 2) % kSlots;
+}
+
+bool Keyboard::Push(uint16_t word, bool shifted) {
   uint16_t tail = bios_.Word(bios::kBufferTail);
   uint16_t next = static_cast<uint16_t>(tail + 2);
   if (next >= bios::kBufferEnd) next = bios::kBufferStart;
@@ -103,6 +110,7 @@ bool Keyboard::Push(uint16_t word) {
     return false;
   }
   bios_.SetWord(tail, word);
+  if (tail >= bios::kBufferStart && tail < bios::kBufferEnd) shifted_[Slot(tail)] = shifted;
   bios_.SetWord(bios::kBufferTail, next);
   return true;
 }
@@ -117,6 +125,7 @@ void Keyboard::PushFront(uint16_t word) {
   if (head < bios::kBufferStart || head >= bios::kBufferEnd || (head & 1)) head = bios_.Word(bios::kBufferTail);
   head = head == bios::kBufferStart ? static_cast<uint16_t>(bios::kBufferEnd - 2) : static_cast<uint16_t>(head - 2);
   bios_.SetWord(head, word);
+  shifted_[Slot(head)] = false;
   bios_.SetWord(bios::kBufferHead, head);
 }
 
@@ -130,6 +139,7 @@ std::optional<uint16_t> Keyboard::Pop() {
   }
   if (head == tail) return std::nullopt;
   uint16_t word = bios_.Word(head);
+  ShowShift(shifted_[Slot(head)]);
   uint16_t next = static_cast<uint16_t>(head + 2);
   if (next >= bios::kBufferEnd) next = bios::kBufferStart;
   bios_.SetWord(bios::kBufferHead, next);
@@ -156,8 +166,21 @@ bool Keyboard::Full() const {
 }
 
 void Keyboard::Press(const KeyEvent& key) {
-  if (auto word = WordFor(key)) Push(*word);
+  if (auto word = WordFor(key)) Push(*word, key.shift);
 }
+
+void Keyboard::ShowShift(bool shifted) {
+  uint8_t f = bios_.Byte(bios::kKeyboardFlags);
+  if (shifted && !(f & kShiftBits)) {
+    bios_.SetByte(bios::kKeyboardFlags, static_cast<uint8_t>(f | kLeftShift));
+    shiftShown_ = true;
+  } else if (!shifted && shiftShown_) {
+    bios_.SetByte(bios::kKeyboardFlags, static_cast<uint8_t>(f & ~kShiftBits));
+    shiftShown_ = false;
+  }
+}
+
+bool Keyboard::ShiftHeld() const { return bios_.Byte(bios::kKeyboardFlags) & kShiftBits; }
 
 void Keyboard::SetAltHeld(bool held) {
   uint8_t f = bios_.Byte(bios::kKeyboardFlags);

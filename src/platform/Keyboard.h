@@ -1,7 +1,10 @@
 #pragma once
 // Turns host key events into BIOS keyboard buffer words (scan code << 8 |
 // character), as a PC keyboard and its BIOS handler would, and keeps the shift
-// flags at 0040:0017. A full buffer drops the key and beeps.
+// flags at 0040:0017. A full buffer drops the key and beeps. A host that
+// reports Shift only with each key (a terminal) has it shown in the flags as
+// that key is taken, as if held while it was struck.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -46,12 +49,24 @@ class Keyboard {
 
   void SetAltHeld(bool held);
   bool AltHeld() const;
+  // Either Shift key, as the flags show it.
+  bool ShiftHeld() const;
 
   void SetFullBufferBeep(std::function<void()> beep) { beep_ = std::move(beep); }
 
  private:
+  static constexpr size_t kSlots = (bios::kBufferEnd - bios::kBufferStart) / 2;
+  static constexpr uint8_t kShiftBits = 0x03, kLeftShift = 0x02;
+  static size_t Slot(uint16_t offset);
+  bool Push(uint16_t word, bool shifted);
+  // The flags show Shift while a key struck with it is taken, and no longer
+  // after it, unless the host holds Shift itself.
+  void ShowShift(bool shifted);
+
   BiosDataArea& bios_;
   std::function<void()> beep_;
+  std::array<bool, kSlots> shifted_{};  // per buffer word: struck with Shift
+  bool shiftShown_ = false;
 };
 
 }  // namespace tw

@@ -16,6 +16,7 @@ constexpr char kTab = 9;
 constexpr char kBackspace = 8;
 constexpr int kShiftTab = 15;
 constexpr int kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
+constexpr int kCtrlLeft = 115, kCtrlRight = 116;  // Shift with an arrow shows in the shift flags only
 constexpr int kHome = 71, kEnd = 79, kPgUp = 73, kPgDn = 81, kIns = 82, kDel = 83;
 constexpr int kF9 = 67, kF10 = 68;
 constexpr int kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF6 = 64, kF7 = 65, kF8 = 66;

@@ -41,7 +41,7 @@ const char* const kMenuTableLines = R"(1,9,12
 "Current Pattern",9,1,0
 "Current Instrument",9,1,0
 "Partial Song",9,1,0
-1,13,29
+1,14,29
 "Modify Sample Attributes...",1,1,0
 "~",0,0,0
 "Erase Current Sample",1,1,0
@@ -55,6 +55,7 @@ const char* const kMenuTableLines = R"(1,9,12
 "Change Sample Usage",1,1,0
 "~",0,0,0
 "Reread All Samples",1,1,0
+"Show Sample",2,1,0
 1,9,21
 "Repaint screen",1,1,0
 "~",0,0,0

@@ -257,7 +257,7 @@ TEST_F(TerminalHostTest, DeliversKeysAndMouse) {
   const Step steps[] = {
       {"a", "KEY 1E61 #1"},        {"\x1b[A", "KEY 4800 #2"},   {"\x1b[21~", "KEY 4400 #3"},
       {"\x1b" "f", "KEY 2100 #4"}, {"\x03", "KEY 2E03 #5"},     {"\xc3\xa9", "KEY 0082 #6"},
-      {"\x1b[1;5D", "KEY 4B00 #7"}, {"\x1b", "KEY 011B #8"},    {"\r", "KEY 1C0D #9"},
+      {"\x1b[1;5D", "KEY 7300 #7"}, {"\x1b", "KEY 011B #8"},    {"\r", "KEY 1C0D #9"},
   };
   for (const Step& s : steps) {
     t->Send(s.bytes);

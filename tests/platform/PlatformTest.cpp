@@ -31,6 +31,9 @@ TEST(Keyboard, KeysBecomeBiosWords) {
       {{KeyCode::Down}, 0x5000},
       {{KeyCode::Left}, 0x4B00},
       {{KeyCode::Right}, 0x4D00},
+      {{KeyCode::Left, 0, false, true}, 0x7300},  // Ctrl
+      {{KeyCode::Right, 0, false, true}, 0x7400},
+      {{KeyCode::Left, 0, true}, 0xBA00},  // Shift: a word of its own (read as Left but where it counts), and the flags
       {{KeyCode::Home}, 0x4700},
       {{KeyCode::End}, 0x4F00},
       {{KeyCode::PageUp}, 0x4900},
@@ -49,6 +52,30 @@ TEST(Keyboard, KeysBecomeBiosWords) {
     EXPECT_EQ(*w, c.word) << std::hex << c.word;
   }
   EXPECT_FALSE(Keyboard::WordFor({KeyCode::Char, U'€'}).has_value());
+}
+
+// A host that tells Shift only with each key: the flags show it while that
+// key is taken, however many keys wait behind it, and not after; a Shift the
+// flags already show (a window's held key) is left alone.
+TEST(Keyboard, ShiftShowsWhileItsKeyIsTaken) {
+  BiosDataArea bios;
+  Keyboard k(bios);
+  k.Press({KeyCode::Left, 0, true});
+  k.Press({KeyCode::Left});
+  k.Press({KeyCode::Right, 0, true});
+  EXPECT_FALSE(k.ShiftHeld());  // nothing taken yet
+  std::vector<bool> shown;
+  while (k.Pop()) shown.push_back(k.ShiftHeld());
+  EXPECT_EQ(shown, (std::vector<bool>{true, false, true}));
+  k.Press({KeyCode::Up});
+  k.Pop();
+  EXPECT_FALSE(k.ShiftHeld());
+  bios.SetByte(bios::kKeyboardFlags, 0x01);  // the right Shift held, as a window reports it
+  k.Press({KeyCode::Left, 0, true});
+  k.Press({KeyCode::Left});
+  k.Pop();
+  k.Pop();
+  EXPECT_EQ(bios.Byte(bios::kKeyboardFlags), 0x01);
 }
 
 TEST(Keyboard, RingBufferHoldsFifteenKeysAndBeepsWhenFull) {

@@ -79,7 +79,7 @@ struct MenuRun {
 TEST(MenuTableReader, ReadsTheProgramsMenus) {
   MenuTable t = ReadMenuTable(kMenuTableLines);
   ASSERT_EQ(t.MenuCount(), 5);
-  const int counts[] = {9, 13, 4, 13, 9}, widths[] = {12, 15, 20, 29, 21};
+  const int counts[] = {9, 13, 4, 14, 9}, widths[] = {12, 15, 20, 29, 21};
   for (int m = 1; m <= 5; ++m) {
     EXPECT_EQ(t.At(m).ItemCount(), counts[m - 1]);
     EXPECT_EQ(t.At(m).width, widths[m - 1]);
@@ -160,7 +160,7 @@ const std::vector<MenuLook> kLooks = {
       {"Load Sample into Memory", 1, true}, {"Write Sample into File", 1, true}, {"~", 0, true},
       {"Play Current Sample", 1, true}, {"~", 0, true}, {"Search for Sample Usage", 1, true},
       {"Search for Next Match", 12, true}, {"Change Sample Usage", 1, true}, {"~", 0, true},
-      {"Reread All Samples", 1, true}}},
+      {"Reread All Samples", 1, true}, {"Show Sample", 2, true}}},
     {'C', 5, 30, 21,
      {{"Repaint screen", 1, true}, {"~", 0, true}, {"Window Position...", 1, true}, {"Screen Colors...", 8, true},
       {"Hex Mode Toggle", 1, true}, {"True Playback", 1, true}, {"~", 0, true}, {"Reset Configuration", 1, true},
@@ -357,7 +357,7 @@ TEST(PullDownKeys, EnterOnAGreyedItemRefusesAndTheMenuStaysOpen) {
   EXPECT_EQ(run.item, 0);
 }
 
-TEST(PullDownKeys, DownFromAGreyedItemLandsOnRereadThenWraps) {
+TEST(PullDownKeys, DownFromAGreyedItemLandsOnRereadThenShowThenWraps) {
   MenuRun run;
   run.table = TableWithGreyedItems();
   run.Start();
@@ -377,6 +377,11 @@ TEST(PullDownKeys, DownFromAGreyedItemLandsOnRereadThenWraps) {
   h.Key(KeyCode::Down);
   h.RunFor(0.05);
   EXPECT_EQ(h.Attr(15, 24), kNormal);
+  EXPECT_EQ(run.Text(16, 23, 11), "Show Sample");
+  EXPECT_EQ(h.Attr(16, 25), kHigh);
+  h.Key(KeyCode::Down);
+  h.RunFor(0.05);
+  EXPECT_EQ(h.Attr(16, 25), kNormal);
   EXPECT_EQ(h.Attr(3, 24), kHigh);
   h.Type("\r");
   ASSERT_TRUE(run.Returned());
