@@ -22,9 +22,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The libraries come from shlibdeps; the window draws with the console font
-# Uni2-VGA8.psf.gz, which this package brings.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "console-setup-linux")
+# The libraries come from shlibdeps, but for SDL2, which the program loads
+# itself when it opens a window or a device; the window draws with the console
+# font Uni2-VGA8.psf.gz, which this package brings.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, console-setup-linux")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Tarnwick is a full-screen text-mode program that opens, shows and plays
 music modules of the MOD family (4 to 32 channels, 15 or 31 samples), and

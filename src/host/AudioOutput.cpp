@@ -1,12 +1,12 @@
 #include "host/AudioOutput.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <string_view>
 
 #include "host/LiveCardStream.h"
+#include "host/SdlLibrary.h"
 #include "host/SpeakerSound.h"
 #include "platform/UltrasoundCard.h"
 
@@ -56,7 +56,7 @@ bool AudioOutput::OpenDevice(bool first) {
   // The period is ours (SDL buffers for a device that wants another); opened
   // again, the device keeps the rate the stream was made for.
   int allow = first ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE : 0;
-  uint32_t device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, allow);
+  uint32_t device = Sdl().OpenAudioDevice(nullptr, 0, &want, &got, allow);
   if (device == 0) return false;
   if (first) {
     deviceRate_ = got.freq;
@@ -67,17 +67,24 @@ bool AudioOutput::OpenDevice(bool first) {
     device_ = device;
   }
   lostWatch_->device.store(device);
-  if (!first) SDL_PauseAudioDevice(device, 0);
+  if (!first) Sdl().PauseAudioDevice(device, 0);
   return true;
 }
 
 bool AudioOutput::Start(AudibleListener listener) {
   if (started_) return true;
   listener_ = std::move(listener);
+  // Without SDL there is no device: the PC has no card, as without one.
+  try {
+    Sdl();
+  } catch (const std::exception&) {
+    if (listener_) listener_(false);
+    return false;
+  }
   // The terminal host handles the signals itself.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tarnwick");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  Sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  Sdl().SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tarnwick");
+  if (Sdl().InitSubSystem(SDL_INIT_AUDIO) != 0) {
     if (listener_) listener_(false);
     return false;
   }
@@ -85,7 +92,7 @@ bool AudioOutput::Start(AudibleListener listener) {
   // SDL asks a PulseAudio server to keep one device period (5 ms) queued,
   // which the server lets run dry even on an idle machine: a gap in the sound
   // every second or so. With 20 ms there is none. A user's own setting stays.
-  if (const char* driver = SDL_GetCurrentAudioDriver(); driver && std::string_view(driver) == "pulseaudio")
+  if (const char* driver = Sdl().GetCurrentAudioDriver(); driver && std::string_view(driver) == "pulseaudio")
     ::setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, /*overwrite=*/0);
 
   // Port accesses take effect at the moments the program meant them for; the
@@ -96,13 +103,13 @@ bool AudioOutput::Start(AudibleListener listener) {
   card->SetBacklogLimit(static_cast<size_t>(kCardBacklogSeconds * UltrasoundCard::kMasterHz / 14));
   lostWatch_ = std::make_unique<AudioLostWatch>();
   lostWatch_->lost = &lost_;
-  SDL_AddEventWatch(&WatchDevice, lostWatch_.get());
+  Sdl().AddEventWatch(&WatchDevice, lostWatch_.get());
   wanted_ = true;
   restartFrame_ = card->FramesMade();
   if (!OpenDevice(true)) {
-    SDL_DelEventWatch(&WatchDevice, lostWatch_.get());
+    Sdl().DelEventWatch(&WatchDevice, lostWatch_.get());
     lostWatch_.reset();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    Sdl().QuitSubSystem(SDL_INIT_AUDIO);
     sdlStarted_ = false;
     if (listener_) listener_(false);
     return false;
@@ -116,7 +123,7 @@ bool AudioOutput::Start(AudibleListener listener) {
                                              static_cast<size_t>(periodFrames_));
   speakerSubscription_ =
       pc_.speaker.AddListener([this](double time, SpeakerState state) { SpeakerChanged(time, state); });
-  SDL_PauseAudioDevice(device_, 0);
+  Sdl().PauseAudioDevice(device_, 0);
   manager_ = std::thread([this] { Manage(); });
   reportedAudible_ = true;
   if (listener_) listener_(true);
@@ -138,14 +145,14 @@ void AudioOutput::Stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::swap(device, device_);
   }
-  if (device != 0) SDL_CloseAudioDevice(device);
+  if (device != 0) Sdl().CloseAudioDevice(device);
   if (started_) Card().SetActivityListener({});
   if (lostWatch_) {
-    SDL_DelEventWatch(&WatchDevice, lostWatch_.get());
+    Sdl().DelEventWatch(&WatchDevice, lostWatch_.get());
     lostWatch_.reset();
   }
   if (sdlStarted_) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    Sdl().QuitSubSystem(SDL_INIT_AUDIO);
     sdlStarted_ = false;
   }
   started_ = false;
@@ -193,7 +200,7 @@ void AudioOutput::Manage() {
     } else if (!wanted_ && device_ != 0) {
       uint32_t device = device_;
       lock.unlock();
-      SDL_CloseAudioDevice(device);
+      Sdl().CloseAudioDevice(device);
       lock.lock();
       device_ = 0;
     }

@@ -1,11 +1,17 @@
 #include "host/DesktopMessage.h"
 
-#include <SDL.h>
+#include <exception>
+
+#include "host/SdlLibrary.h"
 
 namespace tw {
 
 bool ShowDesktopMessage(const std::string& title, const std::string& message) {
-  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr) == 0;
+  try {
+    return Sdl().ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr) == 0;
+  } catch (const std::exception&) {
+    return false;  // no SDL, no message window
+  }
 }
 
 }  // namespace tw

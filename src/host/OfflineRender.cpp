@@ -36,7 +36,7 @@ namespace {
 // between two looks at input. A program spinning on the tick count is moved
 // straight on to the next tick instead.
 constexpr double kPollStep = 0.0001;
-constexpr size_t kWriteChunkFrames = 32768;  // card frames gathered before converting
+constexpr size_t kWriteChunkFrames = 16384;  // card frames gathered before converting
 // The card's output is collected every this many polls: its FIFO keeps what
 // the register writes in between produced, and larger batches render faster.
 constexpr int kPollsPerTake = 16;

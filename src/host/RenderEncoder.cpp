@@ -15,14 +15,18 @@ namespace tw {
 
 namespace {
 
-// A segment holds at least this many input frames (6.8 s of the card's sound
+// A segment holds at least this many input frames (1.7 s of the card's sound
 // when it plays 32 voices), and this much sound around it lets its filter
 // start and end as in the whole stream: several times the filter's reach and
-// what it holds back, at a cost of a few per cent of converting.
-constexpr size_t kSegmentFrames = 1 << 17;
+// what it holds back, at a cost of about a tenth more converting. Segments
+// this short keep a render's memory small (what is queued is a few of them);
+// each cut differs from one converter over the whole stream in the last bit
+// of rounding only, on under one sample in a thousand.
+constexpr size_t kSegmentFrames = 1 << 15;
 constexpr size_t kMarginFrames = 2048;
-// Segments queued and not yet written, beyond one per converter: enough to keep them all busy.
-constexpr size_t kSegmentsInFlightBeyondConverters = 1;
+// Segments queued and not yet written, beyond one per converter: none, as the
+// converters are seldom the slower side and each held segment is memory.
+constexpr size_t kSegmentsInFlightBeyondConverters = 0;
 // Input given to the filter at a time: its own buffers stay small.
 constexpr size_t kFilterStepFrames = 16384;
 

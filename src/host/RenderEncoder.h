@@ -2,7 +2,7 @@
 // The file side of an offline render: the card's frames converted to the
 // file's rate and written, off the player's thread.
 //
-// The stream is cut into segments of a few seconds, which converter threads
+// The stream is cut into segments of a second or two, which converter threads
 // take in turn, each channel of each segment a job of its own; a writer
 // thread puts the results together in order and writes them. A segment is
 // converted with a little of the sound before and after it, so that its

@@ -1,8 +1,9 @@
 #include "host/SdlLog.h"
 
-#include <SDL.h>
-
 #include <cstdio>
+#include <exception>
+
+#include "host/SdlLibrary.h"
 
 namespace tw {
 
@@ -29,10 +30,17 @@ void ToStandardError(std::string_view line) {
 }  // namespace
 
 SdlLog::SdlLog(Sink sink) : sink_(sink ? std::move(sink) : Sink(ToStandardError)) {
+  // Without SDL there is nothing to take messages from.
+  try {
+    Sdl();
+  } catch (const std::exception&) {
+    return;
+  }
+  hooked_ = true;
   SDL_LogOutputFunction previous = nullptr;
-  SDL_LogGetOutputFunction(&previous, &previousData_);
+  Sdl().LogGetOutputFunction(&previous, &previousData_);
   previous_ = reinterpret_cast<void (*)(void*, int, int, const char*)>(previous);
-  SDL_LogSetOutputFunction(
+  Sdl().LogSetOutputFunction(
       [](void* self, int, SDL_LogPriority priority, const char* message) {
         static_cast<SdlLog*>(self)->Take(priority, message);
       },
@@ -40,7 +48,7 @@ SdlLog::SdlLog(Sink sink) : sink_(sink ? std::move(sink) : Sink(ToStandardError)
 }
 
 SdlLog::~SdlLog() {
-  SDL_LogSetOutputFunction(reinterpret_cast<SDL_LogOutputFunction>(previous_), previousData_);
+  if (hooked_) Sdl().LogSetOutputFunction(reinterpret_cast<SDL_LogOutputFunction>(previous_), previousData_);
   Release();
 }
 

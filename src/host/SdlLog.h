@@ -48,6 +48,7 @@ class SdlLog {
   int leftOut_ = 0;
   void (*previous_)(void*, int, int, const char*) = nullptr;
   void* previousData_ = nullptr;
+  bool hooked_ = false;  // SDL was there to take its messages from
 };
 
 }  // namespace tw

@@ -1,6 +1,5 @@
 #include "host/WindowHost.h"
 
-#include <SDL.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/SdlLibrary.h"
 #include "platform/Pc.h"
 
 extern char** environ;
@@ -98,41 +98,41 @@ void WindowHost::Start() {
   if (window_) return;
   // Signals end the program as they do without a window; the desktop's screen
   // saver is not held off by an idle module player.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  Sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  Sdl().SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // The window's own surface, in the display's memory shared with the
   // program: only the cells that change are sent to the display, so a
   // blinking cursor costs a few pixels, not a frame through a 3D driver.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-    throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+  Sdl().SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0)
+    throw std::runtime_error(std::string("cannot open a window: ") + Sdl().GetError());
   videoStarted_ = true;
   int scale = std::max(1, options_.scale);
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+  if (Sdl().GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
     while (scale > 1 && (vga::kWidth * scale > usable.w || vga::kHeight * scale > usable.h)) --scale;
-  window_ = SDL_CreateWindow("Tarnwick", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, vga::kWidth * scale,
+  window_ = Sdl().CreateWindow("Tarnwick", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, vga::kWidth * scale,
                              vga::kHeight * scale, SDL_WINDOW_RESIZABLE);
-  if (!window_ || !SDL_GetWindowSurface(window_)) {
-    std::string why = SDL_GetError();
+  if (!window_ || !Sdl().GetWindowSurface(window_)) {
+    std::string why = Sdl().GetError();
     Stop();
     throw std::runtime_error("cannot open a window: " + why);
   }
-  SDL_SetWindowMinimumSize(window_, vga::kWidth, vga::kHeight);
-  SDL_ShowCursor(SDL_DISABLE);  // the driver draws its own pointer
+  Sdl().SetWindowMinimumSize(window_, vga::kWidth, vga::kHeight);
+  Sdl().ShowCursor(SDL_DISABLE);  // the driver draws its own pointer
   SDL_DisplayMode mode{};
-  if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+  if (Sdl().GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
     pacer_.SetInterval(1.0 / mode.refresh_rate);
-  SDL_StartTextInput();
+  Sdl().StartTextInput();
   repaintPending_ = true;
 }
 
 void WindowHost::Stop() {
-  if (window_) SDL_DestroyWindow(window_);
+  if (window_) Sdl().DestroyWindow(window_);
   window_ = nullptr;
   shownSurface_ = nullptr;
   cellsValid_ = false;
-  if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (videoStarted_) Sdl().QuitSubSystem(SDL_INIT_VIDEO);
   videoStarted_ = false;
 }
 
@@ -144,10 +144,10 @@ void WindowHost::Attach(Pc& pc) {
 }
 
 void WindowHost::ShowModuleName(const std::string& name) {
-  if (window_) SDL_SetWindowTitle(window_, name.empty() ? "Tarnwick" : ("Tarnwick \u2014 " + name).c_str());
+  if (window_) Sdl().SetWindowTitle(window_, name.empty() ? "Tarnwick" : ("Tarnwick \u2014 " + name).c_str());
 }
 
-SDL_Surface* WindowHost::Surface() const { return window_ ? SDL_GetWindowSurface(window_) : nullptr; }
+SDL_Surface* WindowHost::Surface() const { return window_ ? Sdl().GetWindowSurface(window_) : nullptr; }
 
 Letterbox WindowHost::Placement() const {
   int w = vga::kWidth, h = vga::kHeight;
@@ -161,7 +161,7 @@ Letterbox WindowHost::Placement() const {
 std::optional<std::pair<int, int>> WindowHost::CellAt(int x, int y) const {
   if (!window_) return std::nullopt;
   int w = 0, h = 0;
-  SDL_GetWindowSize(window_, &w, &h);
+  Sdl().GetWindowSize(window_, &w, &h);
   Letterbox l = LetterboxFor(w, h);
   // The pointer cannot leave the screen: a point on the border is its nearest cell.
   int px = std::clamp((x - l.x) / l.scale, 0, vga::kWidth - 1);
@@ -315,7 +315,7 @@ void WindowHost::CopyToSurface(SDL_Surface* surface, const Letterbox& l, const S
   const bool fits = to.x >= 0 && to.y >= 0 && to.x + to.w <= surface->w && to.y + to.h <= surface->h;
   if (fits && (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888)) {
     const uint32_t alpha = format == SDL_PIXELFORMAT_ARGB8888 ? 0xFF000000u : 0;
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    if (SDL_MUSTLOCK(surface)) Sdl().LockSurface(surface);
     auto* base = static_cast<uint8_t*>(surface->pixels);
     const size_t rowBytes = static_cast<size_t>(to.w) * 4;
     for (int y = 0; y < rect.h; ++y) {
@@ -327,16 +327,16 @@ void WindowHost::CopyToSurface(SDL_Surface* surface, const Letterbox& l, const S
       for (int k = 1; k < l.scale; ++k)
         std::memcpy(base + static_cast<ptrdiff_t>(to.y + y * l.scale + k) * surface->pitch + to.x * 4, out, rowBytes);
     }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (SDL_MUSTLOCK(surface)) Sdl().UnlockSurface(surface);
     return;
   }
   // Any other format, or a window smaller than the screen: SDL converts and clips.
-  SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(frame_.data(), vga::kWidth, vga::kHeight, 32,
+  SDL_Surface* from = Sdl().CreateRGBSurfaceWithFormatFrom(frame_.data(), vga::kWidth, vga::kHeight, 32,
                                                          vga::kWidth * 4, SDL_PIXELFORMAT_RGB888);
   if (!from) return;
   SDL_Rect src = rect, dst = to;
-  SDL_BlitScaled(from, &src, surface, &dst);
-  SDL_FreeSurface(from);
+  Sdl().UpperBlitScaled(from, &src, surface, &dst);
+  Sdl().FreeSurface(from);
 }
 
 void WindowHost::Show(bool whole, const std::vector<SDL_Rect>& runs) {
@@ -349,9 +349,9 @@ void WindowHost::Show(bool whole, const std::vector<SDL_Rect>& runs) {
   shownHeight_ = surface->h;
   const Letterbox l = LetterboxFor(surface->w, surface->h);
   if (whole) {
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    Sdl().FillRect(surface, nullptr, Sdl().MapRGB(surface->format, 0, 0, 0));
     CopyToSurface(surface, l, {0, 0, vga::kWidth, vga::kHeight});
-    SDL_UpdateWindowSurface(window_);
+    Sdl().UpdateWindowSurface(window_);
     return;
   }
   if (runs.empty()) return;
@@ -361,12 +361,12 @@ void WindowHost::Show(bool whole, const std::vector<SDL_Rect>& runs) {
     CopyToSurface(surface, l, r);
     shown.push_back({l.x + r.x * l.scale, l.y + r.y * l.scale, r.w * l.scale, r.h * l.scale});
   }
-  SDL_UpdateWindowSurfaceRects(window_, shown.data(), static_cast<int>(shown.size()));
+  Sdl().UpdateWindowSurfaceRects(window_, shown.data(), static_cast<int>(shown.size()));
 }
 
 bool WindowHost::WaitForInput(double seconds) {
   int ms = std::max(1, static_cast<int>(std::ceil(seconds * 1000)));
-  return SDL_WaitEventTimeout(nullptr, ms) == 1;
+  return Sdl().WaitEventTimeout(nullptr, ms) == 1;
 }
 
 void WindowHost::Close() {
@@ -413,7 +413,7 @@ void WindowHost::Poll(Pc& pc) {
   }
   if (now - lastPump_ >= kPumpInterval) {
     SDL_Event e;
-    while (window_ && SDL_PollEvent(&e)) HandleEvent(e);
+    while (window_ && Sdl().PollEvent(&e)) HandleEvent(e);
     lastPump_ = now;
   }
   bool got = Deliver(pc, now);
@@ -431,7 +431,7 @@ void WindowHost::Present(Pc& pc) {
   Attach(pc);
   // Events are taken in (not yet delivered) so the window stays alive.
   SDL_Event e;
-  while (window_ && SDL_PollEvent(&e)) HandleEvent(e);
+  while (window_ && Sdl().PollEvent(&e)) HandleEvent(e);
   double now = NowSeconds();
   Draw(pc, LookAt(pc, now), now);
 }
@@ -451,7 +451,7 @@ int WindowHost::RunShell(Pc& pc, const std::string& program, const std::string& 
     Present(pc);
     for (;;) {
       SDL_Event e;
-      if (!SDL_WaitEventTimeout(&e, 250)) {
+      if (!Sdl().WaitEventTimeout(&e, 250)) {
         Present(pc);
         continue;
       }
@@ -492,7 +492,7 @@ int WindowHost::RunShell(Pc& pc, const std::string& program, const std::string& 
     if (r < 0 && errno != EINTR) break;
     // The window stays drawn meanwhile; what is typed into it is not kept.
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, 50)) {
+    if (Sdl().WaitEventTimeout(&e, 50)) {
       HandleEvent(e);
       DropInput();
     }

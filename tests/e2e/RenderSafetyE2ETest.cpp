@@ -299,6 +299,26 @@ TEST(RenderSafetyE2E, EveryLayoutOfTheFamilyRenders) {
   }
 }
 
+// A render opens no window and no device, so SDL2 is never loaded into its
+// process (the dynamic linker's own report of every object it loads, those
+// opened later included); the same report names the libraries it did load.
+TEST(RenderSafetyE2E, ARenderNeverLoadsSdl) {
+  test::TempDir dir;
+  dir.Write("song.mod", Song());
+  for (const char* player : {"", "--true"}) {
+    SCOPED_TRACE(player);
+    std::vector<std::string> args = {"--render", "out.wav", "--seconds", "1", "song.mod"};
+    if (*player) args.insert(args.begin(), player);
+    ::setenv("LD_DEBUG", "files", 1);
+    Outcome run = RunRender(dir.Path(), args);
+    ::unsetenv("LD_DEBUG");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("libc.so"), std::string::npos) << "no report from the dynamic linker:\n" << run.err;
+    EXPECT_EQ(run.err.find("libSDL2"), std::string::npos) << run.err;
+    EXPECT_GT(fs::file_size(dir / "out.wav"), 44u);
+  }
+}
+
 // The render is written beside its target and takes its place only once
 // whole: a disk that fills up leaves the earlier file as it was, and nothing
 // beside it.
