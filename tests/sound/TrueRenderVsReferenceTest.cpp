@@ -60,7 +60,7 @@ Comparison RenderBoth(const fs::path& module, test::TempDir& dir) {
                               ">/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return c;
   c.reference = test::ReadStereo(dir / "song.mod.wav");
-  if (RenderModule(dir / "ours.wav", copy.string(), kDefaultRenderSeconds, nullptr, true, PlayModuleOffline) != 0) return c;
+  if (RenderModule(dir / "ours.wav", copy.string(), kWholeSong, nullptr, true, PlayModuleOffline) != 0) return c;
   c.ours = test::ReadStereo(dir / "ours.wav");
   return c;
 }
