@@ -45,7 +45,7 @@ void Tarnwick(benchmark::State& state, const std::string& module) {
   const std::string out = (ScratchDir() / (fs::path(module).stem().string() + ".tarnwick.wav")).string();
   double audio = 0;
   for (auto _ : state) {
-    if (tw::RenderModule(out, module, tw::kDefaultRenderSeconds, nullptr, false, tw::PlayModuleOffline) != 0) {
+    if (tw::RenderModule(out, module, tw::kWholeSong, nullptr, false, tw::PlayModuleOffline) != 0) {
       state.SkipWithError("render failed");
       break;
     }

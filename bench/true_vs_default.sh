@@ -33,8 +33,8 @@ measure() {
 printf "%-34s %20s %20s\n" module "default x realtime" "true x realtime"
 for m in "$mods"/*.mod; do
   name=$(basename "$m")
-  # The default player repeats a song that jumps back until its time limit;
-  # it renders as much audio as true playback did, so both pay start-up alike.
+  # The default player renders at most as much audio as true playback did,
+  # so both pay start-up alike.
   set -- $(measure --true "$m"); tw=$1; ta=$2
   set -- $(measure --seconds "$ta" "$m"); dw=$1; da=$2
   printf "%-34s %12.0f (%4.0f s) %12.0f (%4.0f s)\n" "$name" "$(echo "$da / $dw" | bc -l)" "$da" \

@@ -39,7 +39,8 @@ constexpr const char* kUsage =
     "  --terminal      show the screen in the terminal\n"
     "  --render OUT    play MODULE into the sound file OUT (WAV, or FLAC when OUT\n"
     "                  ends in .flac) without a terminal or an audio device\n"
-    "  --seconds N     with --render: stop after N seconds (default 600)\n"
+    "  --seconds N     with --render: stop after N seconds at the most (without\n"
+    "                  it the render ends where the song ends)\n"
     "  --true          with --render: play as True Playback does\n"
     "  --force         with --render: write OUT even when it is named as a module\n"
     "                  (.mod, .xm, ...) or holds one\n"
@@ -56,7 +57,7 @@ struct Options {
   bool help = false, version = false, truePlayback = false, force = false;
   Screen screen = Screen::Automatic;
   std::string render;
-  double seconds = 600;
+  double seconds = 0;  // no limit: the song's end
   std::string module;
   std::string error;
 };

@@ -44,7 +44,8 @@ void PlayModuleOffline(Pc& pc, RenderRecorder& recorder, const std::string& modu
   if (truePlayback)
     PlaySongTrue(app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy, app.sampleMap, onPosition);
   else
-    PlaySong(app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy, app.sampleMap, onPosition);
+    PlaySong(app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy, app.sampleMap, onPosition,
+             JumpBack::kEnd);
 }
 
 }  // namespace tw

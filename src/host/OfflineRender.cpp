@@ -192,13 +192,14 @@ class RenderHost final : public HostLink, public RenderRecorder {
 }  // namespace
 
 int RenderModule(const std::string& out, const std::string& module, double maxSeconds, std::ostream* progress,
-                 bool truePlayback, const OfflinePlayer& play) {
+                 bool truePlayback, const OfflinePlayer& play, double longestSeconds) {
   // Failures are told as "tarnwick: FILE: what happened", naming the file
   // whose step failed: the module's until its song is loaded, the output's
   // when the sound cannot be written.
   const std::string temporary = "temporary directory";
   const std::string* failing = &out;
   bool midLine = false;
+  bool cutShort = false;
   try {
     // The output's own: the player's PC never sees it.
     Dos files;
@@ -212,12 +213,15 @@ int RenderModule(const std::string& out, const std::string& module, double maxSe
     VirtualClock clock;
     Pc pc(clock);
     UltrasoundCard& card = pc.InstallCard(std::make_unique<UltrasoundCard>([&clock] { return clock.Now(); }));
-    RenderHost host(clock, card, writer, maxSeconds > 0 ? maxSeconds : kDefaultRenderSeconds, progress);
+    const bool limitGiven = maxSeconds > 0;
+    RenderHost host(clock, card, writer, limitGiven ? maxSeconds : longestSeconds, progress);
     pc.SetHost(&host);
     try {
       play(pc, host, module, scratch.Path(), truePlayback);
     } catch (const HostShutdown&) {
-      // The time limit: the song jumps back for ever, or is longer than asked for.
+      // The time limit: the song is longer than asked for, or (without a
+      // limit) has not ended in all that time.
+      cutShort = !limitGiven;
     } catch (...) {
       midLine = host.Recording();
       if (host.OutputFailed()) failing = &out;
@@ -230,6 +234,9 @@ int RenderModule(const std::string& out, const std::string& module, double maxSe
     // Only now does the output take the render's place: until here, what was
     // there stays, and nothing is left of a render that failed.
     replacement.Commit();
+    if (cutShort)
+      std::cerr << "tarnwick: " << module << ": the song had not ended after " << MinutesSeconds(longestSeconds)
+                << "; the render stops there (--seconds sets another limit)\n";
     return 0;
   } catch (...) {
     std::cerr << (midLine && progress ? "\n" : "") << "tarnwick: " << *failing << ": "

@@ -51,6 +51,10 @@ class GusDriver::Ports {
     Out(kRegisterSelect, r);
     bus_.Out16(static_cast<uint16_t>(base_ + kData16), v);
   }
+  uint16_t Read16(uint8_t r) {
+    Out(kRegisterSelect, r);
+    return bus_.In16(static_cast<uint16_t>(base_ + kData16));
+  }
   void Voice(int voice) { Out(kVoiceSelect, static_cast<uint8_t>(voice)); }
   void SettleDelay() {
     for (int i = 0; i < 7; ++i) bus_.In8(kDelayPort);
@@ -155,6 +159,21 @@ void GusDriver::GusVoiceRamp(int voice, uint8_t low, uint8_t high, uint8_t rate,
   p.Reg8(kRampEnd, high);
   // Both stop bits clear: the ramp runs from now.
   p.Reg8(kRampControl, down ? kRampDown : 0x00);
+}
+
+uint32_t GusDriver::GusVoicePosition(int voice) {
+  Ports p(pc_, basePort_);
+  p.Voice(voice);
+  const uint32_t high = p.Read16(kCurrentHigh | 0x80);
+  const uint32_t low = p.Read16(kCurrentLow | 0x80);
+  return ((high & 0x1FFF) << 16) | low;
+}
+
+bool GusDriver::GusVoiceStopped(int voice) {
+  Ports p(pc_, basePort_);
+  p.Voice(voice);
+  p.Out(kRegisterSelect, kVoiceControlRead);
+  return (p.In(kData8) & 0x01) != 0;
 }
 
 uint8_t GusDriver::GusPeek(uint32_t address) {

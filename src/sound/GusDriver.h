@@ -27,6 +27,10 @@ class GusDriver {
   // the 12-bit level): up to high, or down to low, by rate (bits 5..0 steps
   // every 1, 8, 64 or 512 frames as bits 7..6 say), then holds there.
   void GusVoiceRamp(int voice, uint8_t low, uint8_t high, uint8_t rate, bool down);
+  // Where the voice plays now: the card address in bits 28..9, its fraction
+  // below; and whether it has stopped (at the end of a sample played once).
+  uint32_t GusVoicePosition(int voice);
+  bool GusVoiceStopped(int voice);
   uint8_t GusPeek(uint32_t address);
   void GusPoke(uint32_t address, uint8_t value);
   // Bits 8..15 of flipMask are XORed into every byte; an empty block only selects the bank.

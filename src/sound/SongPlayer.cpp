@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,8 @@ int BreakRow(int parameter) {
 class Player {
  public:
   Player(Tui& tui, GusDriver& gus, Song& song, PlayingView& panes, const WorkingCopy& copy,
-         const SampleMap& sampleMap)
-      : tui_(tui), gus_(gus), song_(song), copy_(copy), sampleMap_(sampleMap), panes_(panes) {}
+         const SampleMap& sampleMap, JumpBack jumpBack)
+      : tui_(tui), gus_(gus), song_(song), copy_(copy), sampleMap_(sampleMap), panes_(panes), jumpBack_(jumpBack) {}
 
   void Play(PlayMode mode, const ViewState& view, const PositionObserver& onPosition) {
     firstChannel_ = view.firstChannel;
@@ -52,7 +53,12 @@ class Player {
     // The order table has 128 entries, whatever a damaged song length says.
     const int lastPosition = std::min<int>(song_.songLength, kOrderPositions) - 1;
     int position = mode == PlayMode::kPartialSong ? std::max<int>(view.currentOrder, 0) : 0;
+    // Every position starts at its row 0, so coming back to one is coming
+    // back to a row played.
+    std::bitset<kOrderPositions> played;
     while (position <= lastPosition) {
+      if (jumpBack_ == JumpBack::kEnd && played.test(static_cast<size_t>(position))) return;
+      played.set(static_cast<size_t>(position));
       if (onPosition) onPosition(position);
       ShowPosition(position);
       const int16_t pattern = song_.orderTable[static_cast<size_t>(position)];
@@ -185,6 +191,7 @@ class Player {
   const WorkingCopy& copy_;
   const SampleMap& sampleMap_;
   PlayingView& panes_;
+  const JumpBack jumpBack_;
 
   std::vector<uint8_t> block_;
   int speedClass_ = 2;
@@ -213,8 +220,8 @@ void TellOfTrueChannels(Tui& tui, const Song& song, ViewState& view) {
 
 void PlaySongInMode(PlayMode mode, Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, ViewState& view,
                     PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
-                    const PositionObserver& onPosition) {
-  Player player(tui, gus, song, panes, copy, sampleMap);
+                    const PositionObserver& onPosition, JumpBack jumpBack) {
+  Player player(tui, gus, song, panes, copy, sampleMap, jumpBack);
   RunPlayback(
       tui, cardPort, song, view, panes, copy,
       [&] {
@@ -228,8 +235,9 @@ void PlaySongInMode(PlayMode mode, Tui& tui, GusDriver& gus, uint16_t cardPort, 
 
 void PlaySong(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, ViewState& view,
               PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
-              const PositionObserver& onPosition) {
-  PlaySongInMode(PlayMode::kEntireSong, tui, gus, cardPort, song, view, panes, copy, sampleMap, onPosition);
+              const PositionObserver& onPosition, JumpBack jumpBack) {
+  PlaySongInMode(PlayMode::kEntireSong, tui, gus, cardPort, song, view, panes, copy, sampleMap, onPosition,
+                 jumpBack);
 }
 
 }  // namespace tw

@@ -23,12 +23,17 @@ using PositionObserver = std::function<void(int position)>;
 
 enum class PlayMode { kEntireSong, kCurrentPattern, kPartialSong, kCurrentInstrument };
 
+// Where the song jumps back to a position it has played: heard live it plays
+// on until Escape; a render ends there, since the song would only play the
+// same again.
+enum class JumpBack { kPlayOn, kEnd };
+
 void PlaySong(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, ViewState& view,
               PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
-              const PositionObserver& onPosition = {});
+              const PositionObserver& onPosition = {}, JumpBack jumpBack = JumpBack::kPlayOn);
 // The same in any mode; Escape ends each of them.
 void PlaySongInMode(PlayMode mode, Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, ViewState& view,
                     PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
-                    const PositionObserver& onPosition = {});
+                    const PositionObserver& onPosition = {}, JumpBack jumpBack = JumpBack::kPlayOn);
 
 }  // namespace tw

@@ -4,6 +4,7 @@
 #include <array>
 #include <bitset>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,15 @@ int Wave(int shape, int pos) {
   return pos & 32 ? -v : v;
 }
 
+// An arpeggio note above B-3 is read past the end of the Amiga player's
+// 36-note table, 37 words a finetune: it wraps round to the low notes (B-3 +
+// 2 is C#1, B-3 + 5 is E-1). The word just past B-3 holds no note, and the
+// period stays as it is (-1).
+int ArpeggioNote(int note) {
+  if (note < kAmigaNotes) return note;
+  return note - (kAmigaNotes + 1);
+}
+
 // Slides keep to the three octaves, but a note beyond them is not pulled in.
 double SlideUp(double period, int by) { return std::max(period - by, std::min<double>(period, kLowestPeriod)); }
 double SlideDown(double period, int by) { return std::min(period + by, std::max<double>(period, kHighestPeriod)); }
@@ -110,6 +120,11 @@ struct Channel {
   int arpeggioNote = -1;
   // The card side.
   bool voiceOn = false;
+  int voiceSample = 0;  // the slot whose data the voice plays
+  // A sample number without a note: that sample follows where the voice
+  // reaches its loop's end (or its end), looked at from swapTime on.
+  int swapSample = 0;
+  double swapTime = 0;
   int writtenIncrement = -1;
   double exactIncrement = 0;  // what the pitch needs, in 1/512 of a byte a frame
   double phaseError = 0;      // increment x seconds played off the exact one
@@ -315,6 +330,8 @@ class TruePlayerRun {
       ch.finetune = (info.volumeWord >> 8) & 0x0F;
     }
     if (cell.IsExtended(ex::kFinetune)) ch.finetune = cell.Y();
+    const bool noteStarts = cell.period != 0 && !cell.Is(fx::kTonePortamento) && !cell.Is(fx::kTonePortaVolume);
+    if (cell.sample >= 1 && cell.sample <= SampleSlots() && !noteStarts) AwaitSwap(c, ch);
     if (cell.period != 0) {
       const double period = PlayedPeriod(cell.period, ch.finetune);
       if (cell.Is(fx::kTonePortamento) || cell.Is(fx::kTonePortaVolume)) {
@@ -413,7 +430,7 @@ class TruePlayerRun {
       case fx::kArpeggio:
         if (cell.param && ch.period) {
           const int step = tick % 3 == 0 ? 0 : tick % 3 == 1 ? cell.X() : cell.Y();
-          ch.arpeggioNote = NearestNote(ch.finetune, ch.period) + step;
+          ch.arpeggioNote = ArpeggioNote(NearestNote(ch.finetune, ch.period) + step);
         }
         break;
       case fx::kSlideUp:
@@ -459,12 +476,14 @@ class TruePlayerRun {
     }
   }
 
+  // Once there, the target is done with.
   static void TonePortamento(Channel& ch) {
     if (!ch.target || !ch.period) return;
     if (ch.period < ch.target)
       ch.period = std::min<double>(ch.period + ch.portaSpeed, ch.target);
     else if (ch.period > ch.target)
       ch.period = std::max<double>(ch.period - ch.portaSpeed, ch.target);
+    if (ch.period == ch.target) ch.target = 0;
   }
 
   static void Vibrato(Channel& ch) {
@@ -492,11 +511,14 @@ class TruePlayerRun {
   // Starts the channel's sample at the period, offset bytes in.
   void Trigger(int c, double period, int offset) {
     Channel& ch = channels_[static_cast<size_t>(c)];
+    // A tone portamento's target outlasts a plain note: the next 3xx still
+    // slides there.
     ch.period = period;
-    ch.target = 0;
     if (ch.vibratoShape < 4) ch.vibratoPos = 0;
     if (ch.tremoloShape < 4) ch.tremoloPos = 0;
     if (!channelOn_[static_cast<size_t>(c)] || ch.sample == 0) return;
+    ch.swapSample = 0;
+    ch.voiceSample = ch.sample;
     const uint32_t a = sampleMap_[static_cast<size_t>(ch.sample)];
     const TrueSampleSpan span = SpanOf(song_.samples[static_cast<size_t>(ch.sample)]);
     gus_.GusVoiceStop(c);
@@ -522,6 +544,105 @@ class TruePlayerRun {
     ch.level = from;
     ch.levelExact = true;
     AimLevel(c, ch, level);
+  }
+
+  // ---- the sample swap ------------------------------------------------------
+
+  // The voice's sample on the card: where it starts, and the end of the
+  // stretch it plays on and on (the loop) or once, in 1/512 bytes.
+  struct Stretch {
+    int64_t start = 0, loopStart = 0, end = 0;
+    bool looped = false;
+  };
+  bool StretchOf(int sample, Stretch& out) const {
+    if (sample < 1 || sample > SampleSlots()) return false;
+    const uint32_t a = sampleMap_[static_cast<size_t>(sample)];
+    const TrueSampleSpan span = SpanOf(song_.samples[static_cast<size_t>(sample)]);
+    if (a == kSampleNotLoaded || span.length < 2) return false;
+    out.start = static_cast<int64_t>(a) << 9;
+    out.looped = span.looped;
+    out.loopStart = static_cast<int64_t>(a + (span.looped ? span.loopStart : 0)) << 9;
+    out.end = static_cast<int64_t>(a + (span.looped ? span.loopEnd : span.length)) << 9;
+    return true;
+  }
+
+  // As the Amiga does with a sample number alone: the sample playing goes on
+  // to the end of its loop (or its end), and the new one starts from there.
+  void AwaitSwap(int c, Channel& ch) {
+    if (!ch.voiceOn || ch.sample == ch.voiceSample) {
+      ch.swapSample = 0;
+      return;
+    }
+    const bool pending = ch.swapSample != 0;
+    Stretch old;
+    // A sample played once that has ended leaves the channel silent.
+    if (!pending && (!StretchOf(ch.voiceSample, old) || (!old.looped && gus_.GusVoiceStopped(c)))) return;
+    ch.swapSample = ch.sample;
+    if (!pending) ch.swapTime = SwapTime(c, ch, tui_.pc.clock.Now());
+  }
+
+  // When the voice reaches the end of its stretch, from its position now
+  // (never, standing still).
+  double SwapTime(int c, const Channel& ch, double now) {
+    Stretch old;
+    if (!StretchOf(ch.voiceSample, old)) return now;
+    if (ch.writtenIncrement <= 0) return std::numeric_limits<double>::infinity();
+    const int64_t position = gus_.GusVoicePosition(c);
+    const int64_t left = std::max<int64_t>(old.end - position, 0);
+    const int64_t frames = (left + ch.writtenIncrement - 1) / ch.writtenIncrement;
+    // Just after it: the frame that crosses the end is made by then.
+    return now + static_cast<double>(frames + 1) / TrueOutputRate(channelCount_);
+  }
+
+  double NextSwapTime() const {
+    double next = std::numeric_limits<double>::infinity();
+    for (int c = 0; c < channelCount_; ++c) {
+      const Channel& ch = channels_[static_cast<size_t>(c)];
+      if (ch.swapSample != 0 && ch.voiceOn) next = std::min(next, ch.swapTime);
+    }
+    return next;
+  }
+
+  void SwapDue(double now) {
+    for (int c = 0; c < channelCount_; ++c) {
+      Channel& ch = channels_[static_cast<size_t>(c)];
+      if (ch.swapSample != 0 && ch.voiceOn && ch.swapTime <= now) Swap(c, ch, now);
+    }
+  }
+
+  void Swap(int c, Channel& ch, double now) {
+    Stretch old;
+    if (!StretchOf(ch.voiceSample, old)) {
+      ch.swapSample = 0;
+      return;
+    }
+    int64_t over = 0;
+    if (old.looped) {
+      // Before the end still (the pitch moved since), or past it and back in the loop.
+      const int64_t position = gus_.GusVoicePosition(c);
+      const int64_t loop = old.end - old.loopStart;
+      if (position < old.end && old.end - position < loop / 2) {
+        ch.swapTime = SwapTime(c, ch, now);
+        return;
+      }
+      over = std::clamp<int64_t>(position - old.loopStart, 0, loop);
+    } else if (!gus_.GusVoiceStopped(c)) {
+      ch.swapTime = SwapTime(c, ch, now);
+      return;
+    }
+    const int next = ch.swapSample;
+    ch.swapSample = 0;
+    Stretch fresh;
+    if (!StretchOf(next, fresh)) {
+      // An empty sample: the voice falls silent where the old one ended.
+      gus_.GusVoiceStop(c);
+      ch.voiceOn = false;
+      return;
+    }
+    ch.voiceSample = next;
+    const int64_t from = std::min(fresh.start + over, fresh.end - 512);
+    gus_.GusVoiceStart(c, fresh.looped ? kLoop : kPlayOnce, static_cast<uint32_t>(from >> 9),
+                       static_cast<uint32_t>(fresh.loopStart >> 9), static_cast<uint32_t>(fresh.end >> 9));
   }
 
   // The tick's pitch and level onto the card.
@@ -601,9 +722,18 @@ class TruePlayerRun {
 
   // ---- time and keys --------------------------------------------------------
 
+  // Waits for the time, making the sample swaps due meanwhile at their moments.
+  void WaitUntil(double time) {
+    for (double swap = NextSwapTime(); swap < time; swap = NextSwapTime()) {
+      WaitFor(swap);
+      SwapDue(swap);
+    }
+    WaitFor(time);
+  }
+
   // Polls input meanwhile; the last part of the wait is slept exactly, so
   // that ticks land on their times.
-  void WaitUntil(double time) {
+  void WaitFor(double time) {
     Pc& pc = tui_.pc;
     for (;;) {
       const double left = time - pc.clock.Now();

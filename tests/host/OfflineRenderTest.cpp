@@ -77,8 +77,8 @@ TEST(OfflineRender, DemoModuleRendersToItsLengthTheSameEveryTime) {
   ASSERT_TRUE(std::filesystem::exists(demo)) << demo;
   test::TempDir dir;
   std::ostringstream progress;
-  ASSERT_EQ(RenderModule(dir / "one.wav", demo, kDefaultRenderSeconds, &progress, false, PlayModuleOffline), 0);
-  ASSERT_EQ(RenderModule(dir / "two.wav", demo, kDefaultRenderSeconds, nullptr, false, PlayModuleOffline), 0);
+  ASSERT_EQ(RenderModule(dir / "one.wav", demo, kWholeSong, &progress, false, PlayModuleOffline), 0);
+  ASSERT_EQ(RenderModule(dir / "two.wav", demo, kWholeSong, nullptr, false, PlayModuleOffline), 0);
   EXPECT_EQ(ReadBytes(dir / "one.wav"), ReadBytes(dir / "two.wav"));
   // A line at every position at least; the last one ends the line.
   const std::string length = std::to_string(ReadBytes(demo)[950]);
@@ -120,6 +120,70 @@ TEST(OfflineRender, SongThatJumpsBackForEverStopsAtTheTimeLimit) {
   // The looped note sounds to the end.
   auto tail = std::vector<short>(s.samples.end() - 2000, s.samples.end());
   EXPECT_GT(*std::max_element(tail.begin(), tail.end()), 100);
+}
+
+// Without --seconds a render ends where the song does. The song below jumps
+// from position 2, row 3 back to position 1: the default player (which starts
+// every position at row 0) ends there after 64 + 64 + 4 rows of 2 ticks, the
+// row with the jump having no wait; True Playback (speed 6 at 125 BPM, 20 ms a
+// tick) after 64 + 64 + 4 rows of 6 ticks. An F00 ends it sooner.
+TEST(OfflineRender, WithoutALimitTheRenderEndsWhereTheSongComesBack) {
+  struct Case {
+    const char* name;
+    bool truePlayback;
+    bool stop;  // an F00 on row 1 of position 2, which ends the song after that row's first tick
+    double seconds;
+  };
+  const Case cases[] = {
+      {"default player, jump back", false, false, (64 + 64 + 3) * 2 * kTickSeconds},
+      {"True Playback, jump back", true, false, (64 + 64 + 4) * 6 * 0.02},
+      {"True Playback, F00 first", true, true, ((64 + 64 + 1) * 6 + 1) * 0.02},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    test::ModuleBuilder b;
+    b.SetSample(1, "loop", 200, 0, 64, 10, 90);
+    b.SetSongLength(3).SetOrder(0, 0).SetOrder(1, 1).SetOrder(2, 2);
+    b.SetCell(0, 0, 0, 428, 1, 0, 0);
+    b.SetCell(2, 3, 2, 0, 0, 0xB, 0x01);
+    if (c.stop) b.SetCell(2, 1, 1, 0, 0, 0xF, 0x00);
+    test::WriteFile(dir / "loop.mod", b.Build());
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(RenderModule(dir / "loop.wav", dir / "loop.mod", kWholeSong, nullptr, c.truePlayback, PlayModuleOffline), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    Sound s = ReadSound(dir / "loop.wav");
+    EXPECT_NEAR(s.Seconds(), c.seconds, 0.03);
+  }
+}
+
+// A song that never comes back to a row it has played, nor ends: pattern
+// loops nested across the channels (each of the 4 channels loops its
+// stretch 15 more times around the loops of the channels before it), 16^4
+// passes of some rows at speed 31, tempo 32: days. The render stops at its
+// longest (here 3 s) and says why.
+TEST(OfflineRender, ASongThatDoesNotEndStopsAtTheLongestRenderAndSaysSo) {
+  test::TempDir dir;
+  test::ModuleBuilder b;
+  b.SetSample(1, "loop", 200, 0, 64, 10, 90);
+  b.SetCell(0, 0, 0, 428, 1, 0xF, 31);
+  b.SetCell(0, 0, 1, 0, 0, 0xF, 32);
+  for (int c = 0; c < 4; ++c) {
+    b.SetCell(0, 1, c, 0, 0, 0xE, 0x60);
+    b.SetCell(0, 2 + c, c, 0, 0, 0xE, 0x6F);
+  }
+  test::WriteFile(dir / "nested.mod", b.Build());
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(RenderModule(dir / "nested.flac", dir / "nested.mod", kWholeSong, nullptr, true, PlayModuleOffline, 3), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("nested.mod: the song had not ended after 0:03"), std::string::npos) << err;
+  Sound s = ReadSound(dir / "nested.flac");
+  EXPECT_NEAR(s.Seconds(), 3, 0.01);
+  // A limit given is the render's own length: nothing to say.
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(RenderModule(dir / "nested.wav", dir / "nested.mod", 2, nullptr, true, PlayModuleOffline, 3), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_NEAR(ReadSound(dir / "nested.wav").Seconds(), 2, 0.01);
 }
 
 TEST(OfflineRender, NoKeyIsAwaitedForASampleTooLargeToLoad) {

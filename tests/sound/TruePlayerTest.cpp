@@ -125,6 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EffectCase{"Arpeggio", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, kC2, 1, 0x0, 0x47); },
                    EffectCase::kPeriods, 0, {428, 339, 285, 428, 339, 285}},
+        // A#3 + 4 and + 7 are read past the table's end: C#1 and E-1.
+        EffectCase{"ArpeggioAboveB3WrapsRound", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, 120, 1, 0x0, 0x47); },
+                   EffectCase::kPeriods, 0, {120, 808, 678, 120, 808, 678}},
+        // B-3 + 1 is the word past the table: the note stays.
+        EffectCase{"ArpeggioJustPastB3Stays", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, 113, 1, 0x0, 0x13); },
+                   EffectCase::kPeriods, 0, {113, 113, 808}},
         EffectCase{"SlideUp", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, kC2, 1, 0x1, 0x20); },
                    EffectCase::kPeriods, 0, {428, 396, 364, 332, 300, 268, 268}},
         EffectCase{"SlideUpStopsAtB3", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, 143, 1, 0x1, 0x10); },
@@ -138,6 +144,20 @@ INSTANTIATE_TEST_SUITE_P(
                      b.SetCell(0, 2, 0, 0, 0, 0x3, 0x00);  // goes on with its speed
                    },
                    EffectCase::kPeriods, 6, {428, 364, 300, 236, 214, 214, 214}},
+        // A#1's slide is cut short by a plain C-2; the next 3xx goes on towards A#1.
+        EffectCase{"TonePortamentoTargetOutlastsAPlainNote",
+                   [](ModuleBuilder& b) {
+                     b.SetCell(0, 0, 0, 856, 1, 0, 0);
+                     b.SetCell(0, 1, 0, 480, 1, 0x3, 0x0F);
+                     b.SetCell(0, 2, 0, kC2, 1, 0, 0);
+                     b.SetCell(0, 3, 0, 0, 0, 0x3, 0x00);
+                     b.SetCell(0, 4, 0, 0, 0, 0x3, 0x00);  // reached: nothing left to slide to
+                     b.SetCell(0, 5, 0, kC2, 1, 0, 0);
+                     b.SetCell(0, 6, 0, 0, 0, 0x3, 0x00);
+                   },
+                   EffectCase::kPeriods, 6,
+                   {856, 841, 826, 811, 796, 781, 428, 428, 428, 428, 428, 428, 428, 443, 458, 473, 480, 480,
+                    480, 480, 480, 480, 480, 480, 428, 428, 428, 428, 428, 428, 428, 428, 428, 428, 428, 428}},
         EffectCase{"GlissandoHearsTheGlideInSemitones",
                    [](ModuleBuilder& b) {
                      b.SetCell(0, 0, 0, kC2, 1, 0xE, 0x31);
@@ -204,6 +224,61 @@ TEST(TruePlayer, TonePortamentoWithVolumeSlideKeepsGliding) {
   EXPECT_NEAR(PeriodOf(run.AtTick(12)), 268, 3);
   EXPECT_NEAR(PeriodOf(run.AtTick(13)), 236, 3);
   EXPECT_EQ(run.StartTicks().size(), 1u);  // neither row restarts the note
+}
+
+// Sample 1 a sine, 2 a square, both one looped 32-byte cycle; 3 is empty.
+ModuleBuilder SwapFixture() {
+  std::vector<uint8_t> sine(32), square(32);
+  for (int i = 0; i < 32; ++i) {
+    sine[static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<int8_t>(std::lround(100 * std::sin(2 * M_PI * i / 32))));
+    square[static_cast<size_t>(i)] = static_cast<uint8_t>(i < 16 ? 100 : -100);
+  }
+  ModuleBuilder b;
+  b.SetSample(1, "sine", 16, 0, 64, 0, 16, sine);
+  b.SetSample(2, "square", 16, 0, 32, 0, 16, square);
+  b.SetCell(0, 0, 0, kC2, 1, 0, 0);
+  return b;
+}
+
+// A sample number alone: the new sample's volume at once, its data from where
+// the playing one's loop ends (a 32-byte cycle at C-2 lasts 3.9 ms), then
+// its own loop; an empty sample silences the voice there; a note then
+// starts as ever, and the sample already playing is no swap.
+TEST(TruePlayer, ASampleNumberAloneSwapsTheSampleAtTheLoopsEnd) {
+  ModuleBuilder b = SwapFixture();
+  b.SetCell(0, 8, 0, 0, 2, 0, 0);
+  b.SetCell(0, 12, 0, 0, 2, 0, 0);
+  b.SetCell(0, 16, 0, 0, 3, 0, 0);
+  b.SetCell(0, 20, 0, kC2, 1, 0, 0);
+  b.SetCell(0, 21, 0, 0, 1, 0, 0);
+  b.SetSongLength(1);
+  SoundRig rig;
+  TrueRun run = PlayTrue(rig, b.Build());
+  const double row = kSpeed * kTick, cycle = 32 / PeriodRate(kC2);
+  const std::vector<test::VoiceStart> starts = rig.StartsOn(0);
+  ASSERT_EQ(starts.size(), 3u);
+  const uint32_t square = rig.sampleMap[2];
+  EXPECT_EQ(starts[1].loopStart, square);
+  EXPECT_EQ(starts[1].end, square + 32);
+  EXPECT_EQ(starts[1].mode & 0x08, 0x08);
+  EXPECT_GE(starts[1].address, square);
+  EXPECT_LE(starts[1].address, square + 1) << "starts where the sine's cycle ended";
+  const double at = starts[1].time - run.start;
+  EXPECT_GT(at, 8 * row);
+  EXPECT_LE(at, 8 * row + cycle + 0.0001);
+  // The sine's position then was its loop's end: it runs whole cycles from its start.
+  const double cycles = at / cycle;
+  EXPECT_NEAR(cycles, std::round(cycles), 0.02) << cycles;
+  // The volume of the square's sample from row 8 on, not from the swap.
+  EXPECT_NEAR(LevelOf(run.AtTick(8 * kSpeed)), TrueLevel(32), 16);
+  // The empty sample: stopped within a cycle of row 16, not started.
+  bool stopped = false;
+  for (const Look& l : run.looks)
+    if (l.time - run.start > 16 * row + cycle + 0.001 && l.time - run.start < 20 * row)
+      stopped = stopped || !l.voice.Running();
+  EXPECT_TRUE(stopped);
+  EXPECT_NEAR(starts[2].time - run.start, 20 * row, 0.001);
+  EXPECT_EQ(starts[2].loopStart, rig.sampleMap[1]);
 }
 
 // Row lengths: speed from F01..F1F, tempo from F20..FFF, ticks of 2.5 / BPM seconds.

@@ -2,6 +2,7 @@
 // against the formula, whole songs against openmpt123's renders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +89,42 @@ TEST(TrueRender, SingleNotesHaveTheFormulasPitchAndLevel) {
       EXPECT_NEAR(db - fullDb, 20 * std::log10(note.volume / 64.0), 0.2);
     }
   }
+}
+
+// A sine note, and eight rows later a square's sample number alone: from
+// then on the square's third harmonic (a third of its fundamental, -9.5 dB)
+// is heard, which the sine has not.
+TEST(TrueRender, ASampleNumberAloneBringsTheNewSamplesSound) {
+  std::vector<uint8_t> sine(32), square(32);
+  for (int i = 0; i < 32; ++i) {
+    sine[static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<int8_t>(std::lround(100 * std::sin(2 * M_PI * i / 32))));
+    square[static_cast<size_t>(i)] = static_cast<uint8_t>(i < 16 ? 100 : -100);
+  }
+  ModuleBuilder b;
+  b.SetSample(1, "sine", 16, 0, 64, 0, 16, sine);
+  b.SetSample(2, "square", 16, 0, 64, 0, 16, square);
+  b.SetCell(0, 0, 0, 428, 1, 0, 0);
+  b.SetCell(0, 8, 0, 0, 2, 0, 0);
+  b.SetCell(0, 24, 0, 0, 0, 0xF, 0x00);
+  TempDir dir;
+  test::WriteFile(dir / "swap.mod", b.Build());
+  ASSERT_EQ(RenderModule(dir / "swap.wav", dir / "swap.mod", kWholeSong, nullptr, true, PlayModuleOffline), 0);
+  const StereoSound s = test::ReadStereo(dir / "swap.wav");
+  const std::vector<float> x = s.Mono();
+  const double f = PeriodRate(428) / 32;
+  // Third harmonic against the fundamental, in dB, in 16384 frames from the second given.
+  auto third = [&](double from) {
+    constexpr size_t kN = 16384;
+    const std::vector<double> spectrum = test::LogSpectrum(x, static_cast<size_t>(from * s.rate), kN);
+    auto near = [&](double hz) {
+      const auto bin = static_cast<size_t>(hz * kN / s.rate);
+      return *std::max_element(spectrum.begin() + static_cast<std::ptrdiff_t>(bin - 3),
+                               spectrum.begin() + static_cast<std::ptrdiff_t>(bin + 4));
+    };
+    return 20 / std::log(10.0) * (near(3 * f) - near(f));
+  };
+  EXPECT_LT(third(0.5), -40);              // rows 4..7: the sine
+  EXPECT_NEAR(third(1.5), -9.5, 2.0);      // rows 12..: the square
 }
 
 }  // namespace

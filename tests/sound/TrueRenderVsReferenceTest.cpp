@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 using test::StereoSound;
 
 bool HaveReference() { return std::system("command -v openmpt123 >/dev/null 2>&1") == 0; }
+bool HaveXmp() { return std::system("command -v xmp >/dev/null 2>&1") == 0; }
 
 // The 4-channel 31-sample modules of the corpus.
 std::vector<std::string> CorpusModules() {
@@ -47,6 +48,7 @@ std::vector<std::string> CorpusModules() {
 
 struct Comparison {
   StereoSound ours, reference;
+  double xmpSeconds = 0;  // xmp's render of the song, where xmp is installed
 };
 
 // openmpt123 plays the first sub-song only (the song as it plays from
@@ -60,8 +62,10 @@ Comparison RenderBoth(const fs::path& module, test::TempDir& dir) {
                               ">/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return c;
   c.reference = test::ReadStereo(dir / "song.mod.wav");
-  if (RenderModule(dir / "ours.wav", copy.string(), kDefaultRenderSeconds, nullptr, true, PlayModuleOffline) != 0) return c;
+  if (RenderModule(dir / "ours.wav", copy.string(), kWholeSong, nullptr, true, PlayModuleOffline) != 0) return c;
   c.ours = test::ReadStereo(dir / "ours.wav");
+  const std::string xmp = "cd '" + dir.Path() + "' && xmp --quiet -d wav -f 44100 -o xmp.wav song.mod >/dev/null 2>&1";
+  if (HaveXmp() && std::system(xmp.c_str()) == 0) c.xmpSeconds = test::ReadStereo(dir / "xmp.wav").Seconds();
   return c;
 }
 
@@ -140,12 +144,20 @@ double Percentile(std::vector<double> v, double p) {
   return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
-void ExpectAgreement(const Comparison& c) {
+// The corpus's lengths are held against xmp's as well; the made songs are
+// not (xmp times the 15-sample layout in its own way).
+void ExpectAgreement(const Comparison& c, bool lengthAgainstXmp = false) {
   ASSERT_GT(c.reference.rate, 0) << "openmpt123 rendered nothing";
   ASSERT_EQ(c.ours.rate, c.reference.rate);
 
+  // The song's own end (its last position, an F00, a row played before) ends
+  // the render, as it ends both references' (no time limit cuts it).
   EXPECT_NEAR(c.ours.Seconds() / c.reference.Seconds(), 1.0, 0.005)
       << c.ours.Seconds() << " s against " << c.reference.Seconds() << " s";
+  if (lengthAgainstXmp && c.xmpSeconds > 0) {
+    EXPECT_NEAR(c.ours.Seconds() / c.xmpSeconds, 1.0, 0.005)
+        << c.ours.Seconds() << " s against xmp's " << c.xmpSeconds << " s";
+  }
 
   OnsetResult onsets = OnsetLags(c.ours, c.reference);
   ASSERT_GT(onsets.lagsMs.size(), onsets.stretches / 2u) << "too few stretches to compare onsets in";
@@ -167,7 +179,7 @@ TEST_P(TrueVsReference, LengthOnsetsAndPitchAgree) {
   TARNWICK_NEED_CORPUS(GetParam() != "none", "no 4-channel modules in " << TARNWICK_MODS_DIR);
   if (!HaveReference()) GTEST_SKIP() << "openmpt123 is not installed";
   test::TempDir dir;
-  ExpectAgreement(RenderBoth(fs::path(TARNWICK_MODS_DIR) / GetParam(), dir));
+  ExpectAgreement(RenderBoth(fs::path(TARNWICK_MODS_DIR) / GetParam(), dir), true);
 }
 
 // Every channel of the other layouts, each with notes of its own: a channel
