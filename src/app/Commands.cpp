@@ -166,7 +166,7 @@ void SamplesCommand(App& app, int item) {
       break;
     }
     case 3: EditSong(app, [&] { EraseCurrentSample(app); }); break;
-    case 4: EditSong(app, [&] { LoadSampleIntoMemory(app); }); break;
+    case 4: LoadSampleIntoMemory(app); break;  // undoable steps of its own
     case 5: WriteSampleIntoFile(app); break;
     case 9: SearchForSampleUsage(app); break;
     case 10: SearchForNextMatch(app); break;

@@ -1,11 +1,14 @@
 #include "app/SampleFileCommands.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "app/OverwriteQuestion.h"
 #include "app/Program.h"
 #include "model/SampleData.h"
 #include "app/SongEdits.h"
+#include "app/SongHistory.h"
 #include "editors/InstrumentPane.h"
 #include "editors/PaneLayout.h"
 #include "platform/CodePage437.h"
@@ -23,6 +26,7 @@ namespace {
 
 constexpr size_t kNameLength = 22;
 constexpr uint16_t kFullVolume = 64;
+constexpr int kBadFileName = 64;
 
 const PaneOrigin& InstrumentsOrigin(const App& app) { return app.config.panes[kInstrumentsPane]; }
 
@@ -39,6 +43,74 @@ void ShowInstruments(App& app) {
 void Reupload(App& app, int slot) {
   WorkingCopy& copy = app.Copy();
   Guarded(app, [&] { UploadModuleSamples(app, copy, slot); });
+}
+
+// The rate the player in use plays C-2 at: what a loaded sample is resampled
+// to and what Write Sample's files say.
+int C2RateInUse(const App& app) { return app.config.TrueOn() ? PalC2Rate() : CardC2Rate(); }
+
+// "NAME is not a sound file.", the name cut to fit the status box.
+std::string NotSoundMessage(const std::string& path) {
+  const std::string rest = " is not a sound file.";
+  return FitGlyphs(NameGlyphs(FileNamePart(path)), 70 - rest.size(), GlyphsKept::kStart) + rest;
+}
+
+// Reads the file the user chose into the slot: false when nothing changed.
+bool LoadInto(App& app, int slot, const std::string& name) {
+  SampleSound sound;
+  std::string path;
+  bool notSound = false;
+  const bool read = Guarded(
+      app,
+      [&] {
+        path = ModulePath(app, name);
+        RequireFile(app, path);
+        StatusBoxScope box(app.tui, "Reading sample...");
+        try {
+          sound = ReadSampleSound(app.pc.dos, path, C2RateInUse(app));
+        } catch (const NotASoundFile&) {
+          notSound = true;
+        }
+      },
+      name);
+  if (!read) return false;
+  if (notSound) {
+    ShowMessage(app.tui, NotSoundMessage(path));
+    return false;
+  }
+  SampleInfo sample;
+  sample.name = SampleNameForFile(path);
+  sample.length = static_cast<uint16_t>(sound.data.size() / 2);
+  sample.volumeWord = kFullVolume;
+  sample.loopStart = static_cast<uint16_t>(sound.hasLoop ? sound.loopStart / 2 : 0);
+  sample.loopLength = static_cast<uint16_t>(sound.hasLoop ? sound.loopLength / 2 : 1);
+  WorkingCopy& copy = app.Copy();
+  if (!Guarded(app, [&] { ReplaceSample(copy, app.song, slot, sample, sound.data); })) return false;
+  MarkSongEdited(app);
+  ShowInstruments(app);
+  if (sound.cut) ShowMessage(app.tui, "Sample " + TwoDigits(slot) + " cut to 65535 words.");
+  return true;
+}
+
+// The slot's sample cut to the longest the default player's card upload takes.
+void CutForCard(App& app, int slot) {
+  SampleInfo sample = app.song.samples[static_cast<size_t>(slot)];
+  WorkingCopy& copy = app.Copy();
+  Guarded(app, [&] {
+    std::vector<uint8_t> data = ReadSampleData(copy, app.song, slot);
+    data.resize(2u * kLargestCardSampleWords);
+    sample.length = kLargestCardSampleWords;
+    if (sample.loopLength > 1 && sample.loopStart < kLargestCardSampleWords) {
+      sample.loopLength = std::min<uint16_t>(sample.loopLength,
+                                             static_cast<uint16_t>(kLargestCardSampleWords - sample.loopStart));
+    } else {
+      sample.loopStart = 0;
+      sample.loopLength = 1;
+    }
+    ReplaceSample(copy, app.song, slot, sample, data);
+    MarkSongEdited(app);
+  });
+  ShowInstruments(app);
 }
 
 // One code point from UTF-8 at i (moved past it); a broken sequence gives U+FFFD.
@@ -100,44 +172,45 @@ void EraseCurrentSample(App& app) {
 
 void LoadSampleIntoMemory(App& app) {
   std::string name;
-  if (!FileDialog(app.tui, name, FileDialogSetup{"Load Sample", "*.WAV", ""})) return;
+  if (!FileDialog(app.tui, name, FileDialogSetup{"Load Sample", kSoundFilePatterns, ""})) return;
   const int slot = app.view.currentSample;
-  SampleSound sound;
-  std::string path;
-  const bool read = Guarded(app, [&] {
-    path = ModulePath(app, name);
-    RequireFile(app, path);
-    StatusBoxScope box(app.tui, "Reading sample...");
-    sound = ReadSampleSound(app.pc.dos, path);
-  });
-  if (!read) return;
-  SampleInfo sample;
-  sample.name = SampleNameForFile(path);
-  sample.length = static_cast<uint16_t>(sound.data.size() / 2);
-  sample.volumeWord = kFullVolume;
-  sample.loopStart = static_cast<uint16_t>(sound.hasLoop ? sound.loopStart / 2 : 0);
-  sample.loopLength = static_cast<uint16_t>(sound.hasLoop ? sound.loopLength / 2 : 1);
-  WorkingCopy& copy = app.Copy();
-  if (!Guarded(app, [&] { ReplaceSample(copy, app.song, slot, sample, sound.data); })) return;
-  MarkSongEdited(app);
-  ShowInstruments(app);
-  if (sound.cut) ShowMessage(app.tui, "Sample " + TwoDigits(slot) + " cut to 65535 words.");
-  Reupload(app, slot);
+  bool loaded = false;
+  EditSong(app, [&] { loaded = LoadInto(app, slot, name); });
+  if (!loaded) return;
+  // Longer than the default player's card takes: cutting it is a step of its
+  // own, so that Undo gives the whole sample back.
+  bool told = false;
+  if (!app.config.TrueOn() && app.song.samples[static_cast<size_t>(slot)].length > kLargestCardSampleWords) {
+    told = true;
+    if (AskYesNo(app.tui, "Sample too long for the card.  Cut to " + std::to_string(kLargestCardSampleWords) +
+                              " words? (Y/N)"))
+      EditSong(app, [&] { CutForCard(app, slot); });
+  }
+  // Kept whole, it is not loaded into the card: the question said so already.
+  Guarded(app, [&] { UploadModuleSamples(app, app.Copy(), told ? -1 : slot); });
   MarkActivePane(app.tui, app.song, app.view, app.config);
 }
 
 void WriteSampleIntoFile(App& app) {
   const int slot = app.view.currentSample;
   const SampleInfo& sample = app.song.samples[static_cast<size_t>(slot)];
-  if (static_cast<int16_t>(sample.length) <= 1) {
-    DialogBeep(app.pc);  // nothing to write
+  // A single word is the format's mark of an empty slot, not a sound.
+  if (sample.length <= 1) {
+    ShowMessage(app.tui, "Sample " + TwoDigits(slot) + " is empty.");
     return;
   }
   std::string name;
   const std::string suggested = FileNameForSample(sample.name, slot) + ".WAV";
   if (!FileDialog(app.tui, name, FileDialogSetup{"Write Sample", "*.WAV", suggested})) return;
   std::string path;
-  if (!Guarded(app, [&] { path = ModulePath(app, name); })) return;
+  std::optional<SoundFileKind> kind;
+  if (!Guarded(app, [&] {
+        path = ModulePath(app, name);
+        kind = SoundFileKindFor(path);
+        // An extension of a kind of file it cannot write: nothing is written under that name.
+        if (!kind) throw RuntimeError(kBadFileName, path + ": no sound file of this kind is written");
+      }, name))
+    return;
   if (!MayWriteFile(app, path)) return;
   Guarded(app, [&] {
     StatusBoxScope box(app.tui, "Writing sample...");
@@ -147,8 +220,8 @@ void WriteSampleIntoFile(App& app) {
       loopStart = 2u * sample.loopStart;
       loopLength = std::min<size_t>(2u * sample.loopLength, data.size() - loopStart);
     }
-    WriteWholeFile(app.pc.dos, path, EncodeSampleSound(data, loopStart, loopLength, SoundFileKindFor(path)));
-  });
+    WriteWholeFile(app.pc.dos, path, EncodeSampleSound(data, loopStart, loopLength, *kind, C2RateInUse(app)));
+  }, name);
 }
 
 }  // namespace tw

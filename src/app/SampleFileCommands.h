@@ -6,6 +6,8 @@
 namespace tw {
 
 void EraseCurrentSample(App& app);
+// Runs its own undoable steps (the load; cutting a sample too long for the
+// default player's card when the user asks): called outside EditSong.
 void LoadSampleIntoMemory(App& app);
 void WriteSampleIntoFile(App& app);
 

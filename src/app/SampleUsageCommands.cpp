@@ -21,7 +21,8 @@ constexpr int kMiddleLine = 18;
 
 // The use on screen: its position selected, its pattern in the Patterns pane
 // with the bar on its row (in the middle of the pane where it can be) and the
-// four channels that hold its channel, that pane active.
+// four channels that hold its channel, that pane active, the found note's
+// cell marked on the bar (until the bar moves or the next search draws it).
 void ShowUse(App& app, const SampleUse& use) {
   app.view.currentOrder = use.position;
   app.view.currentPattern = app.song.orderTable[static_cast<size_t>(use.position)];
@@ -31,6 +32,7 @@ void ShowUse(App& app, const SampleUse& use) {
   app.view.topRow = static_cast<int16_t>(std::clamp(use.row - kMiddleLine, 0, kLastTopRow));
   app.view.activePane = kPatternsPane;
   RedrawPanes(app.tui, app.song, app.view, app.config);
+  MarkPatternCell(app.tui, app.config.panes[kPatternsPane], app.view.cursorRow, app.view.topRow, use.channel % 4);
 }
 
 // Searches on from the last use; false when there is none further on.

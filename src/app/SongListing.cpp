@@ -7,6 +7,7 @@
 #include "app/PrinterSpooler.h"
 #include "app/Program.h"
 #include "editors/InstrumentPane.h"
+#include "model/TextHelpers.h"
 #include "platform/CodePage437.h"
 #include "model/NoteTable.h"
 #include "tui/DialogBoxes.h"
@@ -16,6 +17,8 @@
 namespace tw {
 
 namespace {
+
+constexpr size_t kSampleNameLength = 22;
 
 std::string Utf8(const std::string& cp437) {
   std::string out;
@@ -29,7 +32,22 @@ std::string Number(int value, const char* format) {
   return text;
 }
 
+// " 01. NAME" with the name padded with blanks to its 22 characters (the
+// screen's dots are no part of a text file).
+std::string SampleLine(const Song& song, int slot) {
+  std::string name = song.samples[static_cast<size_t>(slot)].name.substr(0, kSampleNameLength);
+  name.resize(kSampleNameLength, ' ');
+  return Number(slot, " %02d. ") + name + " ";
+}
+
 }  // namespace
+
+std::string ListingFileName(const std::string& moduleFileName) {
+  std::string base = FileNamePart(moduleFileName);
+  const size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) base.resize(dot);
+  return (base.empty() ? "NONAME" : base) + ".TXT";
+}
 
 std::string SongListing(const Song& song, const WorkingCopy& copy, bool hexMode) {
   // The file name is the file system's text already; the rest is code page 437.
@@ -37,7 +55,7 @@ std::string SongListing(const Song& song, const WorkingCopy& copy, bool hexMode)
   std::string text = "Instruments\n";
   for (int slot = 1; slot <= song.layout.sampleSlots; ++slot) {
     const SampleInfo& s = song.samples[static_cast<size_t>(slot)];
-    text += InstrumentListLine(song, slot) + " Length: " + InstrumentValueText(s.length, hexMode) +
+    text += SampleLine(song, slot) + " Length: " + InstrumentValueText(s.length, hexMode) +
             "  LoopS: " + InstrumentValueText(s.loopStart, hexMode) + "  LoopL: " +
             InstrumentValueText(s.loopLength, hexMode) + "  Volume: " + InstrumentValueText(s.volumeWord, hexMode) +
             "\n";
@@ -73,7 +91,8 @@ std::string SongListing(const Song& song, const WorkingCopy& copy, bool hexMode)
 
 void PrintSong(App& app) {
   std::string name;
-  if (!FileDialog(app.tui, name, FileDialogSetup{"Print", "*.TXT", ""})) return;
+  if (!FileDialog(app.tui, name, FileDialogSetup{"Print", "*.TXT", ListingFileName(app.song.moduleFileName)}))
+    return;
   std::string path;
   if (!Guarded(app, [&] { path = ModulePath(app, name); })) return;
   if (!MayWriteFile(app, path)) return;

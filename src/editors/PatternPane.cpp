@@ -16,6 +16,12 @@ namespace {
 constexpr int kVisibleRows = 37;
 constexpr int kRowAttr = 7;
 constexpr int kCursorAttr = 112;
+constexpr int kMarkedCellAttr = 0x1F;
+// A channel's cell in a row's text: after the row number and its separator,
+// the note, the sample and the effect.
+constexpr int kCellStart = 3;
+constexpr int kCellStep = 11;
+constexpr int kCellLength = 10;
 constexpr int kNumberAttr = 15;
 constexpr int kNumberColumn = 42;
 // After "[Patterns]" and one cell of the frame line.
@@ -77,6 +83,15 @@ void DrawPatternRows(Tui& tui, const PatternRows& rows, const PaneOrigin& origin
   if (barLine >= 0 && barLine < kVisibleRows)
     PaintPaneCells(pc, kRowTextLength, origin.originRow + barLine, origin.originColumn, kCursorAttr);
   DrawPatternNumber(tui, origin, patternNumber);
+  ShowPointer(tui);
+}
+
+void MarkPatternCell(Tui& tui, const PaneOrigin& origin, int16_t cursorRow, int16_t topRow, int column) {
+  const int line = cursorRow - topRow;
+  if (line < 0 || line >= kVisibleRows || column < 0 || column >= kChannelsPerPage) return;
+  HidePointer(tui);
+  PaintPaneCells(tui.pc, kCellLength, origin.originRow + line, origin.originColumn + kCellStart + kCellStep * column,
+                 kMarkedCellAttr);
   ShowPointer(tui);
 }
 

@@ -14,6 +14,10 @@ namespace tw {
 // one line away scrolls by one line; cursor rows outside 0..36 of the view draw no bar.
 void DrawPatternRows(Tui& tui, const PatternRows& rows, const PaneOrigin& origin, int16_t cursorRow,
                      int16_t topRow, int16_t previousCursorRow, int16_t previousTopRow, int16_t patternNumber);
+// One channel's cell (column 0..3 of the page) on the bar's row drawn apart
+// from the bar: the note a search found, told from the others of its row.
+// Whatever next draws the bar's row (a move of the bar, a redraw) takes it away.
+void MarkPatternCell(Tui& tui, const PaneOrigin& origin, int16_t cursorRow, int16_t topRow, int column);
 // The pattern number in the pane's top frame line.
 void DrawPatternNumber(Tui& tui, const PaneOrigin& origin, int16_t patternNumber);
 

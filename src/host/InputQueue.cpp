@@ -19,9 +19,47 @@ void InputQueue::RingOnce() {
   overflowing_ = true;
 }
 
+namespace {
+
+// The bytes a key adds to a name: its character's in UTF-8.
+size_t TextBytes(const KeyEvent& key) {
+  if (key.code != KeyCode::Char || key.ch < 0x80) return 1;
+  return key.ch < 0x800 ? 2 : key.ch < 0x10000 ? 3 : 4;
+}
+
+// Keys that wait at most while the PC takes text: a whole paste and the
+// usual bound behind it.
+constexpr size_t kMaxWaitingText = InputQueue::kMaxPasteBytes + InputQueue::kMaxWaitingKeys;
+
+}  // namespace
+
+void InputQueue::PasteMark(bool start, double now) {
+  // A paste is one burst however its text was split on the way.
+  if (start && !pasting_) ++bursts_;
+  pasting_ = start;
+  pasteLastAt_ = now;
+  lastKeyAt_ = start ? now : -1;
+  if (start) {
+    burstBytes_ = 0;
+    burstRefused_ = false;
+  }
+}
+
+void InputQueue::RefuseBurst(uint64_t burst) {
+  std::erase_if(keys_, [burst](const WaitingKey& k) { return k.burst == burst; });
+  burstRefused_ = true;
+  RingOnce();
+}
+
 void InputQueue::AddKey(Keyboard& keyboard, const KeyEvent& key, double now) {
-  if (now - lastKeyAt_ > kBurstGap) ++bursts_;
+  if (pasting_ && now - pasteLastAt_ > kPasteWait) pasting_ = false;
+  if (!pasting_ && now - lastKeyAt_ > kBurstGap) {
+    ++bursts_;
+    burstBytes_ = 0;
+    burstRefused_ = false;
+  }
   lastKeyAt_ = now;
+  if (pasting_) pasteLastAt_ = now;
   if (Urgent(key)) {
     // Escape stops a song or a dialog at once however many keys came before it.
     keys_.clear();
@@ -31,6 +69,16 @@ void InputQueue::AddKey(Keyboard& keyboard, const KeyEvent& key, double now) {
     // A held key repeating into a full buffer is lost, as on the PC: it must
     // not go on acting after its release.
     RingOnce();
+  } else if (textEntry_) {
+    // Text: a paste goes whole or not at all.
+    burstBytes_ += TextBytes(key);
+    if (burstRefused_) return;
+    if (burstBytes_ > kMaxPasteBytes || keys_.size() >= kMaxWaitingText) {
+      RefuseBurst(bursts_);
+      return;
+    }
+    keys_.push_back({key, now, bursts_});
+    lastQueued_ = keys_.back();
   } else if (keys_.size() < kMaxWaitingKeys || keys_.front().burst != bursts_) {
     if (keys_.size() >= kMaxWaitingKeys) DropOldestBurst();
     keys_.push_back({key, now, bursts_});
@@ -77,7 +125,8 @@ bool InputQueue::Deliver(Keyboard& keyboard, MouseDriver& mouse, double now) {
   bool delivered = std::exchange(pushedFront_, false);
   // The program's pace: keys it took from the buffer since the last delivery.
   for (size_t n = keyboard.Count(); n < keysInBuffer_; ++n) taken_.push_back(now);
-  while (!keys_.empty() && !keyboard.Full()) {
+  if (pasting_ && now - pasteLastAt_ > kPasteWait) pasting_ = false;
+  while (!keys_.empty() && !keyboard.Full() && !HeldBack(keys_.front(), now)) {
     keyboard.Press(keys_.front().key);
     lastPressed_ = keys_.front().key;
     keys_.pop_front();
@@ -105,7 +154,15 @@ bool InputQueue::Deliver(Keyboard& keyboard, MouseDriver& mouse, double now) {
   return delivered;
 }
 
+// A bracketed paste into a text field waits for its end: only then is it
+// known whether it fits.
+bool InputQueue::HeldBack(const WaitingKey& key, double now) const {
+  return textEntry_ && pasting_ && key.burst == bursts_ && now - pasteLastAt_ <= kPasteWait;
+}
+
 void InputQueue::TrimKeys(Keyboard& keyboard, double now) {
+  // What a text field is given only fills in a name: it waits whole.
+  if (textEntry_) return;
   if (keys_.empty() || now - keys_.front().since <= kKeyWait) return;
   // A program that took keys at this very moment has no measurable pace yet
   // (an infinite one): it keeps them all.
@@ -152,6 +209,7 @@ double InputQueue::NextDue(double now) const {
   double due = -1;
   auto until = [&due](double t) { due = due < 0 ? t : std::min(due, t); };
   if (!keys_.empty() && now < keys_.front().since + kKeyWait) until(keys_.front().since + kKeyWait);
+  if (pasting_ && !keys_.empty()) until(std::max(now, pasteLastAt_ + kPasteWait));
   if (std::any_of(mouse_.begin(), mouse_.end(), [](const MouseEvent& e) { return e.action != MouseAction::Move; }))
     until(std::max(now, lastButtonChange_ + kButtonHold));
   return due;

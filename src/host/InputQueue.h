@@ -41,6 +41,11 @@ class InputQueue {
   static constexpr double kMostBusy = 1.0;
   // A mouse button change stays this long before the next one is delivered.
   static constexpr double kButtonHold = 0.03;
+  // The longest paste (UTF-8 bytes of its text) a text field takes whole: a path.
+  static constexpr size_t kMaxPasteBytes = 4096;
+  // A bracketed paste whose end mark has not come this long after its last
+  // key counts as ended.
+  static constexpr double kPasteWait = 0.5;
   // Button changes that wait at most: a second's worth at one per kButtonHold.
   static constexpr size_t kMaxWaitingButtons = static_cast<size_t>(kMostBusy / kButtonHold);
 
@@ -50,6 +55,10 @@ class InputQueue {
   // A key came at now. The keyboard is the PC's: a key that cancels goes
   // straight to the front of its buffer.
   void AddKey(Keyboard& keyboard, const KeyEvent& key, double now);
+  // The terminal's bracketed paste began (start) or ended at now.
+  void PasteMark(bool start, double now);
+  // Whether the PC takes keys as text now (a name field has the focus).
+  void SetTextEntry(bool on) { textEntry_ = on; }
   // A mouse report came (in cells of the PC's screen).
   void AddMouse(const MouseEvent& event);
   // Gives the PC what it has room for at now; whether anything went in.
@@ -73,6 +82,8 @@ class InputQueue {
     uint64_t burst;  // keys that came in one go share one
   };
   void TrimKeys(Keyboard& keyboard, double now);
+  bool HeldBack(const WaitingKey& key, double now) const;
+  void RefuseBurst(uint64_t burst);
   void TrimMouse();
   void DropOldestBurst();
   double KeyPace(double now) const;
@@ -88,6 +99,11 @@ class InputQueue {
   double lastKeyAt_ = -1;
   bool overflowing_ = false;          // keys are being dropped (one bell for the spell)
   bool pushedFront_ = false;          // a key that cancels went in since the last delivery
+  bool textEntry_ = false;            // the PC takes keys as text
+  size_t burstBytes_ = 0;             // text of the burst keys now come in
+  bool burstRefused_ = false;         // and whether it was refused (the rest of it goes too)
+  bool pasting_ = false;              // between a bracketed paste's marks
+  double pasteLastAt_ = -1;           // when its last key came
 
   std::deque<MouseEvent> mouse_;      // reports not yet given to the driver
   double lastButtonChange_ = -1;

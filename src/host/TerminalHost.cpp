@@ -288,6 +288,9 @@ bool TerminalHost::Deliver(Pc& pc, double now) {
       e.row = std::clamp(e.row, 1, VideoMemory::kRows);
       e.col = std::clamp(e.col, 1, VideoMemory::kColumns);
       keysAndMouse_.AddMouse(e);
+    } else if (auto* bracket = std::get_if<PasteBracket>(&event)) {
+      // In its place among the keys: what it marks is one paste.
+      keysAndMouse_.PasteMark(bracket->start, now);
     } else {
       queued_.push_back(std::move(event));
     }

@@ -70,6 +70,7 @@ class TerminalHost final : public HostLink {
   }
   void Bell() override;
   int RunShell(Pc& pc, const std::string& program, const std::string& banner) override;
+  void TextEntry(bool on) override { keysAndMouse_.SetTextEntry(on); }
 
  private:
   void Enter();  // the modes, and the screen drawn again in full

@@ -452,6 +452,8 @@ void TerminalInput::OnCsi(char marker, const Params& p, char final) {
         q.value[0][0] = p.Get(2);
         q.value[1][0] = p.Get(1, 0, 1);
         OnKittyKey(q);
+      } else if (p.Get(0) == 200 || p.Get(0) == 201) {
+        events_.emplace_back(PasteBracket{p.Get(0) == 200});
       } else if (TildeKey(p.Get(0), code)) {
         Key(code, mods, eventType);
       }

@@ -54,8 +54,15 @@ struct ControlString {
   bool operator==(const ControlString&) const = default;
 };
 
+// The marks around pasted text in the terminal's bracketed paste mode
+// (CSI 200 ~ before it, start; CSI 201 ~ after it).
+struct PasteBracket {
+  bool start = false;
+  bool operator==(const PasteBracket&) const = default;
+};
+
 using InputEvent = std::variant<KeyEvent, MouseEvent, AltHeld, Suspend, KeyboardProtocolReply,
-                                DeviceAttributesReply, ModeReport, ControlString>;
+                                DeviceAttributesReply, ModeReport, ControlString, PasteBracket>;
 
 class TerminalInput {
  public:

@@ -29,13 +29,14 @@ constexpr const char* kEnterModes =
     "\x1b[?25l"    // cursor hidden
     "\x1b[?7l"     // autowrap off
     "\x1b[?1000h\x1b[?1002h\x1b[?1006h"  // mouse: press/release, drag, SGR coordinates
-    "\x1b[?2004l";                       // bracketed paste off
+    "\x1b[?2004h";                       // bracketed paste: a paste is told from typing
 // xterm's Meta (Alt) as Esc before the key rather than the eighth bit set on
 // it; the mode as it was is saved first and put back on leaving (XTSAVE,
 // XTRESTORE). Not for the Linux console, whose Alt sends Esc anyway.
 constexpr const char* kEnterMetaMode = "\x1b[?1036s\x1b[?1036h";
 constexpr const char* kLeaveMetaMode = "\x1b[?1036r";
 constexpr const char* kLeaveModes =
+    "\x1b[?2004l"
     "\x1b[?1006l\x1b[?1002l\x1b[?1000l"
     "\x1b[0m\x1b[H\x1b[2J"  // cleared (terminals without an alternate screen)
     "\x1b[?7h"

@@ -60,6 +60,7 @@ class WindowHost final : public HostLink {
   void Bell() override;
   int RunShell(Pc& pc, const std::string& program, const std::string& banner) override;
   void ShowModuleName(const std::string& name) override;
+  void TextEntry(bool on) override { keysAndMouse_.SetTextEntry(on); }
 
   // The frame last shown, vga::kWidth x vga::kHeight pixels of 0xRRGGBB.
   const std::vector<uint32_t>& Frame() const { return frame_; }

@@ -24,6 +24,9 @@ class HostLink {
   virtual int RunShell(Pc& pc, const std::string& program, const std::string& banner) = 0;
   // The name of the module now open, for a host that shows it (a window title).
   virtual void ShowModuleName(const std::string& name) { (void)name; }
+  // Whether the program takes keys as text now (a name field has the focus):
+  // a paste is then given to it whole.
+  virtual void TextEntry(bool on) { (void)on; }
 };
 
 }  // namespace tw

@@ -14,6 +14,7 @@
 #include "platform/RuntimeError.h"
 #include "platform/UltrasoundCard.h"
 #include "model/NoteTable.h"
+#include "sound/AmigaPeriods.h"
 
 namespace tw {
 
@@ -124,7 +125,19 @@ bool EndsWith(const std::string& text, const std::string& end) {
                     [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); });
 }
 
+// The part of a file name after its last dot, when the dot is not its first character.
+std::string Extension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = base.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? "" : base.substr(dot + 1);
+}
+
 }  // namespace
+
+const char* const kSoundFilePatterns = "*.WAV;*.AIF;*.AIFF;*.FLAC;*.OGG";
+
+int PalC2Rate() { return static_cast<int>(std::lround(PeriodRate(kC2Period))); }
 
 int CardC2Rate() {
   // The card steps (frequency value >> 1) / 512 bytes a frame at 617400 / 32 frames a second.
@@ -132,7 +145,7 @@ int CardC2Rate() {
   return static_cast<int>(std::lround(value * UltrasoundCard::kMasterHz / kDriverVoices / 512.0));
 }
 
-SampleSound ReadSampleSound(Dos& dos, const std::string& path) {
+SampleSound ReadSampleSound(Dos& dos, const std::string& path, int rate) {
   const DosFile in = DosFile::Open(dos, path, OpenMode::Read);
   DosStream stream{dos, in.Handle(), 0, 0, nullptr};
   stream.length = static_cast<sf_count_t>(dos.Length(stream.handle));
@@ -142,9 +155,8 @@ SampleSound ReadSampleSound(Dos& dos, const std::string& path) {
   SoundFile file(sf_open_virtual(&io, SFM_READ, &info, &stream));
   if (stream.error) std::rethrow_exception(stream.error);
   if (!file.get() || info.channels < 1 || info.samplerate < 1)
-    throw RuntimeError(kNotASoundFile, path + ": not a sound file");
+    throw NotASoundFile(kNotASoundFile, path + ": not a sound file");
 
-  const int rate = CardC2Rate();
   const bool resample = info.samplerate != rate;
   const double ratio = static_cast<double>(rate) / info.samplerate;
   // Only as much of the file as the format can keep is read.
@@ -215,16 +227,18 @@ SampleSound ReadSampleSound(Dos& dos, const std::string& path) {
   return sound;
 }
 
-SoundFileKind SoundFileKindFor(const std::string& path) {
-  if (EndsWith(path, ".FLAC")) return SoundFileKind::kFlac;
-  if (EndsWith(path, ".AIF") || EndsWith(path, ".AIFF")) return SoundFileKind::kAiff;
-  return SoundFileKind::kWav;
+std::optional<SoundFileKind> SoundFileKindFor(const std::string& path) {
+  const std::string extension = "." + Extension(path);
+  if (extension == "." || EndsWith(extension, ".WAV")) return SoundFileKind::kWav;
+  if (EndsWith(extension, ".FLAC")) return SoundFileKind::kFlac;
+  if (EndsWith(extension, ".AIF") || EndsWith(extension, ".AIFF")) return SoundFileKind::kAiff;
+  return std::nullopt;
 }
 
 std::vector<uint8_t> EncodeSampleSound(const std::vector<uint8_t>& data, size_t loopStart, size_t loopLength,
-                                       SoundFileKind kind) {
+                                       SoundFileKind kind, int rate) {
   SF_INFO info{};
-  info.samplerate = CardC2Rate();
+  info.samplerate = rate;
   info.channels = 1;
   info.format = kind == SoundFileKind::kFlac   ? SF_FORMAT_FLAC | SF_FORMAT_PCM_S8
                 : kind == SoundFileKind::kAiff ? SF_FORMAT_AIFF | SF_FORMAT_PCM_S8

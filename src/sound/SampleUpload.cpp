@@ -14,6 +14,7 @@ constexpr uint32_t kWipeBlock = 1024;
 constexpr uint16_t kSampleMask = 0x0080;
 constexpr uint32_t kLargestSampleBytes = 32767;
 constexpr uint32_t kSampleAlignment = 32;
+static_assert(kLargestSampleBytes == 2u * kLargestCardSampleWords + 1);
 
 }  // namespace
 

@@ -13,6 +13,9 @@ namespace tw {
 // Clears the whole card memory under "Wiping memory...".
 void WipeCardMemory(Tui& tui, GusDriver& gus);
 
+// The longest sample, in words, the card takes in this player.
+constexpr uint16_t kLargestCardSampleWords = 16383;
+
 // A sample too large for the card is not loaded and, when toldSlot is 0
 // (every sample) or its slot, reported with a message waiting for a key.
 void UploadSamples(Tui& tui, GusDriver& gus, uint16_t cardPort, const Song& song, const WorkingCopy& copy,

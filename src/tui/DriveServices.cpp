@@ -1,5 +1,8 @@
 #include "tui/DriveServices.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "platform/CodePage437.h"
 
 namespace tw {
@@ -90,11 +93,34 @@ std::vector<ListEntry> ListDirectories(Pc& pc, size_t capacity) {
 }
 
 std::vector<ListEntry> ListFiles(Pc& pc, const std::string& pattern, size_t capacity) {
+  std::vector<FindEntry> found;
+  for (size_t start = 0; start <= pattern.size();) {
+    const size_t end = std::min(pattern.find(';', start), pattern.size());
+    // Only regular files: a pipe or device named like a module would block a read.
+    if (end > start)
+      for (const FindEntry& e : pc.dos.Find(pattern.substr(start, end - start), dosattr::kReadOnly | dosattr::kHidden))
+        if (!(e.attributes & dosattr::kDirectory)) found.push_back(e);
+    start = end + 1;
+  }
+  if (pattern.find(';') != std::string::npos) {
+    // In the order one wildcard gives, and each name once.
+    auto folded = [](const std::string& name) {
+      std::string f = name;
+      for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return f;
+    };
+    std::sort(found.begin(), found.end(), [&](const FindEntry& a, const FindEntry& b) {
+      const std::string la = folded(a.name), lb = folded(b.name);
+      return la != lb ? la < lb : a.name < b.name;
+    });
+    found.erase(std::unique(found.begin(), found.end(),
+                            [](const FindEntry& a, const FindEntry& b) { return a.name == b.name; }),
+                found.end());
+  }
   std::vector<ListEntry> out;
-  // Only regular files: a pipe or device named like a module would block a read.
-  for (const FindEntry& e : pc.dos.Find(pattern, dosattr::kReadOnly | dosattr::kHidden)) {
+  for (const FindEntry& e : found) {
     if (out.size() >= capacity) break;
-    if (!(e.attributes & dosattr::kDirectory)) out.push_back({e.name, ListField(e.name)});
+    out.push_back({e.name, ListField(e.name)});
   }
   return out;
 }

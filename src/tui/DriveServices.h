@@ -26,6 +26,8 @@ struct ListEntry {
 // Subdirectories of the current directory, ".." first, at most capacity.
 std::vector<ListEntry> ListDirectories(Pc& pc, size_t capacity);
 // Files matching the pattern (case-insensitive), sorted, at most capacity.
+// A pattern of several wildcards separated by ";" ("*.WAV;*.FLAC") lists the
+// files any of them matches, each once.
 std::vector<ListEntry> ListFiles(Pc& pc, const std::string& pattern, size_t capacity);
 // The 12-character field for a name: its glyphs padded with blanks, or cut
 // to 11 with a "\xAF" (») mark.

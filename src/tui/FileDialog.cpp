@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/HostLink.h"
 #include "tui/ErrorReporting.h"
 #include "tui/DialogBoxes.h"
 #include "tui/DriveServices.h"
@@ -60,6 +61,10 @@ constexpr int kCancelCol = kLeft + 37;
 const std::string kOkText = "< OK >";
 const std::string kCancelText = "< Cancel >";
 const std::string kStartPattern = "*.MOD";
+
+void TextEntry(Pc& pc, bool on) {
+  if (HostLink* host = pc.Host()) host->TextEntry(on);
+}
 
 enum Focus { kNameFocus = 1, kFilesFocus = 2, kDirsFocus = 3, kOkFocus = 4, kCancelFocus = 5 };
 
@@ -217,6 +222,8 @@ class Dialog : public ModalDialog {
 
   // The cursor goes with the fields here, and the frame is shown at once.
   void Refresh() override {
+    // The name field takes a pasted name whole.
+    TextEntry(pc_, focus_ == kNameFocus);
     HidePointer(tui_);
     DrawFields();
     PlaceFocusCursor();
@@ -613,6 +620,7 @@ bool FileDialog(Tui& tui, std::string& name, FileDialogMode mode) {
 bool FileDialog(Tui& tui, std::string& name, const FileDialogSetup& setup) {
   Dialog dialog(tui, setup);
   const bool accepted = dialog.Run();
+  TextEntry(tui.pc, false);
   tui.pc.Present();
   if (!accepted) return false;
   name = ExpandHome(dialog.Name());

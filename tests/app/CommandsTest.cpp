@@ -278,9 +278,11 @@ TEST(Commands, SampleCommandsWithNothingToWorkOnBeepOrSaySo) {
   EXPECT_EQ(DialogBeeps(r.host), 2);
   r.host.Key(KeyCode::Down);
   r.host.Key(KeyCode::Down);  // sample 3: empty
-  r.Menu("sw");
-  EXPECT_EQ(DialogBeeps(r.host), 3);
+  r.Menu("sw");  // nothing to write: said, and no dialog
+  EXPECT_NE(r.host.Text(25).find("Sample 03 is empty."), std::string::npos) << r.host.Text(25);
   EXPECT_EQ(r.host.Text(15).find("Write Sample"), std::string::npos);
+  r.host.Type(" ");
+  r.host.RunFor(0.5);
   // Erasing the empty sample asks nothing and changes nothing: no edit to undo.
   r.Menu("se");
   EXPECT_NE(r.host.Text(25).find("Sample 03 is empty."), std::string::npos) << r.host.Text(25);

@@ -63,6 +63,74 @@ struct ModuleBytes {
   }
 };
 
+// The module with the slot given a loaded sample: its name, volume 64,
+// finetune 0, the loop (none: 0 and 1) and its data in place of the old.
+std::vector<uint8_t> WithSample(const ModuleBytes& m, int slot, const std::string& name,
+                                const std::vector<uint8_t>& data, int loopStart = 0, int loopLength = 1) {
+  std::vector<uint8_t> out = m.bytes;
+  const auto start = out.begin() + static_cast<std::ptrdiff_t>(m.DataStart(slot));
+  out.erase(start, start + 2 * m.Length(slot));
+  out.insert(out.begin() + static_cast<std::ptrdiff_t>(m.DataStart(slot)), data.begin(), data.end());
+  std::vector<uint8_t> record(30, 0);
+  std::copy(name.begin(), name.end(), record.begin());
+  const auto word = [&](size_t at, size_t v) {
+    record[at] = static_cast<uint8_t>(v >> 8);
+    record[at + 1] = static_cast<uint8_t>(v);
+  };
+  word(22, data.size() / 2);
+  record[25] = 64;
+  word(26, static_cast<size_t>(loopStart));
+  word(28, static_cast<size_t>(loopLength));
+  std::copy(record.begin(), record.end(), out.begin() + static_cast<std::ptrdiff_t>(m.Record(slot)));
+  return out;
+}
+
+// An 8-bit mono WAV of the signed data at the rate, with a loop (in bytes) when loopLength is not 0.
+void WriteWav(const std::string& path, int rate, const std::vector<uint8_t>& data, size_t loopStart = 0,
+              size_t loopLength = 0) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  if (loopLength > 0) {
+    SF_INSTRUMENT instrument{};
+    instrument.basenote = 60;
+    instrument.loop_count = 1;
+    instrument.loops[0].mode = SF_LOOP_FORWARD;
+    instrument.loops[0].start = static_cast<uint32_t>(loopStart);
+    instrument.loops[0].end = static_cast<uint32_t>(loopStart + loopLength);
+    sf_command(f, SFC_SET_INSTRUMENT, &instrument, sizeof instrument);
+  }
+  std::vector<short> frames(data.size());
+  for (size_t i = 0; i < data.size(); ++i) frames[i] = static_cast<short>(static_cast<int8_t>(data[i]) * 256);
+  sf_writef_short(f, frames.data(), static_cast<sf_count_t>(frames.size()));
+  sf_close(f);
+}
+
+// Signed 8-bit data of n bytes that is not silence, the same every time.
+std::vector<uint8_t> SomeSound(size_t n) {
+  std::vector<uint8_t> data(n);
+  for (size_t i = 0; i < n; ++i) data[i] = static_cast<uint8_t>((i * 7 + (i >> 5)) & 0xFF);
+  return data;
+}
+
+// The rate and the signed 8-bit frames of a mono 8-bit sound file.
+std::pair<int, std::vector<uint8_t>> ReadWav(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) return {0, {}};
+  std::vector<short> frames(static_cast<size_t>(info.frames));
+  sf_readf_short(f, frames.data(), info.frames);
+  sf_close(f);
+  std::vector<uint8_t> data;
+  for (short v : frames) data.push_back(static_cast<uint8_t>(static_cast<int8_t>(v / 256)));
+  return {info.samplerate, data};
+}
+
+const char* const kCutQuestion = "Sample too long for the card.  Cut to 16383 words? (Y/N)";
+
 class SampleCommands : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,10 +165,10 @@ class SampleCommands : public ::testing::Test {
     T().SendKey(PtyKey::Enter);
     WaitGone(" " + title + " ");
   }
-  // Moves the Instruments pane's selection to the slot (from slot 1).
-  void SelectSample(int slot) {
+  // Moves the Instruments pane's selection to the slot (from slot 1, or the one given).
+  void SelectSample(int slot, int from = 1) {
     P().Menu('e', 'i');
-    for (int s = 1; s < slot; ++s) {
+    for (int s = from; s < slot; ++s) {
       T().SendKey(PtyKey::Down);
       T().WaitQuiet(0.05);
     }
@@ -109,6 +177,22 @@ class SampleCommands : public ::testing::Test {
     for (int r = kPaneTop; r <= kPaneBottom; ++r)
       if (!(program_->Term().Cell(r, 5).bgRgb == PtyRgb{0, 0, 0})) return r;
     return -1;
+  }
+  // The runs of cells the pane shows marked (white on blue): (row, first column) of each.
+  std::vector<std::pair<int, int>> MarkedCells() const {
+    std::vector<std::pair<int, int>> runs;
+    for (int r = kPaneTop; r <= kPaneBottom; ++r) {
+      int length = 0;
+      for (int c = 2; c <= 48; ++c) {
+        if (c <= 47 && program_->Term().Cell(r, c).bgPc == 1) {
+          if (length++ == 0) runs.emplace_back(r, c);
+        } else if (length > 0) {
+          EXPECT_EQ(length, 10) << "a cell is ten characters";
+          length = 0;
+        }
+      }
+    }
+    return runs;
   }
   // The number in the Patterns pane's frame: the ASCII after "[Patterns]" on its top line.
   std::string PatternNumber() const {
@@ -228,12 +312,14 @@ TEST_F(SampleCommands, BadSoundFilesLeaveTheSongAsItWas) {
   dir_.Write("letter.wav", std::string("Dear Sir, this is not a sound at all.\n"));
   P().Menu('s', 'l');
   ChooseFile("Load Sample", "letter.wav");
-  ASSERT_TRUE(P().WaitBox(75)) << T().Screen();
-  P().CloseBox();
+  ASSERT_TRUE(WaitText("letter.wav is not a sound file.")) << T().Screen();
+  T().Send(" ");
+  WaitGone("is not a sound file.");
   EXPECT_EQ(Copy(), m.bytes);
   P().Menu('s', 'l');
   ChooseFile("Load Sample", "missing.wav");
   ASSERT_TRUE(P().WaitBox(53)) << T().Screen();
+  EXPECT_NE(T().Text(12).find("missing.wav"), std::string::npos) << T().Screen();  // the box names the file
   P().CloseBox();
   EXPECT_EQ(Copy(), m.bytes);
   EXPECT_TRUE(P().MainScreen());
@@ -259,11 +345,120 @@ TEST_F(SampleCommands, ATenMinuteFileIsCutWithItsMessage) {
   ASSERT_TRUE(WaitText("Sample 02 cut to 65535 words.")) << T().Screen();
   T().Send(" ");
   WaitGone("cut to 65535");
+  ASSERT_TRUE(WaitText(kCutQuestion)) << T().Screen();  // kept whole for True Playback
+  T().Send("n");
+  WaitGone("too long for the card");
   const ModuleBytes after(Copy());
   EXPECT_EQ(after.Length(2), 65535);
   EXPECT_EQ(after.bytes.size(), m.bytes.size() - 2 * static_cast<size_t>(m.Length(2)) + 131070);
   EXPECT_EQ(after.Data(3), m.Data(3));
   EXPECT_NE(T().Text(12).find("02. long"), std::string::npos) << T().Text(12);
+}
+
+// Longer than the default player's card takes: asked after the load. Y cuts
+// it (its loop with it) as a step of its own, so Undo gives the whole sample
+// back and Undo again the module; N keeps it whole without a word more.
+TEST_F(SampleCommands, ASampleTooLongForTheCardIsCutOnYesAsAStepOfItsOwn) {
+  const ModuleBytes m = Start("high-score.mod");
+  const std::vector<uint8_t> data = SomeSound(40000);  // 20000 words at the card's own rate
+  WriteWav(dir_ / "long.wav", 8366, data, 10000, 26000);
+  const std::vector<uint8_t> whole = WithSample(m, 2, "long", data, 5000, 13000);
+  const std::vector<uint8_t> cut =
+      WithSample(m, 2, "long", std::vector<uint8_t>(data.begin(), data.begin() + 32766), 5000, 11383);
+  SelectSample(2);
+  P().Menu('s', 'l');
+  ChooseFile("Load Sample", "long.wav");
+  ASSERT_TRUE(WaitText(kCutQuestion)) << T().Screen();
+  T().Send("y");
+  WaitGone("too long for the card");
+  EXPECT_EQ(Copy(), cut);
+  EXPECT_FALSE(T().ScreenContains("loo large"));
+  T().SendCtrl('u');
+  T().WaitQuiet(0.5);
+  EXPECT_EQ(Copy(), whole);
+  T().SendCtrl('u');
+  T().WaitQuiet(0.5);
+  EXPECT_EQ(Copy(), m.bytes);
+  T().SendCtrl('y');
+  T().WaitQuiet(0.3);
+  T().SendCtrl('y');
+  T().WaitQuiet(0.5);
+  EXPECT_EQ(Copy(), cut);
+  P().Menu('f', 's');
+  EXPECT_TRUE(T().WaitFor([&] { return dir_.Read("high-score.mod") == cut; }, 10)) << T().Screen();
+
+  SelectSample(3, 2);
+  P().Menu('s', 'l');
+  ChooseFile("Load Sample", "long.wav");
+  ASSERT_TRUE(WaitText(kCutQuestion)) << T().Screen();
+  T().Send("n");
+  WaitGone("too long for the card");
+  T().WaitQuiet(0.5);
+  EXPECT_FALSE(T().ScreenContains("loo large")) << T().Screen();
+  EXPECT_EQ(Copy(), WithSample(ModuleBytes(cut), 3, "long", data, 5000, 13000));
+}
+
+// With True Playback a sample is loaded at the PAL Amiga's C-2 rate, 8287 Hz
+// (a file of that rate taken as it is, however long), and Write Sample says
+// that rate; the default player resamples such a file to its card's 8366 Hz.
+TEST_F(SampleCommands, TruePlaybackLoadsAndWritesSamplesAtThePalRate) {
+  const ModuleBytes m = Start("high-score.mod");
+  const std::vector<uint8_t> data = SomeSound(40000);
+  WriteWav(dir_ / "pal.wav", 8287, data);
+  P().Menu('c', 't');
+  T().WaitQuiet(0.5);
+  SelectSample(2);
+  P().Menu('s', 'l');
+  ChooseFile("Load Sample", "pal.wav");
+  T().WaitQuiet(1.0);
+  EXPECT_FALSE(T().ScreenContains("too long")) << T().Screen();
+  EXPECT_EQ(Copy(), WithSample(m, 2, "pal", data));
+  P().Menu('s', 'w');
+  ChooseFile("Write Sample", "two.wav");
+  ASSERT_TRUE(T().WaitFor([&] { return dir_.Exists("two.wav"); }, 10));
+  T().WaitQuiet(0.5);
+  EXPECT_EQ(ReadWav(dir_ / "two.wav"), std::make_pair(8287, data));
+
+  P().Menu('c', 't');  // the default player again
+  T().WaitQuiet(0.5);
+  SelectSample(3, 2);
+  P().Menu('s', 'l');
+  ChooseFile("Load Sample", "two.wav");
+  ASSERT_TRUE(WaitText(kCutQuestion)) << T().Screen();
+  T().Send("n");
+  WaitGone("too long for the card");
+  EXPECT_NEAR(ModuleBytes(Copy()).Length(3), 20000 * 8366 / 8287.0, 4);
+}
+
+// Write Sample under a name of a kind it cannot write, or of an empty slot,
+// writes nothing and says why; the Load Sample dialog lists every kind of
+// sound file it reads and nothing else.
+TEST_F(SampleCommands, WriteSampleRefusesWhatItCannotWriteAndLoadListsEverySoundFile) {
+  const ModuleBytes m = Start("high-score.mod");
+  P().Menu('s', 'w');
+  ChooseFile("Write Sample", "one.mp3");
+  ASSERT_TRUE(P().WaitBox(64)) << T().Screen();
+  EXPECT_NE(T().Text(12).find("one.mp3"), std::string::npos) << T().Screen();
+  P().CloseBox();
+  EXPECT_FALSE(dir_.Exists("one.mp3"));
+  SelectSample(5);
+  P().Menu('s', 'w');
+  ASSERT_TRUE(WaitText("Sample 05 is empty.")) << T().Screen();
+  EXPECT_FALSE(T().ScreenContains(" Write Sample "));
+  T().Send(" ");
+  WaitGone("is empty.");
+
+  for (const char* name : {"a.wav", "b.AIFF", "c.flac", "d.ogg", "e.aif", "f.txt", "g.mod"}) dir_.Write(name, "x");
+  P().Menu('s', 'l');
+  ASSERT_TRUE(WaitText(" Load Sample ")) << T().Screen();
+  T().WaitQuiet(0.3);
+  std::string list;
+  for (int r = 23; r <= 31; ++r) list += T().Text(r) + "\n";
+  for (const char* name : {"a.wav", "b.AIFF", "c.flac", "d.ogg", "e.aif"}) EXPECT_NE(list.find(name), std::string::npos) << list;
+  for (const char* name : {"f.txt", "g.mod", "high-score"}) EXPECT_EQ(list.find(name), std::string::npos) << list;
+  T().SendKey(PtyKey::Escape);
+  WaitGone(" Load Sample ");
+  EXPECT_EQ(Copy(), m.bytes);
 }
 
 TEST_F(SampleCommands, WriteAndPrintIntoAReadOnlyPlaceReportAndWriteNothing) {
@@ -311,6 +506,8 @@ TEST_F(SampleCommands, SearchShowsEachUseInSongOrderThenSaysThereAreNoMore) {
     const std::u32string line = T().Text32(BarRow());
     EXPECT_EQ(std::string(line.begin() + 1, line.begin() + 3), (use[1] < 10 ? "0" : "") + std::to_string(use[1]));
     EXPECT_EQ(T().Cell(kPaneTop - 1, 1).glyph, U"\u2554");
+    // The found note's cell, and only that one, marked on the bar.
+    EXPECT_EQ(MarkedCells(), (std::vector<std::pair<int, int>>{{BarRow(), 5 + 11 * use[2]}})) << "channel " << use[2];
     if (i + 1 == uses.size()) {
       P().Menu('s', 'n');
       ASSERT_TRUE(WaitText("No more uses.")) << T().Screen();
@@ -319,6 +516,10 @@ TEST_F(SampleCommands, SearchShowsEachUseInSongOrderThenSaysThereAreNoMore) {
     }
     P().Menu('s', 'n');
   }
+  // The bar moved: the mark is gone.
+  T().SendKey(PtyKey::Down);
+  T().WaitQuiet(0.3);
+  EXPECT_TRUE(MarkedCells().empty());
   P().Menu('e', 'i');
   for (int s = sample; s != unused; s += unused > sample ? 1 : -1) {
     T().SendKey(unused > sample ? PtyKey::Down : PtyKey::Up);
@@ -417,7 +618,21 @@ TEST_F(SampleCommands, PrintWritesTheListingAndHandsItToTheSpooler) {
   EXPECT_EQ(sections, patterns.size());
   EXPECT_EQ(rows, patterns.size() * 64 * 4);
   EXPECT_EQ(text.find('\xB3'), std::string::npos) << "a code page byte left in";
+  // Names padded with blanks, as a text file shows them.
+  EXPECT_NE(text.find("\n 02. " + std::string(22, ' ') + "  Length: 1025 "), std::string::npos) << text.substr(0, 600);
+  EXPECT_NE(text.find("\n 01. music from reg" + std::string(8, ' ') + "  Length: "), std::string::npos);
+  EXPECT_EQ(text.find("\u00B7"), std::string::npos);
   EXPECT_EQ(Copy(), m.bytes);
+
+  // The name proposed is the module's with .TXT.
+  P().Menu('f', 'p');
+  ASSERT_TRUE(WaitText(" Print ")) << T().Screen();
+  EXPECT_TRUE(WaitText("high-score.TXT")) << T().Screen();
+  T().SendKey(PtyKey::Enter);
+  ASSERT_TRUE(WaitText("Send to printer?  (Y/N)")) << T().Screen();
+  T().Send("n");
+  WaitGone("Send to printer?");
+  EXPECT_EQ(dir_.Read("high-score.TXT"), bytes);
 }
 
 TEST_F(SampleCommands, PlayModesFollowInThePatternsPane) {

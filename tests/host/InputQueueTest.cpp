@@ -82,6 +82,43 @@ TEST_F(Queue, KeysBeyondASecondAtTheProgramsPaceAreDroppedWithOneBell) {
   EXPECT_EQ(bells, 1);
 }
 
+// While the PC takes text, a paste waits whole however slowly it is taken;
+// a bracketed one is held back until its end, and one longer than a name is
+// refused whole with one bell. Once no text is taken, the usual bound is back.
+TEST_F(Queue, APasteIntoTextWaitsWholeOrIsRefusedWhole) {
+  queue.SetTextEntry(true);
+  for (int i = 0; i < 3000; ++i) queue.AddKey(keyboard, Char(static_cast<char32_t>('a' + i % 26)), 0.0);
+  auto taken = Run(0.0, 1.0, 0.0);
+  queue.AddKey(keyboard, Char('!'), 1.0);  // typed after it: behind it
+  auto rest = Run(1.0, 40.0, 0.01);        // 100 keys a second
+  taken.insert(taken.end(), rest.begin(), rest.end());
+  ASSERT_EQ(taken.size(), 3001u);
+  for (size_t i = 0; i < 3000; ++i) ASSERT_EQ(taken[i] & 0xFF, 'a' + i % 26) << i;
+  EXPECT_EQ(taken.back() & 0xFF, '!');
+  EXPECT_EQ(bells, 0);
+
+  // Bracketed and split over reads: nothing reaches the PC before its end.
+  queue.PasteMark(true, 50.0);
+  for (int i = 0; i < 100; ++i) queue.AddKey(keyboard, Char('p'), 50.0 + i * 0.01);
+  queue.Deliver(keyboard, mouse, 51.1);
+  EXPECT_EQ(keyboard.Count(), 0u);
+  queue.PasteMark(false, 51.2);
+  queue.Deliver(keyboard, mouse, 51.2);
+  EXPECT_TRUE(keyboard.Full());
+  Run(51.2, 55.0, 0.0);
+
+  // Longer than a name (an "é" counts its two bytes): none of it, one bell.
+  queue.PasteMark(true, 60.0);
+  for (size_t i = 0; i < InputQueue::kMaxPasteBytes / 2 + 1; ++i) queue.AddKey(keyboard, Char(U'\u00e9'), 60.0);
+  queue.PasteMark(false, 60.0);
+  EXPECT_TRUE(Run(60.0, 61.0, 0.0).empty());
+  EXPECT_EQ(bells, 1);
+
+  queue.SetTextEntry(false);
+  for (int i = 0; i < 200; ++i) queue.AddKey(keyboard, Char('z'), 70.0);
+  EXPECT_LE(Run(70.0, 75.0, 0.05).size(), 26u);
+}
+
 // A key held at 30 a second into a full buffer: its repeats are lost, and
 // after its release it acts no more than the buffer held.
 TEST_F(Queue, AHeldKeysRepeatsIntoAFullBufferAreDropped) {

@@ -231,7 +231,7 @@ TEST_F(TerminalHostTest, DrawsTheScreenAndRestoresTheTerminalOnExit) {
   EXPECT_TRUE(t->WaitFor([&] { return t->CursorPos() == std::make_pair(6, 11) && t->CursorVisible(); }));
 
   std::string raw = SinceStart();
-  EXPECT_NE(raw.find("\x1b[?1000h\x1b[?1002h\x1b[?1006h"), std::string::npos);
+  EXPECT_NE(raw.find("\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[?2004h"), std::string::npos);
   EXPECT_NE(raw.find("\x1b[?7l"), std::string::npos);
   EXPECT_NE(raw.find("\x1b[?u"), std::string::npos);         // kitty query ...
   EXPECT_EQ(raw.find("\x1b[>31u"), std::string::npos);       // ... unanswered here: nothing pushed
@@ -245,7 +245,7 @@ TEST_F(TerminalHostTest, DrawsTheScreenAndRestoresTheTerminalOnExit) {
   EXPECT_EQ(e->code, 0);
   EXPECT_FALSE(t->AltScreen());
   EXPECT_TRUE(t->CursorVisible());
-  EXPECT_NE(t->RawOutput().find(std::string("\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[H\x1b[2J") + kRestoreEnd),
+  EXPECT_NE(t->RawOutput().find(std::string("\x1b[?2004l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[H\x1b[2J") + kRestoreEnd),
             std::string::npos);
 }
 
@@ -348,7 +348,7 @@ TEST_F(TerminalHostTest, UsesTheKittyKeyboardProtocolWhenTheTerminalAnswers) {
   EXPECT_EQ(e->code, 0);
   std::string raw = SinceStart();
   size_t push = raw.find("\x1b[>31u");
-  EXPECT_NE(raw.find(std::string("\x1b[<u\x1b[?1036r\x1b[?1006l"), push), std::string::npos);  // popped on the way out
+  EXPECT_NE(raw.find(std::string("\x1b[<u\x1b[?1036r\x1b[?2004l\x1b[?1006l"), push), std::string::npos);  // popped on the way out
 }
 
 TEST_F(TerminalHostTest, EndingSignalsRestoreTheTerminal) {
@@ -552,7 +552,7 @@ TEST_F(TerminalHostTest, XtermGetsItsColoursFromItsAnswersAndItsAltAsTheEighthBi
   ASSERT_TRUE(RowStarts(2, "KEY 0082 #3")) << t->Screen();
   t->Send("q");
   ASSERT_TRUE(t->WaitExit(10).has_value());
-  EXPECT_NE(t->RawOutput().find("\x1b[?1036r\x1b[?1006l"), std::string::npos);
+  EXPECT_NE(t->RawOutput().find("\x1b[?1036r\x1b[?2004l\x1b[?1006l"), std::string::npos);
 }
 
 TEST(TerminalHost, StartNeedsATerminal) {

@@ -43,6 +43,7 @@ std::string Describe(const InputEvent& e) {
   if (auto* m = std::get_if<ModeReport>(&e))
     return "Mode " + std::to_string(m->mode) + "=" + std::to_string(m->value) + (m->Supported() ? " yes" : " no");
   if (auto* c = std::get_if<ControlString>(&e)) return std::string("String ") + c->kind + " " + c->body;
+  if (auto* b = std::get_if<PasteBracket>(&e)) return b->start ? "PasteStart" : "PasteEnd";
   return "DeviceAttributes";
 }
 
@@ -117,6 +118,15 @@ TEST(TerminalInput, CursorAndEditingKeys) {
       {"\x1b[Z", {"Tab +shift"}},
       {"\x1bOM", {"Enter"}},
       {"\x1bOq", {"Char 1"}},
+  });
+}
+
+// Bracketed paste: the marks come as events of their own, in their place
+// among the keys; what lies between is keys as typed.
+TEST(TerminalInput, PasteMarks) {
+  RunTable({
+      {"\x1b[200~ab\x1b[201~", {"PasteStart", "Char a", "Char b", "PasteEnd"}},
+      {"x\x1b[200~\r\x1b[201~y", {"Char x", "PasteStart", "Enter", "PasteEnd", "Char y"}},
   });
 }
 

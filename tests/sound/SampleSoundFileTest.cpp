@@ -144,6 +144,35 @@ TEST(SampleSoundFile, WhatIsNotASoundFileGetsItsErrorNumber) {
   }
 }
 
+// Each of the kinds the Load Sample dialog lists is read, Ogg Vorbis too; a
+// file of the rate asked for is taken as it is, any other resampled to it.
+TEST(SampleSoundFile, EveryListedKindIsReadAtTheRateAsked) {
+  test::TempDir dir;
+  Dos dos;
+  EXPECT_EQ(PalC2Rate(), 8287);  // 7093789.2 / (2 x 428)
+  std::vector<short> frames(2000);
+  for (size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<short>(((i * 5) % 200) * 256 - 25600);
+  WriteSound(dir / "PAL.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 8287, 1, frames);
+  EXPECT_EQ(ReadSampleSound(dos, dir / "PAL.WAV", PalC2Rate()).data.size(), 2000u);
+  EXPECT_NEAR(static_cast<double>(ReadSampleSound(dos, dir / "PAL.WAV").data.size()), 2000 * 8366 / 8287.0, 2);
+  WriteSound(dir / "S.OGG", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050, 1, std::vector<short>(22050, 3000));
+  EXPECT_NEAR(static_cast<double>(ReadSampleSound(dos, dir / "S.OGG").data.size()), 8366, 4);
+  for (const std::string pattern : {"*.WAV", "*.AIF", "*.AIFF", "*.FLAC", "*.OGG"})
+    EXPECT_NE((std::string(kSoundFilePatterns) + ";").find(pattern + ";"), std::string::npos) << pattern;
+}
+
+TEST(SampleSoundFile, WrittenKindsGoByTheExtension) {
+  struct Case {
+    const char* name;
+    std::optional<SoundFileKind> kind;
+  };
+  const Case cases[] = {{"a.wav", SoundFileKind::kWav},     {"a", SoundFileKind::kWav},
+                        {"dir.x/a", SoundFileKind::kWav},   {"A.AIF", SoundFileKind::kAiff},
+                        {"a.flac", SoundFileKind::kFlac},   {"a.mp3", std::nullopt},
+                        {"a.wav.txt", std::nullopt},        {"a.xwav", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(SoundFileKindFor(c.name), c.kind) << c.name;
+}
+
 TEST(SampleFileNames, NamesBetweenFilesAndSamples) {
   EXPECT_EQ(SampleNameForFile("/home/x/Kick drum.wav"), "Kick drum");
   EXPECT_EQ(SampleNameForFile("a.long.name.flac"), "a.long.name");
