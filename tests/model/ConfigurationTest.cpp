@@ -137,7 +137,7 @@ TEST(ConfigurationTest, AFailedWriteLeavesTheFileAsItWas) {
     WriteConfiguration(dos, dir / "TARNWICK.CFG", config);
     FAIL() << "the write did not fail";
   } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.Number(), 61);
+    EXPECT_EQ(NumberOf(e.Number()), 61);
   }
   EXPECT_EQ(ReadText(dir, "TARNWICK.CFG"), "old contents");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);

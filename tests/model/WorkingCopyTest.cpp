@@ -25,7 +25,7 @@ int NumberOf(const std::function<void()>& f) {
   try {
     f();
   } catch (const RuntimeError& e) {
-    return e.Number();
+    return NumberOf(e.Number());
   }
   return 0;
 }
@@ -118,7 +118,7 @@ TEST(WorkingCopy, AFailedReplaceLeavesTheCopyAsItWas) {
   EXPECT_EQ(NumberOf([&] {
               copy.ReplaceFrom(dir / "next.mod", [&] {
                 EXPECT_EQ(copy.Read(0, 12), Text("the next one"));  // the check reads the new bytes
-                throw RuntimeError(57, "header");
+                throw RuntimeError(ErrorNumber::kDeviceIoError, "header");
               });
             }),
             57);

@@ -139,7 +139,7 @@ TEST(SampleSoundFile, WhatIsNotASoundFileGetsItsErrorNumber) {
       ReadSampleSound(dos, dir / c.name);
       ADD_FAILURE() << "read";
     } catch (const RuntimeError& e) {
-      EXPECT_EQ(e.Number(), c.number);
+      EXPECT_EQ(NumberOf(e.Number()), c.number);
     }
   }
 }
