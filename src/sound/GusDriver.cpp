@@ -59,7 +59,7 @@ bool GusDriver::GusProbe(uint16_t port) {
   p.Reg8(gusreg::kReset, 0x00);
   p.SettleDelay();
   p.SettleDelay();
-  p.Reg8(gusreg::kReset, 0x01);
+  p.Reg8(gusreg::kReset, gusreset::kRun);
   p.PokeByte(0x00000, 0xAA);
   p.PokeByte(0x10000, 0x55);
   uint8_t v = p.PeekByte(0x00000);
@@ -70,13 +70,13 @@ bool GusDriver::GusProbe(uint16_t port) {
 
 void GusDriver::GusReset() {
   Ports p(pc_, basePort_);
-  p.Reg8(gusreg::kReset, 0x01);
+  p.Reg8(gusreg::kReset, gusreset::kRun);
   p.SettleDelay();
-  p.Reg8(gusreg::kReset, 0x07);
+  p.Reg8(gusreg::kReset, gusreset::kRun | gusreset::kDacEnable | gusreset::kIrqEnable);
   p.Reg8(gusreg::kActiveVoices, 0xDF);
   for (int v = 0; v < 32; ++v) {
     p.Voice(v);
-    p.Reg8(gusreg::kControl, 0x03);
+    p.Reg8(gusreg::kControl, gusvoice::kStopped | gusvoice::kStop);
   }
 }
 
@@ -105,13 +105,13 @@ void GusDriver::GusVoiceStop(int voice) {
   p.Voice(voice);
   p.Out(gusport::kRegisterSelect, gusreg::kRead + gusreg::kControl);
   uint8_t c = p.In(gusport::kData8);
-  c = static_cast<uint8_t>((c & 0xDF) | 0x03);
+  c = static_cast<uint8_t>((c & ~gusvoice::kIrqEnable) | gusvoice::kStopped | gusvoice::kStop);
   p.Reg8(gusreg::kControl, c);
   p.SettleDelay();
   p.Reg8(gusreg::kControl, c);
 }
 
-void GusDriver::GusVoiceStart(int voice, int mode, uint32_t start, uint32_t loopStart, uint32_t end) {
+void GusDriver::GusVoiceStart(int voice, VoiceMode mode, uint32_t start, uint32_t loopStart, uint32_t end) {
   Ports p(pc_, basePort_);
   p.Voice(voice);
   p.Reg16(gusreg::kCurrentHigh, AddressHigh(start));
@@ -120,7 +120,7 @@ void GusDriver::GusVoiceStart(int voice, int mode, uint32_t start, uint32_t loop
   p.Reg16(gusreg::kStartLow, AddressLow(loopStart));
   p.Reg16(gusreg::kEndHigh, AddressHigh(end));
   p.Reg16(gusreg::kEndLow, AddressLow(end));
-  p.Reg8(gusreg::kControl, static_cast<uint8_t>(mode & 0xFC));
+  p.Reg8(gusreg::kControl, static_cast<uint8_t>(mode));
 }
 
 void GusDriver::GusActiveVoices(int voices) {

@@ -9,8 +9,6 @@ constexpr int kVoice = 0;
 constexpr int kPan = 0;
 constexpr uint16_t kRateHz = 8448;
 constexpr uint16_t kLoudest = 0xFFFF;
-constexpr int kPlayOnce = 0;
-constexpr int kLoop = 8;
 }  // namespace
 
 void PreviewSample(Pc& pc, GusDriver& gus, uint16_t cardPort, const Song& song, const SampleMap& sampleMap,
@@ -29,9 +27,9 @@ void PreviewSample(Pc& pc, GusDriver& gus, uint16_t cardPort, const Song& song, 
   const uint32_t a = sampleMap[sample];
   // Looped when the loop starts after 0 or is longer than 2 words.
   if (static_cast<int16_t>(info.loopStart) > 0 || static_cast<int16_t>(info.loopLength) > 2)
-    gus.GusVoiceStart(kVoice, kLoop, a, a + 2u * info.loopStart, a + 2u * (info.loopStart + info.loopLength));
+    gus.GusVoiceStart(kVoice, VoiceMode::kLoop, a, a + 2u * info.loopStart, a + 2u * (info.loopStart + info.loopLength));
   else
-    gus.GusVoiceStart(kVoice, kPlayOnce, a, a, a + 2u * info.length);
+    gus.GusVoiceStart(kVoice, VoiceMode::kPlayOnce, a, a, a + 2u * info.length);
 }
 
 }  // namespace tw

@@ -25,8 +25,6 @@ namespace {
 // picture for each four (5 and 8 left, 6 and 7 right, ...).
 constexpr std::array<int, 4> kChannelPan = {3, 12, 12, 3};
 int ChannelPan(int channel) { return kChannelPan[static_cast<size_t>(channel % 4)]; }
-constexpr int kPlayOnce = 0;
-constexpr int kLoop = 8;
 constexpr int kLastVisibleOffset = 36;
 constexpr int kRows = kPatternRowsPerPattern;
 
@@ -515,9 +513,9 @@ class TruePlayerRun {
     ch.phaseError = 0;
     WriteFrequency(c, ch, period);
     if (span.looped)
-      gus_.GusVoiceStart(c, kLoop, a + start, a + span.loopStart, a + span.loopEnd);
+      gus_.GusVoiceStart(c, VoiceMode::kLoop, a + start, a + span.loopStart, a + span.loopEnd);
     else
-      gus_.GusVoiceStart(c, kPlayOnce, a + start, a, a + span.length);
+      gus_.GusVoiceStart(c, VoiceMode::kPlayOnce, a + start, a, a + span.length);
     ch.voiceOn = true;
     ch.level = from;
     ch.levelExact = true;
@@ -722,9 +720,9 @@ void PreviewSampleTrue(Pc& pc, GusDriver& gus, uint16_t cardPort, const Song& so
   // Nothing else sounds: the sample starts at its level at once.
   gus.GusVoiceVolume(kVoice, static_cast<uint16_t>(TrueLevel(std::min(info.volumeWord & 0xFF, 64)) << 4));
   if (span.looped)
-    gus.GusVoiceStart(kVoice, kLoop, a, a + span.loopStart, a + span.loopEnd);
+    gus.GusVoiceStart(kVoice, VoiceMode::kLoop, a, a + span.loopStart, a + span.loopEnd);
   else
-    gus.GusVoiceStart(kVoice, kPlayOnce, a, a, a + span.length);
+    gus.GusVoiceStart(kVoice, VoiceMode::kPlayOnce, a, a, a + span.length);
 }
 
 }  // namespace tw

@@ -164,7 +164,10 @@ TEST(GusDriver, StopWritesTheSameControlValueTwiceAroundADelay) {
   rig.gus.DetectCardPort();
   rig.gus.GusReset();
   const uint16_t p = 0x240;
-  rig.gus.GusVoiceStart(2, 0x28, 0, 0, 100);  // loop, interrupt enable
+  rig.gus.GusVoiceStart(2, VoiceMode::kLoop, 0, 0, 100);
+  // and its interrupt enabled, which the stop clears
+  rig.pc.bus.Out8(p + gusport::kRegisterSelect, gusreg::kControl);
+  rig.pc.bus.Out8(p + gusport::kData8, gusvoice::kLoop | gusvoice::kIrqEnable);
   rig.pc.bus.StartTrace();
   rig.gus.GusVoiceStop(2);
   std::vector<IoAccess> t;
@@ -184,7 +187,7 @@ TEST(GusDriver, StartSplitsAddressesIntoRegisterPairsAndClearsTheStopBits) {
   rig.gus.GusReset();
   const uint16_t p = 0x240;
   rig.pc.bus.StartTrace();
-  rig.gus.GusVoiceStart(1, 0x0B, 0x12345, 0x12400, 0x1FFFFF);
+  rig.gus.GusVoiceStart(1, VoiceMode::kLoop, 0x12345, 0x12400, 0x1FFFFF);
   std::vector<IoAccess> t;
   t.push_back(W8(p + gusport::kVoiceSelect, 1));
   Reg16(t, p, gusreg::kCurrentHigh, 0x0246);

@@ -227,7 +227,7 @@ TEST(SongPlayer, EmptySongResetsTheCardAndRestoresThePanes) {
   rig.Load(b.Build());
   UploadSamples(rig.tui, rig.gus, rig.cardPort, rig.song, rig.copy, rig.sampleMap);
   rig.gus.GusReset();
-  rig.gus.GusVoiceStart(2, 8, 0, 0, 100);
+  rig.gus.GusVoiceStart(2, VoiceMode::kLoop, 0, 0, 100);
   rig.song.songLength = 0;
   rig.view.currentPattern = 1;
   rig.song.patternRows.fill("junk");
