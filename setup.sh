@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing Tarnwick need
-# (./setup.sh), and what CI's package checks need as well (./setup.sh package).
+# (./setup.sh), and what CI's package checks need as well (./setup.sh package)
+# or what the benchmark scripts in bench/ need (./setup.sh bench).
 # As root it uses apt-get directly, otherwise sudo; nothing when all are present.
 set -e
 PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
@@ -17,6 +18,11 @@ PACKAGES="$PACKAGES xvfb xdotool imagemagick openmpt123 util-linux screen"
 # its manual page as CI does.
 PACKAGES="$PACKAGES dpkg-dev file"
 if [ "${1:-}" = package ]; then PACKAGES="$PACKAGES lintian mandoc man-db desktop-file-utils"; fi
+# The benchmark scripts (bench/README.md, "What needs what"; the terminals of
+# terminal_screens.sh are left to the user).
+if [ "${1:-}" = bench ]; then
+  PACKAGES="$PACKAGES tmux bc python3 python3-numpy sox xmp pulseaudio pulseaudio-utils x11-utils"
+fi
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -58,15 +58,22 @@ def zero_runs(x):
     return int(runs.sum()), (last - first) / RATE
 
 
-def best_lag(a, b, max_lag):
-    """Lag (frames) by which b must be shifted to match a, by cross-correlation."""
+def best_lag(a, b, lo, hi):
+    """Lag (frames, from lo to hi) by which b must be shifted to match a, by
+    cross-correlation."""
     n = len(a) + len(b)
     size = 1 << (n - 1).bit_length()
     fa = np.fft.rfft(a, size)
     fb = np.fft.rfft(b, size)
     cc = np.fft.irfft(fa * np.conj(fb), size)
-    cc = np.concatenate((cc[-max_lag:], cc[: max_lag + 1]))
-    return int(np.argmax(cc)) - max_lag
+    lags = np.arange(lo, hi + 1)
+    return int(lags[np.argmax(cc[lags % size])])
+
+
+def first_sound(x):
+    """The first clearly loud frame, or None."""
+    loud = np.nonzero(np.abs(x).max(axis=1) > 0.01)[0]
+    return int(loud[0]) if len(loud) else None
 
 
 def note_starts(x):
@@ -123,22 +130,30 @@ def timing(live, offline):
     return len(ta), len(a), resid.std(), np.abs(resid).max(), (rate - 1) * 1e6, spacing.std(), np.abs(spacing).max()
 
 
-def envelope_lag(live, offline, max_seconds=2.0):
+def envelope_lag(live, offline, reach_seconds=0.1):
     """Frames by which the live capture lags the render, from the
     cross-correlation of the two, first coarsely (1 ms steps of the level)
-    and then frame by frame around that."""
+    and then frame by frame around that. The coarse search looks only within
+    reach_seconds of the lag between the two first sounds: both begin with
+    the song's first note, and a song that repeats within a wider search
+    would match a later pass of itself there."""
     step = RATE // 1000
     def env(x):
         n = len(x) // step * step
         return np.abs(x[:n, 0] + x[:n, 1]).reshape(-1, step).mean(axis=1)
-    coarse = best_lag(env(live), env(offline), int(max_seconds * 1000)) * step
+    first_live, first_offline = first_sound(live), first_sound(offline)
+    if first_live is None or first_offline is None:
+        return 0
+    expected = (first_live - first_offline) // step
+    reach = int(reach_seconds * 1000)
+    coarse = best_lag(env(live), env(offline), expected - reach, expected + reach) * step
     a = live[:, 0] + live[:, 1]
     b = offline[:, 0] + offline[:, 1]
     lo = max(0, -coarse)
     n = min(len(b) - lo, len(a) - lo - coarse, 30 * RATE)
     a = a[lo + coarse : lo + coarse + n]
     b = b[lo : lo + n]
-    return coarse + best_lag(a, b, 2 * step)
+    return coarse + best_lag(a, b, -2 * step, 2 * step)
 
 
 def aligned_onsets(live, offline, lag):

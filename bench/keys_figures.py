@@ -7,7 +7,8 @@ Prints one table:
   a  CPU of the whole process (every thread, from schedstat) while a song
      plays, with no key and with a key held at 30/s (the 15-key buffer full)
   b  Escape to the screen showing playback stopped, with no key, a key held
-     at 30/s and keys at 100/s: median and max over TRIES, in ms and in rows
+     at 30/s, keys at 100/s and keys at 100/s with the Escape written together
+     with one of them: median and max over TRIES, in ms and in rows
   c  a held arrow key: moves made after its release on the main screen, and
      where each press is refused with a 55 ms beep, the time until the
      program answers the next key after the release
@@ -20,28 +21,28 @@ Prints one table:
      and twenty j written at once 2 s after start: keys and a click after it
 
 A lone ESC is the Escape key once the terminal has sent nothing after it for
-the program's Alt timeout (30 ms), so the keys that load the input stop for
-60 ms after each Escape written; the latency figures include that timeout.
+the program's Alt timeout (30 ms); an ESC with a key right after it is
+Alt+that key, which stops playback as Escape does. The keys that load the
+input go on at their rate after the Escape, so at 30/s the Escape mostly
+stands alone (and the figure includes the 30-ms wait), at 100/s the next key
+often comes within the timeout, and in the last case it always does.
 Playback runs on the SDL disk driver into /dev/null.
 """
 import os
-import pty
 import re
 import select
 import shutil
 import signal
 import statistics
-import struct
 import sys
 import tempfile
-import termios
-import fcntl
 import time
+
+from live_session import fork_on_pty
 
 CFG = b"31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n"
 ROWS, COLS = 50, 80
 PATTERN_TOP, PATTERN_BOTTOM = 9, 45  # screen rows (0-based) of the Patterns pane's rows
-ESC_PAUSE = 0.060
 
 
 class Screen:
@@ -204,11 +205,10 @@ class Session:
         env.pop("COLORTERM", None)
         self.screen = Screen()
         self.start = time.monotonic()
-        self.pid, self.fd = pty.fork()
+        self.pid, self.fd = fork_on_pty(ROWS, COLS)
         if self.pid == 0:
             os.chdir(self.work)
             os.execve(binary, [binary, os.path.basename(module)], env)
-        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
         self.answered = 0
         if not self.wait(lambda s: s.contains("Total Samples:"), 10):
             raise SystemExit("no main screen within 10 s")
@@ -350,7 +350,9 @@ def part_a(binary, module):
 
 def part_b(binary, module, tries):
     row_ms = 110.0
-    for label, key, rate in (("no key", None, 0), ("key held 30/s", b"x", 30), ("keys at 100/s", b"x", 100)):
+    for label, key, rate, together in (("no key", None, 0, False), ("key held 30/s", b"x", 30, False),
+                                       ("keys at 100/s", b"x", 100, False),
+                                       ("keys at 100/s, Esc+key in one write", b"x", 100, True)):
         s = Session(binary, module)
         lat, rows = [], []
         for i in range(tries):
@@ -363,10 +365,9 @@ def part_b(binary, module, tries):
                 s.idle_for(load)
             row_at_esc = s.screen.pattern_cursor()
             t0 = time.monotonic()
-            os.write(s.fd, b"\x1b")
+            os.write(s.fd, b"\x1b" + key if together else b"\x1b")
             last_row = row_at_esc
-            pause_end = t0 + ESC_PAUSE
-            next_key = pause_end
+            next_key = t0 + (1.0 / rate if key else 0)
             ok = False
             while time.monotonic() - t0 < 3:
                 if s.screen.stopped():
@@ -538,9 +539,10 @@ def main():
         raise SystemExit(__doc__)
     binary = os.path.abspath(sys.argv[1])
     here = os.path.dirname(os.path.abspath(__file__))
-    module = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "..", "shared", "mods", "over-theme.mod")
+    mods = os.environ.get("TARNWICK_MODS_DIR") or os.path.join(here, "..", "..", "shared", "mods")
+    module = sys.argv[2] if len(sys.argv) > 2 else os.path.join(mods, "over-theme.mod")
     if not os.path.exists(module):
-        module = "/work/shared/mods/over-theme.mod"
+        raise SystemExit("no module %s: give one, or set TARNWICK_MODS_DIR" % module)
     tries = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     only = os.environ.get("KEYS_PARTS", "abcdef")
     for p in only:

@@ -19,7 +19,6 @@
       sink, paced by a real-time clock, and records that sink's monitor.
 """
 import os
-import pty
 import select
 import shutil
 import signal
@@ -34,6 +33,25 @@ import time
 CFG = b"31,30,31\r\n112,127,7,120,0\r\n10,2,10,52,4,17\r\n"
 
 
+def fork_on_pty(rows=50, cols=80):
+    """As pty.fork(), with the terminal's size set before the child exists,
+    so the program never reads a size that is not set yet."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+    pid = os.fork()
+    if pid == 0:
+        os.close(master)
+        os.setsid()
+        fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+        for fd in (0, 1, 2):
+            os.dup2(slave, fd)
+        if slave > 2:
+            os.close(slave)
+        return 0, -1
+    os.close(slave)
+    return pid, master
+
+
 def spawn(binary, module, env_extra):
     work = tempfile.mkdtemp(prefix="tw-live-")
     shutil.copy(module, work)
@@ -42,11 +60,14 @@ def spawn(binary, module, env_extra):
     env = dict(os.environ, TERM="xterm-256color", **env_extra)
     env.pop("COLORTERM", None)
     t0 = time.monotonic()
-    pid, fd = pty.fork()
+    binary = os.path.abspath(binary)  # the child changes directory first
+    pid, fd = fork_on_pty(50, 80)
     if pid == 0:
-        os.chdir(work)
-        os.execve(binary, [binary, os.path.basename(module)], env)
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 80, 0, 0))
+        try:
+            os.chdir(work)
+            os.execve(binary, [binary, os.path.basename(module)], env)
+        finally:
+            os._exit(127)
     return pid, fd, work, t0
 
 

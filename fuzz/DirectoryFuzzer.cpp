@@ -55,7 +55,7 @@ int ErrorOf(Step step) {
   try {
     step();
   } catch (const tw::RuntimeError& e) {
-    return e.Number();
+    return tw::NumberOf(e.Number());
   }
   return 0;
 }

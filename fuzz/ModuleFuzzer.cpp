@@ -134,7 +134,7 @@ void Run(Step step) {
     throw;
   } catch (const tw::RuntimeError& e) {
     if (tw::ErrorActionFor(e.Number()) == tw::ErrorAction::Stop) {
-      std::fprintf(stderr, "stop error %d: %s\n", e.Number(), e.what());
+      std::fprintf(stderr, "stop error %d: %s\n", tw::NumberOf(e.Number()), e.what());
       std::abort();
     }
   }

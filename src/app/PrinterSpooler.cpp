@@ -38,11 +38,11 @@ void SendToPrinter(const std::string& spooler, const std::string& file) {
   pid_t pid = 0;
   int error = posix_spawn(&pid, spooler.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) throw RuntimeError(25, spooler + ": cannot start");
+  if (error != 0) throw RuntimeError(ErrorNumber::kDeviceFault, spooler + ": cannot start");
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) throw RuntimeError(25, spooler + ": lost");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw RuntimeError(25, spooler + ": failed");
+    if (errno != EINTR) throw RuntimeError(ErrorNumber::kDeviceFault, spooler + ": lost");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw RuntimeError(ErrorNumber::kDeviceFault, spooler + ": failed");
 }
 
 }  // namespace tw

@@ -52,8 +52,8 @@ void FullRedraw(App& app) {
 
 void RequireFile(App& app, const std::string& path) {
   // A FIFO or device would wait for a writer (or never end) when copied.
-  if (app.pc.dos.IsSpecialFile(path)) throw RuntimeError(75, path + ": not a file");
-  if (!FileExists(app.pc, path) || app.pc.dos.IsDirectory(path)) throw RuntimeError(53, path + ": file not found");
+  if (app.pc.dos.IsSpecialFile(path)) throw RuntimeError(ErrorNumber::kPathFileAccessError, path + ": not a file");
+  if (!FileExists(app.pc, path) || app.pc.dos.IsDirectory(path)) throw RuntimeError(ErrorNumber::kFileNotFound, path + ": file not found");
 }
 
 namespace {
@@ -158,7 +158,7 @@ bool LoadModule(App& app, const std::string& name) {
 }
 
 std::string ModulePath(App& app, const std::string& name) {
-  if (name.find_first_of("*?") != std::string::npos) throw RuntimeError(64, name + ": not a file name");
+  if (name.find_first_of("*?") != std::string::npos) throw RuntimeError(ErrorNumber::kBadFileName, name + ": not a file name");
   if (name.empty() || name[0] == '/') return name;
   return Dos::JoinPath(CurrentDirectory(app.pc), name);
 }
@@ -259,7 +259,7 @@ void StartUp(App& app, const std::string& commandTail) {
   }
   if (!app.startNotice.empty()) ShowMessage(app.tui, app.startNotice, MessageEnds::kOnKey);
   if (claimed == WorkingCopy::Claimed::LinkReplaced)
-    Guarded(app, [&] { throw RuntimeError(75, app.workingCopyPath + ": a symbolic link, not followed"); },
+    Guarded(app, [&] { throw RuntimeError(ErrorNumber::kPathFileAccessError, app.workingCopyPath + ": a symbolic link, not followed"); },
             app.workingCopyPath);
   bool loaded = false;
   CheckBackup(app, claimed, loaded);

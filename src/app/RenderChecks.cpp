@@ -126,20 +126,20 @@ std::optional<RenderRefusal> CheckRender(const std::string& out, const std::stri
   }
 
   // The output: looked at without opening anything but a regular file.
-  if (out.empty()) return RenderRefusal{out, DosErrorMessage(64)};
+  if (out.empty()) return RenderRefusal{out, DosErrorMessage(ErrorNumber::kBadFileName)};
   struct stat target {};
   const std::string full = dos.Resolve(out);
   const bool exists = ::stat(full.c_str(), &target) == 0;
   if (!exists) {
     int err = errno;
     // A new name: its directory must be there to take it.
-    if (err == ENOENT && !dos.IsDirectory(DirectoryOf(full))) return RenderRefusal{out, DosErrorMessage(76)};
+    if (err == ENOENT && !dos.IsDirectory(DirectoryOf(full))) return RenderRefusal{out, DosErrorMessage(ErrorNumber::kPathNotFound)};
     if (err != ENOENT) return RenderRefusal{out, DosErrorMessage(DosErrorFromErrno(err))};
   } else {
     struct stat source {};
     if (::stat(dos.Resolve(module).c_str(), &source) == 0 && SameFile(source, target))
       return RenderRefusal{out, "Is the module being rendered"};
-    if (!S_ISREG(target.st_mode)) return RenderRefusal{out, DosErrorMessage(75)};
+    if (!S_ISREG(target.st_mode)) return RenderRefusal{out, DosErrorMessage(ErrorNumber::kPathFileAccessError)};
   }
   if (force) return std::nullopt;
   const std::string landing = dos.LinkTarget(out);

@@ -26,7 +26,6 @@ namespace {
 
 constexpr size_t kNameLength = 22;
 constexpr uint16_t kFullVolume = 64;
-constexpr int kBadFileName = 64;
 
 const PaneOrigin& InstrumentsOrigin(const App& app) { return app.config.panes[kInstrumentsPane]; }
 
@@ -208,7 +207,7 @@ void WriteSampleIntoFile(App& app) {
         path = ModulePath(app, name);
         kind = SoundFileKindFor(path);
         // An extension of a kind of file it cannot write: nothing is written under that name.
-        if (!kind) throw RuntimeError(kBadFileName, path + ": no sound file of this kind is written");
+        if (!kind) throw RuntimeError(ErrorNumber::kBadFileName, path + ": no sound file of this kind is written");
       }, name))
     return;
   if (!MayWriteFile(app, path)) return;

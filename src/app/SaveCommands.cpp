@@ -17,9 +17,9 @@ namespace {
 // song at Exit, when the copy's name is removed.
 void RefuseUnsaveable(App& app, const std::string& path) {
   const std::string target = app.pc.dos.LinkTarget(path);
-  if (app.Copy().IsCopy(path) || app.Copy().IsCopy(target)) throw RuntimeError(64, path + ": the working copy");
+  if (app.Copy().IsCopy(path) || app.Copy().IsCopy(target)) throw RuntimeError(ErrorNumber::kBadFileName, path + ": the working copy");
   // A FIFO or device would wait for a reader (or never end), as at Open.
-  if (app.pc.dos.IsSpecialFile(target)) throw RuntimeError(75, path + ": not a file");
+  if (app.pc.dos.IsSpecialFile(target)) throw RuntimeError(ErrorNumber::kPathFileAccessError, path + ": not a file");
 }
 
 bool SaveUnderStatus(App& app, const std::string& path) {
@@ -31,11 +31,11 @@ bool SaveUnderStatus(App& app, const std::string& path) {
 
 std::string SaveAsPath(App& app, const std::string& typed) {
   const size_t first = typed.find_first_not_of(' ');
-  if (first == std::string::npos) throw RuntimeError(64, typed + ": not a file name");
+  if (first == std::string::npos) throw RuntimeError(ErrorNumber::kBadFileName, typed + ": not a file name");
   const std::string name = typed.substr(first, typed.find_last_not_of(' ') - first + 1);
   std::string last = FileNamePart(name);
   if (name.back() == '/' || last.empty() || last == "." || last == "..")
-    throw RuntimeError(64, name + ": not a file name");
+    throw RuntimeError(ErrorNumber::kBadFileName, name + ": not a file name");
   const std::string path = ModulePath(app, name);
   RefuseUnsaveable(app, path);
   return path;

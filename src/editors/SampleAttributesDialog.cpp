@@ -118,7 +118,7 @@ class SampleDialog : public ModalDialog {
 }  // namespace
 
 void SampleAttributesDialog(Tui& tui, Song& song, WorkingCopy& copy, bool hexMode, int16_t currentSample) {
-  if (currentSample < 1 || currentSample > kSampleSlots) throw RuntimeError(9, "no such sample");
+  if (currentSample < 1 || currentSample > kSampleSlots) throw RuntimeError(ErrorNumber::kSubscriptOutOfRange, "no such sample");
   SampleInfo& sample = song.samples[static_cast<size_t>(currentSample)];
   SampleDialog dialog(tui, sample, hexMode);
   if (dialog.Run()) sample = dialog.Result(sample);

@@ -24,7 +24,7 @@ void CopyFile(Dos& dos, const std::string& source, const std::string& target) {
   for (uint64_t pos = 0; pos < length;) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, length - pos));
     size_t got = dos.Read(in.Handle(), pos, chunk.data(), n);
-    if (got == 0) throw RuntimeError(62, source + ": shorter than it was");
+    if (got == 0) throw RuntimeError(ErrorNumber::kInputPastEndOfFile, source + ": shorter than it was");
     dos.Write(out.Handle(), pos, chunk.data(), got);
     pos += got;
   }
@@ -125,7 +125,7 @@ std::vector<uint8_t> EncodeSongFile(const Song& song) {
 }
 
 void WriteSampleRecord(WorkingCopy& copy, const ModuleLayout& layout, int slot, const SampleInfo& sample) {
-  if (slot < 1 || slot > layout.sampleSlots) throw RuntimeError(9, "sample slot out of range");
+  if (slot < 1 || slot > layout.sampleSlots) throw RuntimeError(ErrorNumber::kSubscriptOutOfRange, "sample slot out of range");
   copy.Write(SampleRecordOffset(slot), EncodeSampleRecord(sample));
 }
 

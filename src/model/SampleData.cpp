@@ -9,7 +9,7 @@ namespace tw {
 namespace {
 
 void CheckSlot(const Song& song, int slot) {
-  if (slot < 1 || slot > song.layout.sampleSlots) throw RuntimeError(9, "sample slot out of range");
+  if (slot < 1 || slot > song.layout.sampleSlots) throw RuntimeError(ErrorNumber::kSubscriptOutOfRange, "sample slot out of range");
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ std::vector<uint8_t> ReadSampleData(const WorkingCopy& copy, const Song& song, i
 void ReplaceSample(WorkingCopy& copy, Song& song, int slot, const SampleInfo& sample,
                    const std::vector<uint8_t>& data) {
   CheckSlot(song, slot);
-  if (data.size() != 2u * sample.length) throw RuntimeError(9, "sample data and length differ");
+  if (data.size() != 2u * sample.length) throw RuntimeError(ErrorNumber::kSubscriptOutOfRange, "sample data and length differ");
   std::vector<uint8_t> whole = copy.Exists() ? copy.Read(0, static_cast<size_t>(copy.Length())) : std::vector<uint8_t>{};
   const size_t start = static_cast<size_t>(SampleDataOffset(song, slot));
   const size_t oldEnd = start + 2u * song.samples[static_cast<size_t>(slot)].length;

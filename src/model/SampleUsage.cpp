@@ -72,7 +72,7 @@ int RewriteCells(std::vector<uint8_t>& whole, const Song& song, int from, std::o
 int ChangeSampleUsage(WorkingCopy& copy, const Song& song, int from, int into, std::optional<int16_t> onlyPattern) {
   // Any number a cell holds may be taken away; only a record the layout has may be given.
   if (from < 1 || from > kSampleSlots || into < 0 || into > song.layout.sampleSlots)
-    throw RuntimeError(9, "sample number out of range");
+    throw RuntimeError(ErrorNumber::kSubscriptOutOfRange, "sample number out of range");
   std::vector<uint8_t> whole = copy.ReadAll();
   const int changed = RewriteCells(whole, song, from, into, onlyPattern);
   if (changed > 0) copy.EditWhole(whole);
@@ -80,7 +80,7 @@ int ChangeSampleUsage(WorkingCopy& copy, const Song& song, int from, int into, s
 }
 
 int CountSampleUsage(const WorkingCopy& copy, const Song& song, int from, std::optional<int16_t> onlyPattern) {
-  if (from < 1 || from > kSampleSlots) throw RuntimeError(9, "sample number out of range");
+  if (from < 1 || from > kSampleSlots) throw RuntimeError(ErrorNumber::kSubscriptOutOfRange, "sample number out of range");
   std::vector<uint8_t> whole = copy.ReadAll();
   return RewriteCells(whole, song, from, std::nullopt, onlyPattern);
 }

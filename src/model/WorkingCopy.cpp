@@ -26,7 +26,7 @@ void CopyHandle(Dos& dos, int from, int to) {
   for (uint64_t pos = 0; pos < length;) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, length - pos));
     size_t got = dos.Read(from, pos, chunk.data(), n);
-    if (got == 0) throw RuntimeError(62, "shorter than it was");
+    if (got == 0) throw RuntimeError(ErrorNumber::kInputPastEndOfFile, "shorter than it was");
     dos.Write(to, pos, chunk.data(), got);
     pos += got;
   }
@@ -58,13 +58,13 @@ WorkingCopy::Claimed WorkingCopy::Claim() {
     try {
       held = DosFile(dos_, dos_.OpenHeld(path_));
     } catch (const RuntimeError& e) {
-      if (e.Number() != 53) throw;
+      if (e.Number() != ErrorNumber::kFileNotFound) throw;
     }
     if (!held) {
       // Made beside its name and locked before it takes that name, so no
       // other program ever finds it unlocked.
       ReplacementFile r = dos_.BeginReplace(path_);
-      if (!dos_.TryLock(r.Handle())) throw RuntimeError(55, path_ + ": locked");
+      if (!dos_.TryLock(r.Handle())) throw RuntimeError(ErrorNumber::kFileAlreadyOpen, path_ + ": locked");
       // Another program made one meanwhile: look at that one instead.
       DosFile made = r.CommitKeepingOpenIfAbsent();
       if (!made) continue;
@@ -82,7 +82,7 @@ WorkingCopy::Claimed WorkingCopy::Claim() {
     expectedLength_ = dos_.Length(handle_);
     return *expectedLength_ == 0 ? Claimed::Fresh : Claimed::Backup;
   }
-  throw RuntimeError(75, path_ + ": keeps changing");
+  throw RuntimeError(ErrorNumber::kPathFileAccessError, path_ + ": keeps changing");
 }
 
 void WorkingCopy::ClaimUnnamed(const std::string& dir) {
@@ -114,7 +114,7 @@ std::vector<uint8_t> WorkingCopy::ReadAll() const {
   const uint64_t length = dos_.Length(h);
   std::vector<uint8_t> bytes(static_cast<size_t>(length), 0);
   const size_t got = dos_.Read(h, 0, bytes.data(), bytes.size());
-  if (got != bytes.size()) throw RuntimeError(62, path_ + ": shorter than it was");
+  if (got != bytes.size()) throw RuntimeError(ErrorNumber::kInputPastEndOfFile, path_ + ": shorter than it was");
   return bytes;
 }
 
@@ -139,7 +139,7 @@ void WorkingCopy::Write(uint64_t offset, const std::vector<uint8_t>& bytes) {
     try {
       Handle();
     } catch (const RuntimeError& e) {
-      if (e.Number() != 53) throw;
+      if (e.Number() != ErrorNumber::kFileNotFound) throw;
       handle_ = dos_.Open(path_, OpenMode::Create);
     }
   }
@@ -215,7 +215,7 @@ void WorkingCopy::ReplaceOnce(const std::function<void(int handle)>& fill, const
     dos_.Flush(staged);
     const std::string& note = record ? *record : record_;
     if (!note.empty()) dos_.SetNote(staged, kRecordKey, note);
-    if (claimed_ && underName && !dos_.TryLock(staged)) throw RuntimeError(55, path_ + ": locked");
+    if (claimed_ && underName && !dos_.TryLock(staged)) throw RuntimeError(ErrorNumber::kFileAlreadyOpen, path_ + ": locked");
     handle_ = staged;
     if (check) check();
     handle_ = underName ? named.CommitKeepingOpen().Release() : unnamed.Release();
@@ -249,7 +249,7 @@ void WorkingCopy::SaveTo(const std::string& target) {
   KeepName();
   int h = Handle();
   if (expectedLength_ && dos_.Length(h) != *expectedLength_)
-    throw RuntimeError(75, path_ + ": cut or changed by another program; not saved");
+    throw RuntimeError(ErrorNumber::kPathFileAccessError, path_ + ": cut or changed by another program; not saved");
   ReplacementFile out = dos_.BeginReplace(target);
   CopyHandle(dos_, h, out.Handle());
   out.Commit();

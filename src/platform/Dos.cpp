@@ -20,34 +20,35 @@
 
 namespace tw {
 
-int DosErrorFromErrno(int err) {
+ErrorNumber DosErrorFromErrno(int err) {
+  using enum ErrorNumber;
   switch (err) {
-    case ENOENT: return 53;
-    case ENOTDIR: return 76;
-    case ENOSPC: return 61;
-    case EDQUOT: return 61;
-    case EACCES: return 70;
-    case EPERM: return 70;
-    case EROFS: return 70;
-    case EMFILE: return 67;
-    case ENFILE: return 67;
-    case EIO: return 57;
-    case EISDIR: return 75;
-    case EEXIST: return 58;
-    case ENAMETOOLONG: return 64;
-    case EINVAL: return 52;
-    case EBADF: return 52;
-    case EXDEV: return 74;
-    case ENOMEM: return 7;
-    case ENXIO: return 68;
-    case ENODEV: return 68;
-    case EBUSY: return 75;
-    case EFBIG: return 61;
-    case EAGAIN: return 55;  // a lock held by another program
-    case ETIMEDOUT: return 24;
-    case ENOMEDIUM: return 71;
-    case EMEDIUMTYPE: return 72;
-    default: return 75;  // ELOOP, ETXTBSY, ENOTEMPTY, ESPIPE and the rest
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case ENOSPC: return kDiskFull;
+    case EDQUOT: return kDiskFull;
+    case EACCES: return kPermissionDenied;
+    case EPERM: return kPermissionDenied;
+    case EROFS: return kPermissionDenied;
+    case EMFILE: return kTooManyFiles;
+    case ENFILE: return kTooManyFiles;
+    case EIO: return kDeviceIoError;
+    case EISDIR: return kPathFileAccessError;
+    case EEXIST: return kFileAlreadyExists;
+    case ENAMETOOLONG: return kBadFileName;
+    case EINVAL: return kBadFileNameOrNumber;
+    case EBADF: return kBadFileNameOrNumber;
+    case EXDEV: return kRenameAcrossDisks;
+    case ENOMEM: return kOutOfMemory;
+    case ENXIO: return kDeviceUnavailable;
+    case ENODEV: return kDeviceUnavailable;
+    case EBUSY: return kPathFileAccessError;
+    case EFBIG: return kDiskFull;
+    case EAGAIN: return kFileAlreadyOpen;  // a lock held by another program
+    case ETIMEDOUT: return kDeviceTimeout;
+    case ENOMEDIUM: return kDiskNotReady;
+    case EMEDIUMTYPE: return kDiskMediaError;
+    default: return kPathFileAccessError;  // ELOOP, ETXTBSY, ENOTEMPTY, ESPIPE and the rest
   }
 }
 
@@ -72,7 +73,7 @@ bool DirectoryExists(const std::string& path) {
 // not "File not found".
 // full is path as reached, under the current directory.
 [[noreturn]] void FailOnPath(int err, const std::string& path, const std::string& full) {
-  if (err == ENOENT && !DirectoryExists(ParentOf(full))) throw RuntimeError(76, path + ": path not found");
+  if (err == ENOENT && !DirectoryExists(ParentOf(full))) throw RuntimeError(ErrorNumber::kPathNotFound, path + ": path not found");
   Fail(err, path);
 }
 
@@ -112,7 +113,7 @@ Dos::~Dos() = default;
 
 int Dos::Fd(int handle) const {
   auto it = handles_.find(handle);
-  if (it == handles_.end()) throw RuntimeError(52, "bad file handle");
+  if (it == handles_.end()) throw RuntimeError(ErrorNumber::kBadFileNameOrNumber, "bad file handle");
   return it->second.Get();
 }
 
@@ -123,7 +124,7 @@ int Dos::Adopt(FileDescriptor fd) {
 }
 
 int Dos::Open(const std::string& path, OpenMode mode) {
-  if (path.empty()) throw RuntimeError(64, "empty file name");
+  if (path.empty()) throw RuntimeError(ErrorNumber::kBadFileName, "empty file name");
   // Non-blocking, so that a FIFO or device under a module's name cannot hang the open.
   int flags = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
@@ -135,7 +136,7 @@ int Dos::Open(const std::string& path, OpenMode mode) {
   FileDescriptor fd(::open(full.c_str(), flags, 0666));
   if (!fd) FailOnPath(errno, path, full);
   struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) throw RuntimeError(75, path + ": not a regular file");
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) throw RuntimeError(ErrorNumber::kPathFileAccessError, path + ": not a regular file");
   ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
   return Adopt(std::move(fd));
 }
@@ -164,7 +165,7 @@ void Dos::Write(int handle, uint64_t offset, const void* data, size_t n) {
   while (done < n) {
     size_t chunk = n - done;
     if (writeBudget_) {
-      if (*writeBudget_ == 0) throw RuntimeError(61, "write: no space left on device");
+      if (*writeBudget_ == 0) throw RuntimeError(ErrorNumber::kDiskFull, "write: no space left on device");
       chunk = std::min<uint64_t>(chunk, *writeBudget_);
     }
     ssize_t w = ::pwrite(fd, p + done, chunk, static_cast<off_t>(offset + done));
@@ -172,7 +173,7 @@ void Dos::Write(int handle, uint64_t offset, const void* data, size_t n) {
       if (errno == EINTR) continue;
       Fail(errno, "write");
     }
-    if (w == 0) throw RuntimeError(61, "write: nothing written");
+    if (w == 0) throw RuntimeError(ErrorNumber::kDiskFull, "write: nothing written");
     done += static_cast<size_t>(w);
     if (writeBudget_) *writeBudget_ -= static_cast<uint64_t>(w);
   }
@@ -223,11 +224,11 @@ void RemoveAbandonedSaves(const std::string& dir) {
 }  // namespace
 
 ReplacementFile Dos::BeginReplace(const std::string& target) {
-  if (target.empty()) throw RuntimeError(64, "empty file name");
+  if (target.empty()) throw RuntimeError(ErrorNumber::kBadFileName, "empty file name");
   const std::string fullTarget = Resolve(target);
   struct stat st {};
   if (::stat(fullTarget.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) throw RuntimeError(75, target + ": is a directory");
+    if (S_ISDIR(st.st_mode)) throw RuntimeError(ErrorNumber::kPathFileAccessError, target + ": is a directory");
     // Respect a read-only target: the rename would otherwise replace it.
     if (::access(fullTarget.c_str(), W_OK) != 0) Fail(errno, target);
   }
@@ -247,7 +248,7 @@ ReplacementFile Dos::BeginReplace(const std::string& target) {
     }
     return ReplacementFile(*this, Adopt(std::move(fd)), temp, target);
   }
-  throw RuntimeError(75, "cannot make a temporary file beside " + target);
+  throw RuntimeError(ErrorNumber::kPathFileAccessError, "cannot make a temporary file beside " + target);
 }
 
 bool Dos::CommitReplace(ReplacementFile& r, CommitMode mode) {
@@ -320,11 +321,11 @@ int Dos::OpenHeld(const std::string& path) {
   const std::string full = Resolve(path);
   FileDescriptor fd(::open(full.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!fd) {
-    if (errno == ELOOP) throw RuntimeError(75, path + ": a symbolic link");
+    if (errno == ELOOP) throw RuntimeError(ErrorNumber::kPathFileAccessError, path + ": a symbolic link");
     FailOnPath(errno, path, full);
   }
   struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) throw RuntimeError(75, path + ": not a regular file");
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) throw RuntimeError(ErrorNumber::kPathFileAccessError, path + ": not a regular file");
   ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
   return Adopt(std::move(fd));
 }
@@ -498,19 +499,19 @@ bool Dos::IsSpecialFile(const std::string& path) const {
 }
 
 void Dos::ChangeDirectory(const std::string& path) {
-  if (path.empty()) throw RuntimeError(76, "empty path: path not found");
+  if (path.empty()) throw RuntimeError(ErrorNumber::kPathNotFound, "empty path: path not found");
   // The name as the system resolves it (links followed, ".." taken physically),
   // as a change of the process's directory would have found it.
   char* real = ::realpath(Resolve(path).c_str(), nullptr);
   if (!real) {
-    if (errno == ENOENT || errno == ENOTDIR) throw RuntimeError(76, path + ": path not found");
+    if (errno == ENOENT || errno == ENOTDIR) throw RuntimeError(ErrorNumber::kPathNotFound, path + ": path not found");
     Fail(errno, path);
   }
   std::string dir = real;
   std::free(real);
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) Fail(errno, path);
-  if (!S_ISDIR(st.st_mode)) throw RuntimeError(76, path + ": path not found");
+  if (!S_ISDIR(st.st_mode)) throw RuntimeError(ErrorNumber::kPathNotFound, path + ": path not found");
   // Entering a directory needs search permission on it.
   if (::access(dir.c_str(), X_OK) != 0) Fail(errno, path);
   directory_ = dir;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ErrorNumber.h"
 #include "platform/FileDescriptor.h"
 
 namespace tw {
@@ -137,7 +138,7 @@ class Dos {
   // Fault injection for tests: after this many more bytes, writes fail as on a full disk.
   void SetWriteBudget(std::optional<uint64_t> bytes) { writeBudget_ = bytes; }
   // Fault injection for tests: reads fail with this DOS error number.
-  void SetReadFailure(std::optional<int> errorNumber) { readFailure_ = errorNumber; }
+  void SetReadFailure(std::optional<ErrorNumber> errorNumber) { readFailure_ = errorNumber; }
 
   static bool WildcardMatch(const std::string& pattern, const std::string& name);
   // Joins a directory and a name with exactly one "/".
@@ -161,7 +162,7 @@ class Dos {
   std::function<int(const std::string&, const std::string&)> shell_;
   bool mouseVector_ = false;
   std::optional<uint64_t> writeBudget_;
-  std::optional<int> readFailure_;
+  std::optional<ErrorNumber> readFailure_;
   std::string directory_;  // absolute
 };
 

@@ -9,38 +9,39 @@
 
 namespace tw {
 
-std::string DosErrorMessage(int errorNumber) {
-  static const std::map<int, const char*> messages = {
-      {6, "Overflow"},
-      {7, "Out of memory"},
-      {9, "Subscript out of range"},
-      {11, "Division by zero"},
-      {14, "Out of string space"},
-      {24, "Device timeout"},
-      {25, "Device fault"},
-      {27, "Out of paper"},
-      {52, "Bad filename or number"},
-      {53, "File not found"},
-      {55, "File already open"},
-      {57, "Device I/O error"},
-      {58, "File already exists"},
-      {61, "Disk full"},
-      {62, "Input past end of file"},
-      {63, "Bad Record number"},
-      {64, "Bad file name"},
-      {67, "Too many files"},
-      {68, "Device unavailable"},
-      {69, "Communication-buffer overflow"},
-      {70, "Permission denied"},
-      {71, "Disk not ready"},
-      {72, "Disk-media error"},
-      {74, "Rename across disks"},
-      {75, "Path/File access error"},
-      {76, "Path not found"},
+std::string DosErrorMessage(ErrorNumber errorNumber) {
+  using enum ErrorNumber;
+  static const std::map<ErrorNumber, const char*> messages = {
+      {kOverflow, "Overflow"},
+      {kOutOfMemory, "Out of memory"},
+      {kSubscriptOutOfRange, "Subscript out of range"},
+      {kDivisionByZero, "Division by zero"},
+      {kOutOfStringSpace, "Out of string space"},
+      {kDeviceTimeout, "Device timeout"},
+      {kDeviceFault, "Device fault"},
+      {kOutOfPaper, "Out of paper"},
+      {kBadFileNameOrNumber, "Bad filename or number"},
+      {kFileNotFound, "File not found"},
+      {kFileAlreadyOpen, "File already open"},
+      {kDeviceIoError, "Device I/O error"},
+      {kFileAlreadyExists, "File already exists"},
+      {kDiskFull, "Disk full"},
+      {kInputPastEndOfFile, "Input past end of file"},
+      {kBadRecordNumber, "Bad Record number"},
+      {kBadFileName, "Bad file name"},
+      {kTooManyFiles, "Too many files"},
+      {kDeviceUnavailable, "Device unavailable"},
+      {kCommunicationBufferOverflow, "Communication-buffer overflow"},
+      {kPermissionDenied, "Permission denied"},
+      {kDiskNotReady, "Disk not ready"},
+      {kDiskMediaError, "Disk-media error"},
+      {kRenameAcrossDisks, "Rename across disks"},
+      {kPathFileAccessError, "Path/File access error"},
+      {kPathNotFound, "Path not found"},
   };
   auto it = messages.find(errorNumber);
   if (it != messages.end()) return it->second;
-  return "Internal error number " + std::to_string(errorNumber);
+  return "Internal error number " + std::to_string(NumberOf(errorNumber));
 }
 
 std::string FailureMessage(const std::exception_ptr& failure) {
@@ -54,7 +55,7 @@ std::string FailureMessage(const std::exception_ptr& failure) {
       return DosErrorMessage(DosErrorFromErrno(e.code().value()));
     return e.what();
   } catch (const std::bad_alloc&) {
-    return DosErrorMessage(7);
+    return DosErrorMessage(ErrorNumber::kOutOfMemory);
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {

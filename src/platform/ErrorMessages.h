@@ -5,10 +5,12 @@
 #include <exception>
 #include <string>
 
+#include "platform/ErrorNumber.h"
+
 namespace tw {
 
 // "Internal error number N" for a number without a message of its own.
-std::string DosErrorMessage(int errorNumber);
+std::string DosErrorMessage(ErrorNumber errorNumber);
 
 // A RuntimeError's number's message, a failed system call's errno's, else the
 // exception's own text.

@@ -17,18 +17,18 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
 }
 
 void ReplacementFile::Commit() {
-  if (!dos_ || tempPath_.empty()) throw RuntimeError(52, "no replacement in progress");
+  if (!dos_ || tempPath_.empty()) throw RuntimeError(ErrorNumber::kBadFileNameOrNumber, "no replacement in progress");
   dos_->CommitReplace(*this, Dos::CommitMode::kReplace);
 }
 
 DosFile ReplacementFile::CommitKeepingOpen() {
-  if (!dos_ || tempPath_.empty()) throw RuntimeError(52, "no replacement in progress");
+  if (!dos_ || tempPath_.empty()) throw RuntimeError(ErrorNumber::kBadFileNameOrNumber, "no replacement in progress");
   dos_->CommitReplace(*this, Dos::CommitMode::kKeepOpen);
   return DosFile(*dos_, std::exchange(handle_, -1));
 }
 
 DosFile ReplacementFile::CommitKeepingOpenIfAbsent() {
-  if (!dos_ || tempPath_.empty()) throw RuntimeError(52, "no replacement in progress");
+  if (!dos_ || tempPath_.empty()) throw RuntimeError(ErrorNumber::kBadFileNameOrNumber, "no replacement in progress");
   Dos& dos = *dos_;
   if (!dos.CommitReplace(*this, Dos::CommitMode::kKeepOpenIfAbsent)) {
     dos_ = nullptr;

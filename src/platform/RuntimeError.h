@@ -4,19 +4,21 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/ErrorNumber.h"
+
 namespace tw {
 
 class RuntimeError : public std::runtime_error {
  public:
-  explicit RuntimeError(int number, const std::string& detail = {})
-      : std::runtime_error(detail.empty() ? "error " + std::to_string(number) : detail), number_(number) {}
-  int Number() const { return number_; }
+  explicit RuntimeError(ErrorNumber number, const std::string& detail = {})
+      : std::runtime_error(detail.empty() ? "error " + std::to_string(NumberOf(number)) : detail), number_(number) {}
+  ErrorNumber Number() const { return number_; }
 
  private:
-  int number_;
+  ErrorNumber number_;
 };
 
 // Maps an errno value to the DOS error number the error box shows.
-int DosErrorFromErrno(int err);
+ErrorNumber DosErrorFromErrno(int err);
 
 }  // namespace tw

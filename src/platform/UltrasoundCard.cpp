@@ -18,15 +18,7 @@ constexpr uint32_t kPositionMask = (1u << 29) - 1;  // 20 address bits, 9 fracti
 constexpr float kMixScale = 0.25f;
 constexpr size_t kDefaultBacklogSeconds = 2;
 
-// Register numbers as written to base + 103h.
-namespace reg {
-constexpr uint8_t kControl = 0x00, kFrequency = 0x01, kStartHigh = 0x02, kStartLow = 0x03, kEndHigh = 0x04,
-                  kEndLow = 0x05, kRampRate = 0x06, kRampStart = 0x07, kRampEnd = 0x08, kVolume = 0x09,
-                  kCurrentHigh = 0x0A, kCurrentLow = 0x0B, kPan = 0x0C, kRampControl = 0x0D,
-                  kActiveVoices = 0x0E, kIrqSource = 0x0F;
-constexpr uint8_t kDramLow = 0x43, kDramHigh = 0x44, kReset = 0x4C;
-constexpr uint8_t kRead = 0x80;  // reads of the voice registers are 80h + the write number
-}  // namespace reg
+namespace reg = gusreg;
 
 bool IsWide(uint8_t r) {
   uint8_t n = r >= reg::kRead && r < reg::kRead + 0x10 ? static_cast<uint8_t>(r - reg::kRead) : r;
@@ -39,7 +31,7 @@ bool IsWide(uint8_t r) {
     case reg::kVolume:
     case reg::kCurrentHigh:
     case reg::kCurrentLow:
-    case 0x42:
+    case reg::kDmaAddress:
     case reg::kDramLow:
       return true;
     default:
@@ -525,13 +517,13 @@ bool UltrasoundCard::IsDramAddressRegister(uint8_t r) { return r == reg::kDramLo
 
 bool UltrasoundCard::NeedsOutputSide(uint16_t port, bool write) const {
   switch (static_cast<uint16_t>(port - basePort_)) {
-    case 0x000:
+    case gusport::kMixControl:
       return write;
-    case 0x104:
+    case gusport::kData16:
       return !write && !IsDramAddressRegister(registerSelect_);
-    case 0x105:
+    case gusport::kData8:
       return !IsDramAddressRegister(registerSelect_);
-    case 0x107:
+    case gusport::kDramData:
       return write && InstalledAddress(dramAddress_);
     default:
       return false;
@@ -540,17 +532,17 @@ bool UltrasoundCard::NeedsOutputSide(uint16_t port, bool write) const {
 
 uint8_t UltrasoundCard::Read8(uint16_t port) {
   switch (static_cast<uint16_t>(port - basePort_)) {
-    case 0x006:
+    case gusport::kIrqStatus:
       return 0;  // no interrupt pending
-    case 0x102:
+    case gusport::kVoiceSelect:
       return voiceSelect_;
-    case 0x103:
+    case gusport::kRegisterSelect:
       return registerSelect_;
-    case 0x104:
+    case gusport::kData16:
       return static_cast<uint8_t>(ReadRegister(registerSelect_) & 0xFF);
-    case 0x105:
+    case gusport::kData8:
       return static_cast<uint8_t>(ReadRegister(registerSelect_) >> 8);
-    case 0x107:
+    case gusport::kDramData:
       // Only this side writes DRAM, so reading it needs no lock.
       return InstalledAddress(dramAddress_) ? dram_[dramAddress_] : 0;
     default:
@@ -560,23 +552,23 @@ uint8_t UltrasoundCard::Read8(uint16_t port) {
 
 void UltrasoundCard::Write8(uint16_t port, uint8_t value) {
   switch (static_cast<uint16_t>(port - basePort_)) {
-    case 0x000:
+    case gusport::kMixControl:
       mixControl_ = value;
       break;
-    case 0x102:
+    case gusport::kVoiceSelect:
       voiceSelect_ = value & 0x1F;
       break;
-    case 0x103:
+    case gusport::kRegisterSelect:
       registerSelect_ = value;
       break;
-    case 0x104:
+    case gusport::kData16:
       // The low data byte waits for the high byte at 105h, which completes the write.
       dataLow_ = value;
       break;
-    case 0x105:
+    case gusport::kData8:
       WriteRegister(registerSelect_, static_cast<uint16_t>(value << 8 | (IsWide(registerSelect_) ? dataLow_ : 0)));
       break;
-    case 0x107:
+    case gusport::kDramData:
       if (InstalledAddress(dramAddress_)) dram_[dramAddress_] = value;
       break;
     default:
@@ -585,7 +577,7 @@ void UltrasoundCard::Write8(uint16_t port, uint8_t value) {
 }
 
 void UltrasoundCard::Write16(uint16_t port, uint16_t value) {
-  if (static_cast<uint16_t>(port - basePort_) != 0x104) {
+  if (static_cast<uint16_t>(port - basePort_) != gusport::kData16) {
     Write8(port, static_cast<uint8_t>(value & 0xFF));
     Write8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
     return;
@@ -616,7 +608,7 @@ void UltrasoundCard::Out8(uint16_t port, uint8_t value) {
 }
 
 uint16_t UltrasoundCard::In16(uint16_t port) {
-  if (static_cast<uint16_t>(port - basePort_) != 0x104) return IoDevice::In16(port);
+  if (static_cast<uint16_t>(port - basePort_) != gusport::kData16) return IoDevice::In16(port);
   if (IsDramAddressRegister(registerSelect_)) return ReadRegister(registerSelect_);
   Lock lock(mutex_);
   CatchUp();
@@ -624,7 +616,7 @@ uint16_t UltrasoundCard::In16(uint16_t port) {
 }
 
 void UltrasoundCard::Out16(uint16_t port, uint16_t value) {
-  if (static_cast<uint16_t>(port - basePort_) != 0x104) {
+  if (static_cast<uint16_t>(port - basePort_) != gusport::kData16) {
     IoDevice::Out16(port, value);
     return;
   }
@@ -643,8 +635,8 @@ void UltrasoundCard::Out16(uint16_t port, uint16_t value) {
 // The driver's DRAM copy loop (address low word, then the byte there) happens
 // at one moment: one lock, one look at the clock and a copy for the whole block.
 void UltrasoundCard::OutCopyLoop(const IoCopyLoop& loop) {
-  if (loop.selectPort != basePort_ + 0x103 || loop.selectValue != reg::kDramLow ||
-      loop.addressPort != basePort_ + 0x104 || loop.dataPort != basePort_ + 0x107) {
+  if (loop.selectPort != basePort_ + gusport::kRegisterSelect || loop.selectValue != reg::kDramLow ||
+      loop.addressPort != basePort_ + gusport::kData16 || loop.dataPort != basePort_ + gusport::kDramData) {
     IoDevice::OutCopyLoop(loop);
     return;
   }

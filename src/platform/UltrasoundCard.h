@@ -16,28 +16,10 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/GusRegisters.h"
 #include "platform/IoBus.h"
 
 namespace tw {
-
-// Voice control bits (register 00h, read back as 80h).
-namespace gusvoice {
-constexpr uint8_t kStopped = 0x01;
-constexpr uint8_t kStop = 0x02;
-constexpr uint8_t kSixteenBit = 0x04;
-constexpr uint8_t kLoop = 0x08;
-constexpr uint8_t kBidirectional = 0x10;
-constexpr uint8_t kIrqEnable = 0x20;
-constexpr uint8_t kBackwards = 0x40;
-constexpr uint8_t kIrqPending = 0x80;
-}  // namespace gusvoice
-
-// Reset register (4Ch) bits.
-namespace gusreset {
-constexpr uint8_t kRun = 0x01;
-constexpr uint8_t kDacEnable = 0x02;
-constexpr uint8_t kIrqEnable = 0x04;
-}  // namespace gusreset
 
 // One voice's registers. Addresses are 20.9 fixed point: the card address in
 // bits 28..9 and a fraction in bits 8..0, as the address register pairs hold them.

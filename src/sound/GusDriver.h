@@ -4,9 +4,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/GusRegisters.h"
 #include "platform/Pc.h"
 
 namespace tw {
+
+// How a started voice plays its sample: once to the end, or looping from the
+// loop start back at the end (the voice control's loop bit).
+enum class VoiceMode : uint8_t { kPlayOnce = 0, kLoop = gusvoice::kLoop };
 
 class GusDriver {
  public:
@@ -20,7 +25,7 @@ class GusDriver {
   void GusVoicePan(int voice, int pan);
   void GusVoiceVolume(int voice, uint16_t volume);
   void GusVoiceStop(int voice);
-  void GusVoiceStart(int voice, int mode, uint32_t start, uint32_t loopStart, uint32_t end);
+  void GusVoiceStart(int voice, VoiceMode mode, uint32_t start, uint32_t loopStart, uint32_t end);
   // Voices 14..32; the card's output rate is 617400 Hz divided by it.
   void GusActiveVoices(int voices);
   // Moves the voice's volume from where it is towards a bound (bits 11..4 of

@@ -12,8 +12,6 @@ constexpr int kVoice = 0;
 constexpr int kPan = 0;
 constexpr uint16_t kRateHz = 8448;
 constexpr uint16_t kLoudest = 0xFFFF;
-constexpr int kPlayOnce = 0;
-constexpr int kLoop = 8;
 }  // namespace
 
 void PreviewSample(Pc& pc, GusDriver& gus, uint16_t cardPort, const Song& song, const SampleMap& sampleMap,
@@ -33,9 +31,9 @@ void PreviewSample(Pc& pc, GusDriver& gus, uint16_t cardPort, const Song& song, 
   if (a == kSampleNotLoaded) return;  // too large for the card: nothing to hear
   // Looped when the loop starts after 0 or is longer than 2 words.
   if (static_cast<int16_t>(info.loopStart) > 0 || static_cast<int16_t>(info.loopLength) > 2)
-    gus.GusVoiceStart(kVoice, kLoop, a, a + 2u * info.loopStart, a + 2u * (info.loopStart + info.loopLength));
+    gus.GusVoiceStart(kVoice, VoiceMode::kLoop, a, a + 2u * info.loopStart, a + 2u * (info.loopStart + info.loopLength));
   else
-    gus.GusVoiceStart(kVoice, kPlayOnce, a, a, a + 2u * info.length);
+    gus.GusVoiceStart(kVoice, VoiceMode::kPlayOnce, a, a, a + 2u * info.length);
 }
 
 void PreviewNote(GusDriver& gus, uint16_t cardPort, const Song& song, const SampleMap& sampleMap, int16_t sample,
@@ -54,9 +52,9 @@ void PreviewNote(GusDriver& gus, uint16_t cardPort, const Song& song, const Samp
   gus.GusVoiceVolume(voice, static_cast<uint16_t>(v * 1024));
   gus.GusVoiceFreq(voice, PeriodTableRow(NearestPeriodRow(period)).cardFrequency);
   if (info.loopStart != 0)
-    gus.GusVoiceStart(voice, kLoop, a, a + 2u * info.loopStart, a + 2u * (info.loopStart + info.loopLength));
+    gus.GusVoiceStart(voice, VoiceMode::kLoop, a, a + 2u * info.loopStart, a + 2u * (info.loopStart + info.loopLength));
   else
-    gus.GusVoiceStart(voice, kPlayOnce, a, a, a + 2u * info.length);
+    gus.GusVoiceStart(voice, VoiceMode::kPlayOnce, a, a, a + 2u * info.length);
 }
 
 }  // namespace tw

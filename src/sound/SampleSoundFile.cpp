@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kDriverVoices = 32;  // the driver runs the card with all 32 voices active
 constexpr uint16_t kC2Period = 428;
-constexpr int kNotASoundFile = 75;
+constexpr ErrorNumber kNotASoundFile = ErrorNumber::kPathFileAccessError;
 constexpr sf_count_t kReadChunk = 4096;
 
 // libsndfile reads through DOS, so a failing read keeps its DOS number. The
@@ -114,7 +114,7 @@ std::vector<float> Resample(const std::vector<float>& in, double from, double to
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
   soxr_error_t error =
       soxr_oneshot(from, to, 1, in.data(), in.size(), nullptr, out.data(), out.size(), &done, &io, &quality, nullptr);
-  if (error) throw RuntimeError(7, std::string("resampling failed: ") + error);
+  if (error) throw RuntimeError(ErrorNumber::kOutOfMemory, std::string("resampling failed: ") + error);
   out.resize(done);
   return out;
 }
@@ -246,7 +246,7 @@ std::vector<uint8_t> EncodeSampleSound(const std::vector<uint8_t>& data, size_t 
   MemoryStream stream;
   SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
   SoundFile file(sf_open_virtual(&io, SFM_WRITE, &info, &stream));
-  if (!file.get()) throw RuntimeError(57, std::string("cannot make the sound file: ") + sf_strerror(nullptr));
+  if (!file.get()) throw RuntimeError(ErrorNumber::kDeviceIoError, std::string("cannot make the sound file: ") + sf_strerror(nullptr));
   if (loopLength > 0 && kind == SoundFileKind::kWav) {
     SF_INSTRUMENT instrument{};
     instrument.gain = 1;
@@ -265,8 +265,8 @@ std::vector<uint8_t> EncodeSampleSound(const std::vector<uint8_t>& data, size_t 
   for (size_t i = 0; i < data.size(); ++i) frames[i] = static_cast<short>(static_cast<int8_t>(data[i]) * 256);
   if (sf_writef_short(file.get(), frames.data(), static_cast<sf_count_t>(frames.size())) !=
       static_cast<sf_count_t>(frames.size()))
-    throw RuntimeError(57, std::string("cannot write the sound file: ") + sf_strerror(file.get()));
-  if (file.Close() != 0) throw RuntimeError(57, "cannot finish the sound file");
+    throw RuntimeError(ErrorNumber::kDeviceIoError, std::string("cannot write the sound file: ") + sf_strerror(file.get()));
+  if (file.Close() != 0) throw RuntimeError(ErrorNumber::kDeviceIoError, "cannot finish the sound file");
   return stream.bytes;
 }
 

@@ -17,8 +17,6 @@ namespace {
 
 constexpr int kChannels = 4;
 constexpr int kPan = 7;
-constexpr int kPlayOnce = 0;
-constexpr int kLoop = 8;
 constexpr int kLastVisibleOffset = 36;  // the pane shows rows top .. top + 36
 constexpr int16_t kPatternBreak = -1;
 // How long the word that True Playback plays every channel stays up: about a
@@ -155,9 +153,9 @@ class Player {
     gus_.GusVoiceVolume(c, static_cast<uint16_t>(v * 1024));
     gus_.GusVoiceFreq(c, static_cast<uint16_t>(cell.cardFrequency));
     if (info.loopStart != 0)
-      gus_.GusVoiceStart(c, kLoop, a, a + 2u * info.loopStart, a + 2u * (info.loopStart + info.loopLength));
+      gus_.GusVoiceStart(c, VoiceMode::kLoop, a, a + 2u * info.loopStart, a + 2u * (info.loopStart + info.loopLength));
     else
-      gus_.GusVoiceStart(c, kPlayOnce, a, a, a + 2u * info.length);
+      gus_.GusVoiceStart(c, VoiceMode::kPlayOnce, a, a, a + 2u * info.length);
   }
 
   void ApplyEffect(int c, const DecodedCell& cell) {

@@ -26,8 +26,6 @@ namespace {
 // picture for each four (5 and 8 left, 6 and 7 right, ...).
 constexpr std::array<int, 4> kChannelPan = {3, 12, 12, 3};
 int ChannelPan(int channel) { return kChannelPan[static_cast<size_t>(channel % 4)]; }
-constexpr int kPlayOnce = 0;
-constexpr int kLoop = 8;
 constexpr int kLastVisibleOffset = 36;
 constexpr int kRows = kPatternRowsPerPattern;
 
@@ -537,9 +535,9 @@ class TruePlayerRun {
     ch.phaseError = 0;
     WriteFrequency(c, ch, period);
     if (span.looped)
-      gus_.GusVoiceStart(c, kLoop, a + start, a + span.loopStart, a + span.loopEnd);
+      gus_.GusVoiceStart(c, VoiceMode::kLoop, a + start, a + span.loopStart, a + span.loopEnd);
     else
-      gus_.GusVoiceStart(c, kPlayOnce, a + start, a, a + span.length);
+      gus_.GusVoiceStart(c, VoiceMode::kPlayOnce, a + start, a, a + span.length);
     ch.voiceOn = true;
     ch.level = from;
     ch.levelExact = true;
@@ -641,7 +639,7 @@ class TruePlayerRun {
     }
     ch.voiceSample = next;
     const int64_t from = std::min(fresh.start + over, fresh.end - 512);
-    gus_.GusVoiceStart(c, fresh.looped ? kLoop : kPlayOnce, static_cast<uint32_t>(from >> 9),
+    gus_.GusVoiceStart(c, fresh.looped ? VoiceMode::kLoop : VoiceMode::kPlayOnce, static_cast<uint32_t>(from >> 9),
                        static_cast<uint32_t>(fresh.loopStart >> 9), static_cast<uint32_t>(fresh.end >> 9));
   }
 
@@ -860,9 +858,9 @@ void PreviewNoteTrue(GusDriver& gus, uint16_t cardPort, const Song& song, const 
   // Nothing else sounds: the sample starts at its level at once.
   gus.GusVoiceVolume(voice, static_cast<uint16_t>(TrueLevel(std::min(info.volumeWord & 0xFF, 64)) << 4));
   if (span.looped)
-    gus.GusVoiceStart(voice, kLoop, a, a + span.loopStart, a + span.loopEnd);
+    gus.GusVoiceStart(voice, VoiceMode::kLoop, a, a + span.loopStart, a + span.loopEnd);
   else
-    gus.GusVoiceStart(voice, kPlayOnce, a, a, a + span.length);
+    gus.GusVoiceStart(voice, VoiceMode::kPlayOnce, a, a, a + span.length);
 }
 
 }  // namespace tw

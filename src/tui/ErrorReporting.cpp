@@ -19,28 +19,50 @@ namespace tw {
 namespace {
 
 // Whether the program carries on after the error; every number not here stops it.
-const std::map<int, ErrorAction>& Actions() {
+const std::map<ErrorNumber, ErrorAction>& Actions() {
   using enum ErrorAction;
-  static const std::map<int, ErrorAction> actions = {
-      {6, Stop},      {7, Stop},      {9, Stop},      {11, Stop},     {14, Stop},     {24, Continue},
-      {25, Continue}, {27, Continue}, {52, Continue}, {53, Continue}, {55, Continue}, {57, Continue},
-      {58, Continue}, {61, Continue}, {62, Stop},     {63, Stop},     {64, Continue}, {67, Stop},
-      {68, Continue}, {69, Continue}, {70, Continue}, {71, Continue}, {72, Continue}, {74, Continue},
-      {75, Continue}, {76, Continue},
+  using enum ErrorNumber;
+  static const std::map<ErrorNumber, ErrorAction> actions = {
+      {kOverflow, Stop},
+      {kOutOfMemory, Stop},
+      {kSubscriptOutOfRange, Stop},
+      {kDivisionByZero, Stop},
+      {kOutOfStringSpace, Stop},
+      {kDeviceTimeout, Continue},
+      {kDeviceFault, Continue},
+      {kOutOfPaper, Continue},
+      {kBadFileNameOrNumber, Continue},
+      {kFileNotFound, Continue},
+      {kFileAlreadyOpen, Continue},
+      {kDeviceIoError, Continue},
+      {kFileAlreadyExists, Continue},
+      {kDiskFull, Continue},
+      {kInputPastEndOfFile, Stop},
+      {kBadRecordNumber, Stop},
+      {kBadFileName, Continue},
+      {kTooManyFiles, Stop},
+      {kDeviceUnavailable, Continue},
+      {kCommunicationBufferOverflow, Continue},
+      {kPermissionDenied, Continue},
+      {kDiskNotReady, Continue},
+      {kDiskMediaError, Continue},
+      {kRenameAcrossDisks, Continue},
+      {kPathFileAccessError, Continue},
+      {kPathNotFound, Continue},
   };
   return actions;
 }
 
 }  // namespace
 
-std::string ErrorMessage(int errorNumber) { return DosErrorMessage(errorNumber); }
+std::string ErrorMessage(ErrorNumber errorNumber) { return DosErrorMessage(errorNumber); }
 
-ErrorAction ErrorActionFor(int errorNumber) {
+ErrorAction ErrorActionFor(ErrorNumber errorNumber) {
   auto it = Actions().find(errorNumber);
   return it != Actions().end() ? it->second : ErrorAction::Stop;
 }
 
-int ErrorNumberOf(const std::exception_ptr& error) {
+ErrorNumber ErrorNumberOf(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const RuntimeError& e) {
@@ -50,21 +72,21 @@ int ErrorNumberOf(const std::exception_ptr& error) {
     const std::error_category& category = e.code().category();
     if (category == std::generic_category() || category == std::system_category())
       return DosErrorFromErrno(e.code().value());
-    return 51;
+    return ErrorNumber::kInternalError;
   } catch (const std::bad_alloc&) {
-    return 7;
+    return ErrorNumber::kOutOfMemory;
   } catch (const std::out_of_range&) {
-    return 9;
+    return ErrorNumber::kSubscriptOutOfRange;
   } catch (const std::overflow_error&) {
-    return 6;
+    return ErrorNumber::kOverflow;
   } catch (const std::length_error&) {
-    return 14;
+    return ErrorNumber::kOutOfStringSpace;
   } catch (...) {
-    return 51;
+    return ErrorNumber::kInternalError;
   }
 }
 
-ErrorAction ShowErrorBox(Tui& tui, int errorNumber, const std::string& file) {
+ErrorAction ShowErrorBox(Tui& tui, ErrorNumber errorNumber, const std::string& file) {
   Pc& pc = tui.pc;
   std::string message = ErrorMessage(errorNumber);
   // The name as the lists show it, cut to what the box can hold.
@@ -118,7 +140,7 @@ void ClearScreen(Pc& pc) {
 }
 
 bool TrapErrors(Tui& tui, const std::function<void()>& step, const std::string& file) {
-  int number = 0;
+  ErrorNumber number = ErrorNumber::kInternalError;
   try {
     step();
     return true;

@@ -6,21 +6,22 @@
 #include <functional>
 #include <string>
 
+#include "platform/ErrorNumber.h"
 #include "tui/Tui.h"
 
 namespace tw {
 
 enum class ErrorAction { Continue, Stop };
 
-std::string ErrorMessage(int errorNumber);
-ErrorAction ErrorActionFor(int errorNumber);
+std::string ErrorMessage(ErrorNumber errorNumber);
+ErrorAction ErrorActionFor(ErrorNumber errorNumber);
 // The error number for a caught exception: a RuntimeError carries its own, a
 // failed system call its errno's, a standard exception its kind's.
-int ErrorNumberOf(const std::exception_ptr& error);
+ErrorNumber ErrorNumberOf(const std::exception_ptr& error);
 
 // Shows the red box, waits for Enter, Esc or a click on OK, restores the
 // screen. A file name, when given, is shown under the message.
-ErrorAction ShowErrorBox(Tui& tui, int errorNumber, const std::string& file = {});
+ErrorAction ShowErrorBox(Tui& tui, ErrorNumber errorNumber, const std::string& file = {});
 
 // Clears the screen to grey on black with the cursor at the top left, as the
 // program leaves it when it ends.

@@ -257,7 +257,7 @@ TEST(PaneNavigation, APatternThatCannotBeReadLeavesTheShownPatternAsItWas) {
   Session s;
   StartWith(s, CountingModule(3));
   HeadlessHost& h = s.host;
-  h.Inject([](Pc& pc) { pc.dos.SetReadFailure(57); });
+  h.Inject([](Pc& pc) { pc.dos.SetReadFailure(ErrorNumber::kDeviceIoError); });
   Type(h, "+");
   bool boxShown = false;
   for (int r = 2; r <= 48; ++r) boxShown = boxShown || h.Text(r).find("Device I/O error") != std::string::npos;

@@ -146,7 +146,7 @@ TEST_P(BadModule, ShowsWhatCanBeShownAndChangesNothing) {
   o.args = {c.module};
   ProgramOnPty p(dir.Path(), o);
   if (c.errorNumber) {
-    ASSERT_TRUE(p.WaitBox(c.errorNumber)) << "no box \"" << ErrorMessage(c.errorNumber) << "\"\n" << p.Term().Screen();
+    ASSERT_TRUE(p.WaitBox(c.errorNumber)) << "no box \"" << ErrorMessage(ErrorNumber{c.errorNumber}) << "\"\n" << p.Term().Screen();
     p.CloseBox();
   }
   if (!c.notice.empty()) {
@@ -180,10 +180,10 @@ INSTANTIATE_TEST_SUITE_P(Matrix, BadModule, ::testing::ValuesIn(ModuleCases()),
 
 // The box numbers the cases rely on, with their messages.
 TEST(BadInputBoxes, NumbersAndMessages) {
-  EXPECT_EQ(ErrorMessage(53), "File not found");
-  EXPECT_EQ(ErrorMessage(61), "Disk full");
-  EXPECT_EQ(ErrorMessage(70), "Permission denied");
-  EXPECT_EQ(ErrorMessage(75), "Path/File access error");
+  EXPECT_EQ(ErrorMessage(ErrorNumber{53}), "File not found");
+  EXPECT_EQ(ErrorMessage(ErrorNumber{61}), "Disk full");
+  EXPECT_EQ(ErrorMessage(ErrorNumber{70}), "Permission denied");
+  EXPECT_EQ(ErrorMessage(ErrorNumber{75}), "Path/File access error");
 }
 
 // Permission cases: as root, the program runs as nobody so that modes count.

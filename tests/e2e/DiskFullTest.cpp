@@ -72,16 +72,16 @@ class Session : public test::RunningProgram {
   }
   // The box is up; Enter closes it and the main screen is back and running.
   void ExpectDiskFullBox() {
-    EXPECT_TRUE(ScreenShows(host, ErrorMessage(61))) << "no \"Disk full\" box";
+    EXPECT_TRUE(ScreenShows(host, ErrorMessage(ErrorNumber{61}))) << "no \"Disk full\" box";
     host.Type("\r");
     host.RunFor(0.5);
-    EXPECT_FALSE(ScreenShows(host, ErrorMessage(61)));
+    EXPECT_FALSE(ScreenShows(host, ErrorMessage(ErrorNumber{61})));
     EXPECT_FALSE(host.Finished()) << host.Failure();
     EXPECT_EQ(host.Text(1).substr(0, 43), "   File  Edit  Play  Samples  Configuration");
   }
 };
 
-TEST(DiskFull, TheBoxIsNumber61) { EXPECT_EQ(ErrorMessage(61), "Disk full"); }
+TEST(DiskFull, TheBoxIsNumber61) { EXPECT_EQ(ErrorMessage(ErrorNumber{61}), "Disk full"); }
 
 TEST(DiskFull, SaveWithTheFileLayerOutOfSpaceKeepsTheModule) {
   std::vector<uint8_t> original = Module("old title", 4000);
@@ -99,7 +99,7 @@ TEST(DiskFull, SaveWithTheFileLayerOutOfSpaceKeepsTheModule) {
   // With room again the same save goes through.
   s.host.Inject([](Pc& pc) { pc.dos.SetWriteBudget(std::nullopt); });
   s.Save();
-  EXPECT_FALSE(ScreenShows(s.host, ErrorMessage(61)));
+  EXPECT_FALSE(ScreenShows(s.host, ErrorMessage(ErrorNumber{61})));
   EXPECT_EQ(s.dir.Read("song.mod"), edited);
 }
 

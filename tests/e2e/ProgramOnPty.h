@@ -117,7 +117,7 @@ class ProgramOnPty {
   // The red error box: its message on row 11 and its OK button on row 14.
   bool BoxShown() const { return term_->Text(14).find("< OK >") != std::string::npos; }
   bool BoxShows(int errorNumber) const {
-    return BoxShown() && term_->Text(11).find(ErrorMessage(errorNumber)) != std::string::npos;
+    return BoxShown() && term_->Text(11).find(ErrorMessage(ErrorNumber{errorNumber})) != std::string::npos;
   }
   bool WaitBox(int errorNumber, double seconds = 15) {
     return term_->WaitFor([&] { return BoxShows(errorNumber); }, seconds);

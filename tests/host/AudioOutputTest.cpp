@@ -47,7 +47,7 @@ TEST(AudioOutput, DeviceInstallsTheCardWhichPlaysOnItsOwn) {
     EXPECT_EQ(gus.DetectCardPort(), 0x240);
     gus.GusReset();
     gus.GusVoiceFreq(0, 1024);
-    gus.GusVoiceStart(0, 8, 0, 0, 1000);
+    gus.GusVoiceStart(0, VoiceMode::kLoop, 0, 0, 1000);
     // With the program idle, the device's thread drives the card forward.
     uint32_t before = pc.Card()->Voice(0).current;
     for (int i = 0; i < 200 && pc.Card()->Voice(0).current == before; ++i)
@@ -88,7 +88,7 @@ TEST(AudioOutput, TheDeviceClosesWhileAllIsQuietAndANoteOpensItAgain) {
   EXPECT_FALSE(audio.DeviceOpen());
   gus.GusVoiceVolume(0, 0xFFFF);
   gus.GusVoiceFreq(0, 1024);
-  gus.GusVoiceStart(0, 8, 0, 0, 1000);
+  gus.GusVoiceStart(0, VoiceMode::kLoop, 0, 0, 1000);
   EXPECT_TRUE(within(3, [&] { return audio.DeviceOpen(); }));
   // A looping voice keeps it open.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -83,7 +83,7 @@ struct LiveRig {
     gus.GusVoiceVolume(0, 0xFFFF);
     gus.GusVoiceFreq(0, 0x0400);
     uint32_t a = up ? 0 : 256;
-    gus.GusVoiceStart(0, 8, a, a, a + 256);
+    gus.GusVoiceStart(0, VoiceMode::kLoop, a, a, a + 256);
   }
 };
 

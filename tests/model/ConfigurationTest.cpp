@@ -5,9 +5,6 @@
 #include <filesystem>
 #include <string>
 
-#include "app/App.h"
-#include "app/Program.h"
-#include "host/HeadlessHost.h"
 #include "platform/RuntimeError.h"
 #include "support/DefaultConfiguration.h"
 #include "support/TempDir.h"
@@ -137,7 +134,7 @@ TEST(ConfigurationTest, AFailedWriteLeavesTheFileAsItWas) {
     WriteConfiguration(dos, dir / "TARNWICK.CFG", config);
     FAIL() << "the write did not fail";
   } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.Number(), 61);
+    EXPECT_EQ(NumberOf(e.Number()), 61);
   }
   EXPECT_EQ(ReadText(dir, "TARNWICK.CFG"), "old contents");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
@@ -146,31 +143,6 @@ TEST(ConfigurationTest, AFailedWriteLeavesTheFileAsItWas) {
   dos.SetWriteBudget(std::nullopt);
   EXPECT_THROW(WriteConfiguration(dos, dir / "ADIR.CFG", config), RuntimeError);
   EXPECT_TRUE(std::filesystem::is_directory(dir / "ADIR.CFG"));
-}
-
-TEST(ConfigurationTest, AFailedSaveShowsItsErrorBoxAndKeepsTheSettings) {
-  TempDir dir;
-  HeadlessHost h;
-  h.pc().dos.ChangeDirectory(dir.Path());
-  int hexAfter = 0;
-  h.Start([&](Pc& pc) {
-    App app(pc);
-    app.configPath = dir / "TARNWICK.CFG";
-    app.config.hexMode = -1;
-    app.config.panes[1] = {3, 34};
-    pc.dos.SetWriteBudget(0);
-    bool done = Guarded(app, [&] { WriteConfiguration(pc.dos, app.configPath, app.config); });
-    hexAfter = app.config.hexMode + (app.config.panes[1].originRow == 3 ? 0 : 1000);
-    return done ? 1 : 0;
-  });
-  h.RunFor(0.2);
-  std::string screen;
-  for (int r = 1; r <= 50; ++r) screen += h.Text(r);
-  EXPECT_NE(screen.find("Disk full"), std::string::npos);
-  h.Key(KeyCode::Enter);
-  EXPECT_EQ(h.Finish(5), 0);
-  EXPECT_EQ(hexAfter, -1);
-  EXPECT_FALSE(dir.Exists("TARNWICK.CFG"));
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST(ModuleFile, CopyReplacesTheTargetWholeAndLeavesItOnFailure) {
     CopyFile(dos, dir / "src.mod", dir / "dst.mod");
     ADD_FAILURE() << "the copy should fail";
   } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.Number(), 61);
+    EXPECT_EQ(NumberOf(e.Number()), 61);
   }
   EXPECT_EQ(dir.Read("dst.mod"), std::vector<uint8_t>(10, 9));
   size_t files = 0;

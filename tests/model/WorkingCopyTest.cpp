@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/App.h"
-#include "app/Program.h"
-#include "platform/Clock.h"
 #include "platform/RuntimeError.h"
 #include "support/TempDir.h"
 
@@ -25,7 +22,7 @@ int NumberOf(const std::function<void()>& f) {
   try {
     f();
   } catch (const RuntimeError& e) {
-    return e.Number();
+    return NumberOf(e.Number());
   }
   return 0;
 }
@@ -118,7 +115,7 @@ TEST(WorkingCopy, AFailedReplaceLeavesTheCopyAsItWas) {
   EXPECT_EQ(NumberOf([&] {
               copy.ReplaceFrom(dir / "next.mod", [&] {
                 EXPECT_EQ(copy.Read(0, 12), Text("the next one"));  // the check reads the new bytes
-                throw RuntimeError(57, "header");
+                throw RuntimeError(ErrorNumber::kDeviceIoError, "header");
               });
             }),
             57);
@@ -157,24 +154,6 @@ TEST(WorkingCopy, ACopyCutBehindTheProgramsBackIsNotSaved) {
   dir.Write("song.mod", Text("old"));
   EXPECT_EQ(NumberOf([&] { copy.SaveTo(dir / "song.mod"); }), 75);
   EXPECT_EQ(dir.Read("song.mod"), Text("old"));
-}
-
-// Names to save under: what is no file name is refused with 64 before
-// anything is written; a relative name becomes absolute.
-TEST(SaveAsPath, RefusesNamesThatAreNoFileName) {
-  TempDir dir;
-  VirtualClock clock;
-  Pc pc(clock);
-  pc.dos.ChangeDirectory(dir.Path());
-  App app(pc);
-  for (const std::string name : {"*.MOD", "x?.mod", "*", "", " ", "    ", "sub/", "/", "a/..", "."}) {
-    SCOPED_TRACE("\"" + name + "\"");
-    EXPECT_EQ(NumberOf([&] { SaveAsPath(app, name); }), 64);
-  }
-  EXPECT_EQ(SaveAsPath(app, "song.mod"), dir / "song.mod");
-  EXPECT_EQ(SaveAsPath(app, "sub/ song .mod"), dir / "sub/ song .mod");
-  EXPECT_EQ(SaveAsPath(app, "/abs/x.mod"), "/abs/x.mod");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 0);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ bool HandleOpen(Dos& dos, int handle) {
     dos.Length(handle);
     return true;
   } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.Number(), 52);
+    EXPECT_EQ(NumberOf(e.Number()), 52);
     return false;
   }
 }
@@ -90,7 +90,7 @@ TEST(DosFile, ClosesItsHandleWhenItsOwnerGoesOrAMoveReplacesIt) {
   try {
     DosFile failing = DosFile::Open(dos, "song.mod", OpenMode::Read);
     h = failing.Handle();
-    throw RuntimeError(62, "shorter than it was");
+    throw RuntimeError(ErrorNumber::kInputPastEndOfFile, "shorter than it was");
   } catch (const RuntimeError&) {
   }
   EXPECT_FALSE(HandleOpen(dos, h));

@@ -161,7 +161,7 @@ TEST(Dos, FileErrorsCarryTheirDosNumbers) {
     try {
       f();
     } catch (const RuntimeError& e) {
-      return e.Number();
+      return NumberOf(e.Number());
     }
     return 0;
   };
@@ -190,7 +190,7 @@ TEST(Dos, ErrnoMapsToTheErrorTable) {
       {ENXIO, 68},       {ENODEV, 68},    {EBUSY, 75},    {EAGAIN, 55},    {ETIMEDOUT, 24}, {ENOMEDIUM, 71},
       {EMEDIUMTYPE, 72}, {ELOOP, 75},     {ETXTBSY, 75},  {ENOTEMPTY, 75},
   };
-  for (auto [err, number] : cases) EXPECT_EQ(DosErrorFromErrno(err), number) << std::strerror(err);
+  for (auto [err, number] : cases) EXPECT_EQ(NumberOf(DosErrorFromErrno(err)), number) << std::strerror(err);
 }
 
 // A missing directory on the way is "Path not found" for every operation on
@@ -203,7 +203,7 @@ TEST(Dos, AMissingDirectoryIsPathNotFoundEverywhere) {
     try {
       f();
     } catch (const RuntimeError& e) {
-      return e.Number();
+      return NumberOf(e.Number());
     }
     return 0;
   };

@@ -7,6 +7,7 @@
 
 #include "platform/BiosDataArea.h"
 #include "platform/Clock.h"
+#include "platform/GusRegisters.h"
 #include "platform/Pc.h"
 
 namespace tw {
@@ -17,32 +18,32 @@ constexpr uint16_t kBase = 0x240;
 // Programs the card through its ports, as a driver would.
 struct CardPorts {
   UltrasoundCard& card;
-  void Voice(int v) { card.Out8(kBase + 0x102, static_cast<uint8_t>(v)); }
+  void Voice(int v) { card.Out8(kBase + gusport::kVoiceSelect, static_cast<uint8_t>(v)); }
   void Reg8(uint8_t r, uint8_t v) {
-    card.Out8(kBase + 0x103, r);
-    card.Out8(kBase + 0x105, v);
+    card.Out8(kBase + gusport::kRegisterSelect, r);
+    card.Out8(kBase + gusport::kData8, v);
   }
   void Reg16(uint8_t r, uint16_t v) {
-    card.Out8(kBase + 0x103, r);
-    card.Out16(kBase + 0x104, v);
+    card.Out8(kBase + gusport::kRegisterSelect, r);
+    card.Out16(kBase + gusport::kData16, v);
   }
   uint8_t Read8(uint8_t r) {
-    card.Out8(kBase + 0x103, r);
-    return card.In8(kBase + 0x105);
+    card.Out8(kBase + gusport::kRegisterSelect, r);
+    return card.In8(kBase + gusport::kData8);
   }
   uint16_t Read16(uint8_t r) {
-    card.Out8(kBase + 0x103, r);
-    return card.In16(kBase + 0x104);
+    card.Out8(kBase + gusport::kRegisterSelect, r);
+    return card.In16(kBase + gusport::kData16);
   }
   void Poke(uint32_t a, uint8_t v) {
-    Reg16(0x43, static_cast<uint16_t>(a & 0xFFFF));
-    Reg8(0x44, static_cast<uint8_t>(a >> 16));
-    card.Out8(kBase + 0x107, v);
+    Reg16(gusreg::kDramLow, static_cast<uint16_t>(a & 0xFFFF));
+    Reg8(gusreg::kDramHigh, static_cast<uint8_t>(a >> 16));
+    card.Out8(kBase + gusport::kDramData, v);
   }
   uint8_t Peek(uint32_t a) {
-    Reg16(0x43, static_cast<uint16_t>(a & 0xFFFF));
-    Reg8(0x44, static_cast<uint8_t>(a >> 16));
-    return card.In8(kBase + 0x107);
+    Reg16(gusreg::kDramLow, static_cast<uint16_t>(a & 0xFFFF));
+    Reg8(gusreg::kDramHigh, static_cast<uint8_t>(a >> 16));
+    return card.In8(kBase + gusport::kDramData);
   }
   void Fill(uint32_t a, const std::vector<int8_t>& bytes) {
     for (size_t i = 0; i < bytes.size(); ++i) Poke(a + static_cast<uint32_t>(i), static_cast<uint8_t>(bytes[i]));
@@ -55,17 +56,17 @@ struct CardPorts {
   void Start(int v, uint32_t start, uint32_t loopStart, uint32_t end, bool loop, uint16_t freq,
              uint16_t volume = 0xFFF0, uint8_t pan = 7) {
     Voice(v);
-    Reg16(0x01, freq);
-    Reg16(0x09, volume);
-    Reg8(0x0C, pan);
-    Address(0x0A, start);
-    Address(0x02, loopStart);
-    Address(0x04, end);
-    Reg8(0x00, loop ? 0x08 : 0x00);
+    Reg16(gusreg::kFrequency, freq);
+    Reg16(gusreg::kVolume, volume);
+    Reg8(gusreg::kPan, pan);
+    Address(gusreg::kCurrentHigh, start);
+    Address(gusreg::kStartHigh, loopStart);
+    Address(gusreg::kEndHigh, end);
+    Reg8(gusreg::kControl, loop ? 0x08 : 0x00);
   }
   void Run32Voices() {
-    Reg8(0x4C, 0x07);
-    Reg8(0x0E, 0xDF);
+    Reg8(gusreg::kReset, 0x07);
+    Reg8(gusreg::kActiveVoices, 0xDF);
   }
 };
 
@@ -95,7 +96,7 @@ TEST(UltrasoundCard, DramPeekPokeThroughAddressRegistersWithoutIncrement) {
   CardPorts p{card};
   p.Poke(0x12345, 0x5A);
   EXPECT_EQ(p.Peek(0x12345), 0x5A);
-  EXPECT_EQ(card.In8(kBase + 0x107), 0x5A);  // same address again: no auto-increment
+  EXPECT_EQ(card.In8(kBase + gusport::kDramData), 0x5A);  // same address again: no auto-increment
   EXPECT_EQ(p.Peek(0x12346), 0);
   EXPECT_EQ(card.Memory(0x12345), 0x5A);
   // Above the installed 256K nothing is kept.
@@ -132,13 +133,14 @@ TEST(UltrasoundCard, ACopyLoopTakenWholeIsTheSameAsItsWritesOneByOne) {
     SCOPED_TRACE(c.what);
     VirtualClock clock;
     UltrasoundCard whole([&] { return clock.Now(); }, kBase, 256), single([&] { return clock.Now(); }, kBase, 256);
-    const IoCopyLoop loop{kBase + 0x103, 0x43, kBase + 0x104, c.address, kBase + 0x107, bytes.data(), c.count, c.flip};
+    const IoCopyLoop loop{kBase + gusport::kRegisterSelect, gusreg::kDramLow, kBase + gusport::kData16, c.address,
+                          kBase + gusport::kDramData, bytes.data(), c.count, c.flip};
     for (UltrasoundCard* card : {&whole, &single}) {
       CardPorts p{*card};
       p.Run32Voices();
       p.Fill(0x100, std::vector<int8_t>(300, 60));
       p.Start(0, 0x100, 0x100, 0x400, true, 0x0400);
-      p.Reg8(0x44, static_cast<uint8_t>(c.bank >> 16));
+      p.Reg8(gusreg::kDramHigh, static_cast<uint8_t>(c.bank >> 16));
     }
     clock.Advance(0.01);
     whole.OutCopyLoop(loop);
@@ -154,11 +156,11 @@ TEST(UltrasoundCard, ACopyLoopTakenWholeIsTheSameAsItsWritesOneByOne) {
         break;
       }
     // The next byte goes where the loop's last address left the registers.
-    for (UltrasoundCard* card : {&whole, &single}) card->Out8(kBase + 0x107, 0xEE);
+    for (UltrasoundCard* card : {&whole, &single}) card->Out8(kBase + gusport::kDramData, 0xEE);
     EXPECT_EQ(whole.Memory(c.bank | static_cast<uint16_t>(c.address + c.count - 1)),
               single.Memory(c.bank | static_cast<uint16_t>(c.address + c.count - 1)));
-    EXPECT_EQ(whole.In8(kBase + 0x103), single.In8(kBase + 0x103));
-    EXPECT_EQ(whole.In16(kBase + 0x104), single.In16(kBase + 0x104));
+    EXPECT_EQ(whole.In8(kBase + gusport::kRegisterSelect), single.In8(kBase + gusport::kRegisterSelect));
+    EXPECT_EQ(whole.In16(kBase + gusport::kData16), single.In16(kBase + gusport::kData16));
   }
 }
 
@@ -166,17 +168,17 @@ TEST(UltrasoundCard, SixteenBitDataAsOneWordOrAsTwoBytes) {
   UltrasoundCard card;
   CardPorts p{card};
   p.Voice(3);
-  p.Reg16(0x01, 0x1234);
+  p.Reg16(gusreg::kFrequency, 0x1234);
   EXPECT_EQ(card.Voice(3).frequency, 0x1234);
-  card.Out8(kBase + 0x103, 0x09);
-  card.Out8(kBase + 0x104, 0xCD);
-  card.Out8(kBase + 0x105, 0xAB);
+  card.Out8(kBase + gusport::kRegisterSelect, gusreg::kVolume);
+  card.Out8(kBase + gusport::kData16, 0xCD);
+  card.Out8(kBase + gusport::kData8, 0xAB);
   EXPECT_EQ(card.Voice(3).volume, 0xABCD);
-  EXPECT_EQ(p.Read16(0x89), 0xABCD);
+  EXPECT_EQ(p.Read16(gusreg::kRead + gusreg::kVolume), 0xABCD);
   // An 8-bit register takes its byte from 105h.
-  p.Reg8(0x0C, 12);
+  p.Reg8(gusreg::kPan, 12);
   EXPECT_EQ(card.Voice(3).pan, 12);
-  EXPECT_EQ(p.Read8(0x8C), 12);
+  EXPECT_EQ(p.Read8(gusreg::kRead + gusreg::kPan), 12);
   // Voice registers belong to the selected voice only.
   EXPECT_EQ(card.Voice(2).frequency, 0);
 }
@@ -185,30 +187,30 @@ TEST(UltrasoundCard, AddressRegistersHoldTwentyBitsAndANineBitFraction) {
   UltrasoundCard card;
   CardPorts p{card};
   p.Voice(0);
-  p.Reg16(0x0A, 0x0246);
-  p.Reg16(0x0B, 0x8A00);
+  p.Reg16(gusreg::kCurrentHigh, 0x0246);
+  p.Reg16(gusreg::kCurrentLow, 0x8A00);
   EXPECT_EQ(card.Voice(0).CurrentAddress(), 0x12345u);
-  p.Reg16(0x0B, 0x8A00 | 0x1FF);
+  p.Reg16(gusreg::kCurrentLow, 0x8A00 | 0x1FF);
   EXPECT_EQ(card.Voice(0).current & 0x1FF, 0x1FFu);
   EXPECT_EQ(card.Voice(0).CurrentAddress(), 0x12345u);
   // High bits beyond address bit 19 are dropped.
-  p.Reg16(0x0A, 0xFFFF);
+  p.Reg16(gusreg::kCurrentHigh, 0xFFFF);
   EXPECT_EQ(card.Voice(0).CurrentAddress(), 0xFFFFFu & (0x1FFFu << 7 | 0x45));
-  EXPECT_EQ(p.Read16(0x8B), 0x8BFF);
+  EXPECT_EQ(p.Read16(gusreg::kRead + gusreg::kCurrentLow), 0x8BFF);
 }
 
 TEST(UltrasoundCard, ActiveVoicesSetTheOutputRate) {
   UltrasoundCard card;
   CardPorts p{card};
   EXPECT_DOUBLE_EQ(card.OutputRate(), 617400.0 / 14);
-  p.Reg8(0x0E, 0xDF);
+  p.Reg8(gusreg::kActiveVoices, 0xDF);
   EXPECT_EQ(card.ActiveVoices(), 32);
   EXPECT_DOUBLE_EQ(card.OutputRate(), 19293.75);
-  p.Reg8(0x0E, 0xC0 | 19);
+  p.Reg8(gusreg::kActiveVoices, 0xC0 | 19);
   EXPECT_EQ(card.ActiveVoices(), 20);
-  p.Reg8(0x0E, 0x02);  // fewer than 14 counts as 14
+  p.Reg8(gusreg::kActiveVoices, 0x02);  // fewer than 14 counts as 14
   EXPECT_EQ(card.ActiveVoices(), 14);
-  EXPECT_EQ(p.Read8(0x8E), 0x02);
+  EXPECT_EQ(p.Read8(gusreg::kRead + gusreg::kActiveVoices), 0x02);
 }
 
 TEST(UltrasoundCard, OneShotVoicePlaysToItsEndAndStops) {
@@ -267,13 +269,13 @@ TEST(UltrasoundCard, BidirectionalLoopTurnsAtBothEnds) {
   p.Run32Voices();
   p.Fill(0, {0, 10, 20, 30, 40});
   p.Voice(0);
-  p.Reg16(0x01, 0x0400);
-  p.Reg16(0x09, 0xFFF0);
-  p.Reg8(0x0C, 0);
-  p.Address(0x0A, 0);
-  p.Address(0x02, 0);
-  p.Address(0x04, 4);
-  p.Reg8(0x00, 0x18);
+  p.Reg16(gusreg::kFrequency, 0x0400);
+  p.Reg16(gusreg::kVolume, 0xFFF0);
+  p.Reg8(gusreg::kPan, 0);
+  p.Address(gusreg::kCurrentHigh, 0);
+  p.Address(gusreg::kStartHigh, 0);
+  p.Address(gusreg::kEndHigh, 4);
+  p.Reg8(gusreg::kControl, 0x18);
   auto out = Render(card, 12);
   float unit = out[2 * 1] / 10.0f;
   const int expected[] = {0, 10, 20, 30, 40, 30, 20, 10, 0, 10, 20, 30};
@@ -354,17 +356,17 @@ TEST(UltrasoundCard, SaturatesWhenVoicesAddUp) {
 TEST(UltrasoundCard, SilentInResetOrWithTheOutputOff) {
   UltrasoundCard card;
   CardPorts p{card};
-  p.Reg8(0x0E, 0xDF);
+  p.Reg8(gusreg::kActiveVoices, 0xDF);
   p.Fill(0, std::vector<int8_t>(256, 80));
   p.Start(0, 0, 0, 256, true, 0x0400);
-  p.Reg8(0x4C, 0x00);  // held in reset: frozen
+  p.Reg8(gusreg::kReset, 0x00);  // held in reset: frozen
   uint32_t before = card.Voice(0).current;
   EXPECT_TRUE(AllZero(Render(card, 500)));
   EXPECT_EQ(card.Voice(0).current, before);
-  p.Reg8(0x4C, 0x01);  // running, output off: the voice moves on unheard
+  p.Reg8(gusreg::kReset, 0x01);  // running, output off: the voice moves on unheard
   EXPECT_TRUE(AllZero(Render(card, 100)));
   EXPECT_NE(card.Voice(0).current, before);
-  p.Reg8(0x4C, 0x03);
+  p.Reg8(gusreg::kReset, 0x03);
   EXPECT_FALSE(AllZero(Render(card, 100)));
   // Line output off in the mix control register.
   card.Out8(kBase, 0x02);
@@ -374,12 +376,12 @@ TEST(UltrasoundCard, SilentInResetOrWithTheOutputOff) {
 TEST(UltrasoundCard, VoicesAboveTheActiveCountAreNotPlayed) {
   UltrasoundCard card;
   CardPorts p{card};
-  p.Reg8(0x4C, 0x07);
-  p.Reg8(0x0E, 0xC0 | 13);  // 14 voices
+  p.Reg8(gusreg::kReset, 0x07);
+  p.Reg8(gusreg::kActiveVoices, 0xC0 | 13);  // 14 voices
   p.Fill(0, std::vector<int8_t>(16, 80));
   p.Start(20, 0, 0, 16, true, 0x0400);
   EXPECT_TRUE(AllZero(Render(card, 50)));
-  p.Reg8(0x0E, 0xDF);
+  p.Reg8(gusreg::kActiveVoices, 0xDF);
   EXPECT_FALSE(AllZero(Render(card, 50)));
 }
 
@@ -495,7 +497,7 @@ TEST(UltrasoundCard, RenderTakesTheFifoFirstAndDropsOldOutputBeyondTheLimit) {
   EXPECT_EQ(card.Backlog(), 0u);
   card.SetBacklogLimit(100);
   clock.Advance(1.0);
-  p.Reg16(0x01, 0x0400);  // a register write brings the output up to now
+  p.Reg16(gusreg::kFrequency, 0x0400);  // a register write brings the output up to now
   card.SetBacklogLimit(1000);
   EXPECT_EQ(card.Backlog(), 100u);
 }
@@ -532,11 +534,11 @@ TEST(UltrasoundCard, VolumeRampsStepTheLevelAndStopOrLoopAtTheirBounds) {
     CardPorts p{card};
     p.Run32Voices();
     p.Voice(0);
-    p.Reg16(0x09, static_cast<uint16_t>(c.from << 4));
-    p.Reg8(0x06, c.rate);
-    p.Reg8(0x07, c.low);
-    p.Reg8(0x08, c.high);
-    p.Reg8(0x0D, c.control);
+    p.Reg16(gusreg::kVolume, static_cast<uint16_t>(c.from << 4));
+    p.Reg8(gusreg::kRampRate, c.rate);
+    p.Reg8(gusreg::kRampStart, c.low);
+    p.Reg8(gusreg::kRampEnd, c.high);
+    p.Reg8(gusreg::kRampControl, c.control);
     Render(card, c.frames);
     GusVoiceState v = card.Voice(0);
     EXPECT_EQ(v.volume >> 4, c.level);
@@ -551,10 +553,10 @@ TEST(UltrasoundCard, ARampingVoiceIsHeardAtTheRampsLevel) {
   p.Run32Voices();
   p.Fill(0, std::vector<int8_t>(64, 100));
   p.Start(0, 0, 0, 64, true, 0x0400, 0x0000, 0);
-  p.Reg8(0x06, 0x3F);
-  p.Reg8(0x07, 0x00);
-  p.Reg8(0x08, 0xFF);
-  p.Reg8(0x0D, 0x00);
+  p.Reg8(gusreg::kRampRate, 0x3F);
+  p.Reg8(gusreg::kRampStart, 0x00);
+  p.Reg8(gusreg::kRampEnd, 0xFF);
+  p.Reg8(gusreg::kRampControl, 0x00);
   auto out = Render(card, 80);
   for (int i = 1; i < 65; ++i) EXPECT_GT(out[2 * i], out[2 * (i - 1)]) << i;
   EXPECT_EQ(out[2 * 70], out[2 * 79]);  // at the bound: steady

@@ -33,7 +33,7 @@ class VersionRun {
       GusDriver gus(pc);
       uint16_t port = withCard ? gus.DetectCardPort() : 0;
       if (withCard) {
-        gus.GusVoiceStart(0, 8, 0, 0, 1000);  // something sounding when the screen opens
+        gus.GusVoiceStart(0, VoiceMode::kLoop, 0, 0, 1000);  // something sounding when the screen opens
         voiceRunningBefore_ = card_->Voice(0).Running();
       }
       VersionScreenCard card{port != 0, [&gus] { return VersionScreenCard::Facts{gus.DetectCardPort(), gus.CardMemoryK()}; },

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/GusRegisters.h"
 #include "platform/Pc.h"
 #include "platform/UltrasoundCard.h"
 
@@ -19,12 +20,12 @@ IoAccess R8(uint16_t port, uint16_t v) { return {0, port, v, false, false}; }
 
 // "reg r := x" at base port P.
 void Reg8(std::vector<IoAccess>& t, uint16_t p, uint8_t r, uint8_t v) {
-  t.push_back(W8(p + 0x103, r));
-  t.push_back(W8(p + 0x105, v));
+  t.push_back(W8(p + gusport::kRegisterSelect, r));
+  t.push_back(W8(p + gusport::kData8, v));
 }
 void Reg16(std::vector<IoAccess>& t, uint16_t p, uint8_t r, uint16_t v) {
-  t.push_back(W8(p + 0x103, r));
-  t.push_back(W16(p + 0x104, v));
+  t.push_back(W8(p + gusport::kRegisterSelect, r));
+  t.push_back(W16(p + gusport::kData16, v));
 }
 void Settle(std::vector<IoAccess>& t) {
   for (int i = 0; i < 7; ++i) t.push_back(R8(0x300, 0xFF));
@@ -51,23 +52,23 @@ TEST(GusDriver, ProbeIsTheFixedSequenceAndLeavesTheCardInReset) {
   EXPECT_TRUE(rig.gus.GusProbe(0x240));
   const uint16_t p = 0x240;
   std::vector<IoAccess> t;
-  Reg8(t, p, 0x4C, 0x00);
+  Reg8(t, p, gusreg::kReset, 0x00);
   Settle(t);
   Settle(t);
-  Reg8(t, p, 0x4C, 0x01);
+  Reg8(t, p, gusreg::kReset, 0x01);
   auto poke = [&](uint32_t a, uint8_t v) {
-    t.push_back(W8(p + 0x105, 0x01));
-    Reg16(t, p, 0x43, a & 0xFFFF);
-    Reg8(t, p, 0x44, static_cast<uint8_t>(a >> 16));
-    t.push_back(W8(p + 0x107, v));
+    t.push_back(W8(p + gusport::kData8, 0x01));
+    Reg16(t, p, gusreg::kDramLow, a & 0xFFFF);
+    Reg8(t, p, gusreg::kDramHigh, static_cast<uint8_t>(a >> 16));
+    t.push_back(W8(p + gusport::kDramData, v));
   };
   poke(0, 0xAA);
   poke(0x10000, 0x55);
-  Reg16(t, p, 0x43, 0);
-  Reg8(t, p, 0x44, 0);
-  t.push_back(R8(p + 0x107, 0xAA));
+  Reg16(t, p, gusreg::kDramLow, 0);
+  Reg8(t, p, gusreg::kDramHigh, 0);
+  t.push_back(R8(p + gusport::kDramData, 0xAA));
   poke(0, 0x00);
-  Reg8(t, p, 0x4C, 0x00);
+  Reg8(t, p, gusreg::kReset, 0x00);
   EXPECT_EQ(rig.Trace(), t);
   EXPECT_EQ(rig.gus.BasePort(), 0x240);
   EXPECT_EQ(rig.card->ResetRegister(), 0);
@@ -110,7 +111,7 @@ TEST(GusDriver, CardMemorySizeCountsWorkingBanks) {
   none.pc.bus.StartTrace();
   none.gus.CardMemoryK();
   EXPECT_EQ(ProbedBases(none.Trace()).size(), 7u);
-  EXPECT_EQ(none.Trace().back().port, 0x270 + 0x105);
+  EXPECT_EQ(none.Trace().back().port, 0x270 + gusport::kData8);
 }
 
 TEST(GusDriver, ResetRunsTheCardWithThirtyTwoStoppedVoices) {
@@ -120,13 +121,13 @@ TEST(GusDriver, ResetRunsTheCardWithThirtyTwoStoppedVoices) {
   rig.gus.GusReset();
   const uint16_t p = 0x240;
   std::vector<IoAccess> t;
-  Reg8(t, p, 0x4C, 0x01);
+  Reg8(t, p, gusreg::kReset, 0x01);
   Settle(t);
-  Reg8(t, p, 0x4C, 0x07);
-  Reg8(t, p, 0x0E, 0xDF);
+  Reg8(t, p, gusreg::kReset, 0x07);
+  Reg8(t, p, gusreg::kActiveVoices, 0xDF);
   for (int v = 0; v < 32; ++v) {
-    t.push_back(W8(static_cast<uint16_t>(p + 0x102), static_cast<uint16_t>(v)));
-    Reg8(t, p, 0x00, 0x03);
+    t.push_back(W8(static_cast<uint16_t>(p + gusport::kVoiceSelect), static_cast<uint16_t>(v)));
+    Reg8(t, p, gusreg::kControl, 0x03);
   }
   EXPECT_EQ(rig.Trace(), t);
   EXPECT_EQ(rig.card->ActiveVoices(), 32);
@@ -144,14 +145,14 @@ TEST(GusDriver, VoiceSettingsSelectTheVoiceThenWriteOneRegister) {
   rig.gus.GusVoicePan(8, 0x10F);
   rig.gus.GusVoiceVolume(9, 0xFC00);
   std::vector<IoAccess> t;
-  t.push_back(W8(p + 0x102, 6));
-  Reg16(t, p, 0x01, 444);
-  t.push_back(W8(p + 0x102, 7));
-  Reg16(t, p, 0x01, 1334);
-  t.push_back(W8(p + 0x102, 8));
-  Reg8(t, p, 0x0C, 0x0F);
-  t.push_back(W8(p + 0x102, 9));
-  Reg16(t, p, 0x09, 0xFC00);
+  t.push_back(W8(p + gusport::kVoiceSelect, 6));
+  Reg16(t, p, gusreg::kFrequency, 444);
+  t.push_back(W8(p + gusport::kVoiceSelect, 7));
+  Reg16(t, p, gusreg::kFrequency, 1334);
+  t.push_back(W8(p + gusport::kVoiceSelect, 8));
+  Reg8(t, p, gusreg::kPan, 0x0F);
+  t.push_back(W8(p + gusport::kVoiceSelect, 9));
+  Reg16(t, p, gusreg::kVolume, 0xFC00);
   EXPECT_EQ(rig.Trace(), t);
   EXPECT_EQ(rig.card->Voice(6).frequency, 444);
   EXPECT_EQ(rig.card->Voice(8).pan, 15);
@@ -163,16 +164,19 @@ TEST(GusDriver, StopWritesTheSameControlValueTwiceAroundADelay) {
   rig.gus.DetectCardPort();
   rig.gus.GusReset();
   const uint16_t p = 0x240;
-  rig.gus.GusVoiceStart(2, 0x28, 0, 0, 100);  // loop, interrupt enable
+  rig.gus.GusVoiceStart(2, VoiceMode::kLoop, 0, 0, 100);
+  // and its interrupt enabled, which the stop clears
+  rig.pc.bus.Out8(p + gusport::kRegisterSelect, gusreg::kControl);
+  rig.pc.bus.Out8(p + gusport::kData8, gusvoice::kLoop | gusvoice::kIrqEnable);
   rig.pc.bus.StartTrace();
   rig.gus.GusVoiceStop(2);
   std::vector<IoAccess> t;
-  t.push_back(W8(p + 0x102, 2));
-  t.push_back(W8(p + 0x103, 0x80));
-  t.push_back(R8(p + 0x105, 0x28));
-  Reg8(t, p, 0x00, 0x0B);
+  t.push_back(W8(p + gusport::kVoiceSelect, 2));
+  t.push_back(W8(p + gusport::kRegisterSelect, gusreg::kRead + gusreg::kControl));
+  t.push_back(R8(p + gusport::kData8, 0x28));
+  Reg8(t, p, gusreg::kControl, 0x0B);
   Settle(t);
-  Reg8(t, p, 0x00, 0x0B);
+  Reg8(t, p, gusreg::kControl, 0x0B);
   EXPECT_EQ(rig.Trace(), t);
   EXPECT_FALSE(rig.card->Voice(2).Running());
 }
@@ -183,16 +187,16 @@ TEST(GusDriver, StartSplitsAddressesIntoRegisterPairsAndClearsTheStopBits) {
   rig.gus.GusReset();
   const uint16_t p = 0x240;
   rig.pc.bus.StartTrace();
-  rig.gus.GusVoiceStart(1, 0x0B, 0x12345, 0x12400, 0x1FFFFF);
+  rig.gus.GusVoiceStart(1, VoiceMode::kLoop, 0x12345, 0x12400, 0x1FFFFF);
   std::vector<IoAccess> t;
-  t.push_back(W8(p + 0x102, 1));
-  Reg16(t, p, 0x0A, 0x0246);
-  Reg16(t, p, 0x0B, 0x8A00);
-  Reg16(t, p, 0x02, 0x0248);
-  Reg16(t, p, 0x03, 0x0000);
-  Reg16(t, p, 0x04, 0x3FFF);
-  Reg16(t, p, 0x05, 0xFE00);
-  Reg8(t, p, 0x00, 0x08);
+  t.push_back(W8(p + gusport::kVoiceSelect, 1));
+  Reg16(t, p, gusreg::kCurrentHigh, 0x0246);
+  Reg16(t, p, gusreg::kCurrentLow, 0x8A00);
+  Reg16(t, p, gusreg::kStartHigh, 0x0248);
+  Reg16(t, p, gusreg::kStartLow, 0x0000);
+  Reg16(t, p, gusreg::kEndHigh, 0x3FFF);
+  Reg16(t, p, gusreg::kEndLow, 0xFE00);
+  Reg8(t, p, gusreg::kControl, 0x08);
   EXPECT_EQ(rig.Trace(), t);
   GusVoiceState v = rig.card->Voice(1);
   EXPECT_TRUE(v.Running());
@@ -219,17 +223,17 @@ TEST(GusDriver, WriteBlockCarriesIntoTheNextBankAt64K) {
   rig.pc.bus.StartTrace();
   rig.gus.GusWriteBlock(data, 4, 0xFFFE, 0x0080);
   std::vector<IoAccess> t;
-  t.push_back(W8(p + 0x105, 0x01));
-  Reg8(t, p, 0x44, 0x00);
-  Reg16(t, p, 0x43, 0xFFFE);
-  t.push_back(W8(p + 0x107, 1));
-  Reg16(t, p, 0x43, 0xFFFF);
-  t.push_back(W8(p + 0x107, 2));
-  Reg8(t, p, 0x44, 0x01);
-  Reg16(t, p, 0x43, 0x0000);
-  t.push_back(W8(p + 0x107, 3));
-  Reg16(t, p, 0x43, 0x0001);
-  t.push_back(W8(p + 0x107, 4));
+  t.push_back(W8(p + gusport::kData8, 0x01));
+  Reg8(t, p, gusreg::kDramHigh, 0x00);
+  Reg16(t, p, gusreg::kDramLow, 0xFFFE);
+  t.push_back(W8(p + gusport::kDramData, 1));
+  Reg16(t, p, gusreg::kDramLow, 0xFFFF);
+  t.push_back(W8(p + gusport::kDramData, 2));
+  Reg8(t, p, gusreg::kDramHigh, 0x01);
+  Reg16(t, p, gusreg::kDramLow, 0x0000);
+  t.push_back(W8(p + gusport::kDramData, 3));
+  Reg16(t, p, gusreg::kDramLow, 0x0001);
+  t.push_back(W8(p + gusport::kDramData, 4));
   EXPECT_EQ(rig.Trace(), t);
   EXPECT_EQ(rig.card->Memory(0xFFFE), 1);
   EXPECT_EQ(rig.card->Memory(0xFFFF), 2);

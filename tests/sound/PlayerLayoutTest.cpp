@@ -29,7 +29,6 @@ using test::LayoutSong;
 using test::SoundRig;
 
 constexpr double kRow = 6 * 0.02;  // speed 6 at 125 BPM
-constexpr uint8_t kPanRegister = 0x0C, kActiveVoicesRegister = 0x0E, kFrequencyRegister = 0x01;
 
 // Each start as (voice, slot), the slot told by the card address the start
 // played from.
@@ -104,7 +103,7 @@ TEST(TrueLayouts, EveryChannelPlaysOnItsOwnVoice) {
 
     uint16_t activeWrite = 0;
     for (const test::RegisterWrite& w : rig.Writes())
-      if (w.reg == kActiveVoicesRegister) activeWrite = w.value;
+      if (w.reg == gusreg::kActiveVoices) activeWrite = w.value;
     EXPECT_EQ((activeWrite & 0x1F) + 1, k.voices);
     EXPECT_EQ(rig.card->ActiveVoices(), k.voices);
     const double rate = rig.card->OutputRate();
@@ -117,19 +116,19 @@ TEST(TrueLayouts, EveryChannelPlaysOnItsOwnVoice) {
       EXPECT_EQ(s.slot, s.voice == loud ? song.LoudSlot() : LayoutSong::SoftSlot(s.voice)) << "voice " << s.voice;
 
     for (int c = 0; c < k.channels; ++c) {
-      const std::vector<uint16_t> pans = rig.WritesTo(c, kPanRegister);
+      const std::vector<uint16_t> pans = rig.WritesTo(c, gusreg::kPan);
       ASSERT_FALSE(pans.empty()) << "voice " << c;
       EXPECT_EQ(pans.back(), c % 4 == 0 || c % 4 == 3 ? 3 : 12) << "voice " << c;
       // The first note's pitch: the value written as the voice first started
       // is the nearest step (1/512 of a byte a frame) to the increment the
       // note needs at the card's rate.
-      const std::vector<uint16_t> values = rig.WritesTo(c, kFrequencyRegister);
+      const std::vector<uint16_t> values = rig.WritesTo(c, gusreg::kFrequency);
       ASSERT_FALSE(values.empty()) << "voice " << c;
       EXPECT_NEAR(values.front() >> 1, PeriodRate(LayoutSong::Period(c, 0)) / rate * 512, 0.5) << "voice " << c;
     }
     // The loud channel's last note holds volume 64's level, less the headroom.
     EXPECT_EQ(rig.card->Voice(loud).volume >> 4, 4095 - k.headroom);
-    for (int v = k.channels; v < 32; ++v) EXPECT_TRUE(rig.WritesTo(v, kPanRegister).empty()) << "voice " << v;
+    for (int v = k.channels; v < 32; ++v) EXPECT_TRUE(rig.WritesTo(v, gusreg::kPan).empty()) << "voice " << v;
   }
 }
 

@@ -75,7 +75,7 @@ TEST(SamplePreview, NextPreviewOrSongPlaybackCutsALoopingPreviewOff) {
   // The reset comes first and stops every voice.
   auto writes = rig.Writes();
   ASSERT_FALSE(writes.empty());
-  EXPECT_EQ(writes[0].reg, 0x4C);
+  EXPECT_EQ(writes[0].reg, gusreg::kReset);
   EXPECT_EQ(rig.card->Voice(0).start >> 9, rig.sampleMap[1]);
 
   rig.Preview(2);

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <fstream>
 
-#include "app/SampleFileCommands.h"
 #include "platform/RuntimeError.h"
 #include "support/TempDir.h"
 
@@ -139,7 +138,7 @@ TEST(SampleSoundFile, WhatIsNotASoundFileGetsItsErrorNumber) {
       ReadSampleSound(dos, dir / c.name);
       ADD_FAILURE() << "read";
     } catch (const RuntimeError& e) {
-      EXPECT_EQ(e.Number(), c.number);
+      EXPECT_EQ(NumberOf(e.Number()), c.number);
     }
   }
 }
@@ -171,16 +170,6 @@ TEST(SampleSoundFile, WrittenKindsGoByTheExtension) {
                         {"a.flac", SoundFileKind::kFlac},   {"a.mp3", std::nullopt},
                         {"a.wav.txt", std::nullopt},        {"a.xwav", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(SoundFileKindFor(c.name), c.kind) << c.name;
-}
-
-TEST(SampleFileNames, NamesBetweenFilesAndSamples) {
-  EXPECT_EQ(SampleNameForFile("/home/x/Kick drum.wav"), "Kick drum");
-  EXPECT_EQ(SampleNameForFile("a.long.name.flac"), "a.long.name");
-  EXPECT_EQ(SampleNameForFile("abcdefghijklmnopqrstuvwxyz.wav"), "abcdefghijklmnopqrstuv");
-  EXPECT_EQ(SampleNameForFile("Caf\xC3\xA9 \xE2\x82\xAC.wav"), "Caf\x82 ?");  // é is 82h; the euro sign has no glyph
-  EXPECT_EQ(FileNameForSample("bass / lead*", 3), "bass___lead");
-  EXPECT_EQ(FileNameForSample("  ", 7), "SAMPLE07");
-  EXPECT_EQ(FileNameForSample("", 12), "SAMPLE12");
 }
 
 }  // namespace

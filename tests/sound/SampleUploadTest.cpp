@@ -34,7 +34,8 @@ std::vector<uint32_t> BlockStarts(const SoundRig& rig) {
   const uint16_t p = SoundRig::kPort;
   std::vector<uint32_t> starts;
   for (size_t i = 0; i + 4 < t.size(); ++i)
-    if (t[i].port == p + 0x105 && t[i].value == 1 && t[i + 1].port == p + 0x103 && t[i + 1].value == 0x44)
+    if (t[i].port == p + gusport::kData8 && t[i].value == 1 && t[i + 1].port == p + gusport::kRegisterSelect &&
+        t[i + 1].value == gusreg::kDramHigh)
       starts.push_back(static_cast<uint32_t>(t[i + 2].value) << 16 | t[i + 4].value);
   return starts;
 }

@@ -134,7 +134,7 @@ TEST(PlayCurrentInstrument, OnlyTheCurrentSamplesNotesStartWhileEveryEffectStill
   EXPECT_EQ(p.starts[1].voice, 3);
   for (const auto& s : p.starts) EXPECT_EQ(s.address, kSample2);
   EXPECT_EQ(p.positions, (std::vector<int>{0, 1}));
-  EXPECT_EQ(rig.WritesTo(0, 0x09), (std::vector<uint16_t>{0x8000}));
+  EXPECT_EQ(rig.WritesTo(0, gusreg::kVolume), (std::vector<uint16_t>{0x8000}));
   // The jump cut position 0 short after row 1: two rows, not 64.
   EXPECT_LT(p.starts[1].time - p.starts[0].time, 5 * kTick);
 }

@@ -151,14 +151,14 @@ TEST(SongPlayer, NoteStartsAndVolumes) {
   b.SetCell(0, 2, 0, 135, 5, 0, 0);
   SoundRig rig;
   Play(rig, b.Build());
-  EXPECT_EQ(rig.WritesTo(0, 0x09), (std::vector<uint16_t>{0xFC00, 0xFC00, 0x0000}));
-  EXPECT_EQ(rig.WritesTo(1, 0x09), (std::vector<uint16_t>{0x0000, 0xFC00}));
-  EXPECT_EQ(rig.WritesTo(2, 0x09), (std::vector<uint16_t>{0x8000, 0x0400}));
-  EXPECT_EQ(rig.WritesTo(3, 0x09), (std::vector<uint16_t>{0xFC00, 0x0000}));
+  EXPECT_EQ(rig.WritesTo(0, gusreg::kVolume), (std::vector<uint16_t>{0xFC00, 0xFC00, 0x0000}));
+  EXPECT_EQ(rig.WritesTo(1, gusreg::kVolume), (std::vector<uint16_t>{0x0000, 0xFC00}));
+  EXPECT_EQ(rig.WritesTo(2, gusreg::kVolume), (std::vector<uint16_t>{0x8000, 0x0400}));
+  EXPECT_EQ(rig.WritesTo(3, gusreg::kVolume), (std::vector<uint16_t>{0xFC00, 0x0000}));
   // Pan 7 and the note's card value; no note gives frequency 0.
-  EXPECT_EQ(rig.WritesTo(0, 0x0C), (std::vector<uint16_t>{7, 7}));
-  EXPECT_EQ(rig.WritesTo(0, 0x01), (std::vector<uint16_t>{445, 1334}));
-  EXPECT_EQ(rig.WritesTo(3, 0x01), (std::vector<uint16_t>{445, 0}));
+  EXPECT_EQ(rig.WritesTo(0, gusreg::kPan), (std::vector<uint16_t>{7, 7}));
+  EXPECT_EQ(rig.WritesTo(0, gusreg::kFrequency), (std::vector<uint16_t>{445, 1334}));
+  EXPECT_EQ(rig.WritesTo(3, gusreg::kFrequency), (std::vector<uint16_t>{445, 0}));
   auto s0 = rig.StartsOn(0);
   ASSERT_EQ(s0.size(), 2u);
   EXPECT_EQ(s0[0].mode, 0);
@@ -220,7 +220,7 @@ TEST(SongPlayer, ChannelKeysMuteNewNotesOnly) {
       if (std::abs(s.time - on0[r].time) < 0.01) rows1.push_back(r);
   EXPECT_EQ(rows1, (std::vector<int>{0, 1, 2, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
   // The set-volume effects act on the muted channel all the same.
-  auto volumes = rig.WritesTo(1, 0x09);
+  auto volumes = rig.WritesTo(1, gusreg::kVolume);
   for (uint16_t r = 3; r <= 5; ++r)
     EXPECT_NE(std::find(volumes.begin(), volumes.end(), static_cast<uint16_t>(r * 1024)), volumes.end()) << r;
 }
@@ -246,7 +246,7 @@ TEST(SongPlayer, EmptySongResetsTheCardAndRestoresThePanes) {
   rig.Load(b.Build());
   UploadSamples(rig.tui, rig.gus, rig.cardPort, rig.song, rig.copy, rig.sampleMap);
   rig.gus.GusReset();
-  rig.gus.GusVoiceStart(2, 8, 0, 0, 100);
+  rig.gus.GusVoiceStart(2, VoiceMode::kLoop, 0, 0, 100);
   rig.song.songLength = 0;
   rig.view.currentPattern = 1;
   rig.song.patternRows.fill("junk");

@@ -13,6 +13,7 @@
 #include "model/ModuleFile.h"
 #include "model/Song.h"
 #include "platform/Clock.h"
+#include "platform/GusRegisters.h"
 #include "platform/HostLink.h"
 #include "platform/Keyboard.h"
 #include "platform/Pc.h"
@@ -144,10 +145,11 @@ class SoundRig {
     int voice = 0, reg = 0;
     for (const IoAccess& a : pc.bus.Trace()) {
       if (!a.write) continue;
-      if (a.port == kPort + 0x102) voice = a.value & 31;
-      if (a.port == kPort + 0x103) reg = a.value;
-      if (a.port == kPort + 0x104 && a.wide) out.push_back({a.time, voice, static_cast<uint8_t>(reg), a.value});
-      if (a.port == kPort + 0x105) out.push_back({a.time, voice, static_cast<uint8_t>(reg), a.value});
+      if (a.port == kPort + gusport::kVoiceSelect) voice = a.value & 31;
+      if (a.port == kPort + gusport::kRegisterSelect) reg = a.value;
+      if (a.port == kPort + gusport::kData16 && a.wide)
+        out.push_back({a.time, voice, static_cast<uint8_t>(reg), a.value});
+      if (a.port == kPort + gusport::kData8) out.push_back({a.time, voice, static_cast<uint8_t>(reg), a.value});
     }
     return out;
   }

@@ -449,12 +449,12 @@ TEST(TruePlayer, NoteStartsAndLevelChangesAreRamped) {
   uint16_t before = 0;
   for (const test::RegisterWrite& w : rig.Writes()) {
     if (w.voice != 0) continue;
-    if (w.reg == 0x09) before = w.value;
-    if (w.reg == 0x00 && (w.value & 3) == 0) break;
+    if (w.reg == gusreg::kVolume) before = w.value;
+    if (w.reg == gusreg::kControl && (w.value & 3) == 0) break;
   }
   EXPECT_EQ(before >> 4, 4095 - 1024);
-  EXPECT_EQ(rig.WritesTo(0, 0x08).front(), 4095 >> 4);
-  std::vector<uint16_t> ramps = rig.WritesTo(0, 0x0D);
+  EXPECT_EQ(rig.WritesTo(0, gusreg::kRampEnd).front(), 4095 >> 4);
+  std::vector<uint16_t> ramps = rig.WritesTo(0, gusreg::kRampControl);
   ASSERT_EQ(ramps.size(), 2u);
   EXPECT_EQ(ramps[0], 0x00);  // up, running
   EXPECT_EQ(ramps[1], 0x40);  // down, running

@@ -162,11 +162,11 @@ TEST(Input, WaitTicksWaitsForATickChangeEvenForZero) {
 }
 
 TEST(ErrorReporting, MessagesActionsAndTheBoxGeometry) {
-  EXPECT_EQ(ErrorMessage(63), "Bad Record number");
-  EXPECT_EQ(ErrorMessage(5), "Internal error number 5");
-  EXPECT_EQ(ErrorActionFor(5), ErrorAction::Stop);
-  EXPECT_EQ(ErrorActionFor(61), ErrorAction::Continue);
-  EXPECT_EQ(ErrorActionFor(62), ErrorAction::Stop);
+  EXPECT_EQ(ErrorMessage(ErrorNumber{63}), "Bad Record number");
+  EXPECT_EQ(ErrorMessage(ErrorNumber{5}), "Internal error number 5");
+  EXPECT_EQ(ErrorActionFor(ErrorNumber{5}), ErrorAction::Stop);
+  EXPECT_EQ(ErrorActionFor(ErrorNumber{61}), ErrorAction::Continue);
+  EXPECT_EQ(ErrorActionFor(ErrorNumber{62}), ErrorAction::Stop);
 
 
   HeadlessHost h;
@@ -174,7 +174,7 @@ TEST(ErrorReporting, MessagesActionsAndTheBoxGeometry) {
   h.Start([&](Pc& pc) {
     Tui tui(pc);
     tui.mousePresent = true;
-    action = static_cast<int>(ShowErrorBox(tui, 6));
+    action = static_cast<int>(ShowErrorBox(tui, ErrorNumber{6}));
     return 0;
   });
   h.RunFor(0.2);
