@@ -60,7 +60,11 @@ void InputQueue::AddKey(Keyboard& keyboard, const KeyEvent& key, double now) {
   }
   lastKeyAt_ = now;
   if (pasting_) pasteLastAt_ = now;
-  if (Urgent(key)) {
+  // An Escape glued to the next key (ESC x, read as Alt+x) stops a song as
+  // Escape does: behind a full buffer (a program taking a key a row) it must
+  // not wait. Elsewhere it keeps its place among the keys typed with it.
+  const bool escapeBehindKeys = key.afterEscape && key.alt && keyboard.Full();
+  if (Urgent(key) || escapeBehindKeys) {
     // Escape stops a song or a dialog at once however many keys came before it.
     keys_.clear();
     if (auto word = Keyboard::WordFor(key)) keyboard.PushFront(*word);

@@ -217,7 +217,10 @@ size_t TerminalInput::DecodeOne(std::string_view s, bool timedOut) {
         if (eightBitMeta_ && DecodeEightBitMeta(s.substr(1))) return s.size();
         return 1;
       }
+      const size_t before = events_.size();
       size_t used = DecodePlain(s.substr(1), timedOut, true);
+      for (size_t i = before; i < events_.size(); ++i)
+        if (auto* key = std::get_if<KeyEvent>(&events_[i])) key->afterEscape = true;
       return used == 0 ? 0 : used + 1;
     }
   }

@@ -17,6 +17,9 @@ struct KeyEvent {
   bool shift = false;
   bool ctrl = false;
   bool alt = false;
+  // Alt that came as ESC before the key: it may as well be an Escape typed
+  // just before the key, and where keys wait it is taken as urgently.
+  bool afterEscape = false;
   bool operator==(const KeyEvent&) const = default;
 };
 

@@ -70,6 +70,41 @@ TEST_F(Queue, EscapeGoesBeforeEveryKeyWaiting) {
   EXPECT_EQ(queue.WaitingKeys(), 0u);
 }
 
+// An Escape glued to the next key (ESC x, Alt+x) goes ahead of the keys
+// waiting behind a full buffer as Escape does, so a song stops at once; with
+// a few keys waiting, and for an Alt the terminal reported as Alt, the keys
+// keep their order.
+TEST_F(Queue, AnEscapeGluedToAKeyGoesBeforeTheKeysWaiting) {
+  KeyEvent glued = Char('x');
+  glued.alt = glued.afterEscape = true;
+  KeyEvent realAlt = Char('x');
+  realAlt.alt = true;
+  const uint16_t altX = *Keyboard::WordFor(glued);
+  struct Case {
+    const char* what;
+    int waiting;
+    KeyEvent key;
+    bool first;
+  };
+  const Case cases[] = {
+      {"glued, behind 40 keys", 40, glued, true},
+      {"glued, nothing waiting", 0, glued, true},
+      {"glued, behind 3 keys", 3, glued, false},
+      {"a real Alt behind 40 keys", 40, realAlt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BiosDataArea b;
+    Keyboard k{b};
+    InputQueue q{[] {}};
+    for (int i = 0; i < c.waiting; ++i) q.AddKey(k, Char('a'), 0.0);
+    q.Deliver(k, mouse, 0.0);
+    q.AddKey(k, c.key, 0.5);
+    q.Deliver(k, mouse, 0.5);
+    EXPECT_EQ(k.Pop() == altX, c.first);
+  }
+}
+
 // More keys than the program gets through in a second at its pace: the
 // start of them is kept, about a second's worth (the PC's buffer counted
 // in), with one bell.

@@ -29,6 +29,7 @@ std::string Describe(const InputEvent& e) {
     if (k->shift) s += " +shift";
     if (k->ctrl) s += " +ctrl";
     if (k->alt) s += " +alt";
+    if (k->afterEscape) s += " (esc)";
     return s;
   }
   if (auto* m = std::get_if<MouseEvent>(&e)) {
@@ -95,13 +96,13 @@ TEST(TerminalInput, TextAndControlBytes) {
 
 TEST(TerminalInput, EscapePrefixIsAlt) {
   RunTable({
-      {"\x1b" "f", {"Char f +alt"}},
-      {"\x1b" "F", {"Char F +alt"}},
-      {"\x1b" "1", {"Char 1 +alt"}},
-      {"\x1b\x01", {"Char a +ctrl +alt"}},
-      {"\x1b\x1a", {"Char z +ctrl +alt"}},
-      {"\x1b\r", {"Enter +alt"}},
-      {"\x1b\x7f", {"Backspace +alt"}},
+      {"\x1b" "f", {"Char f +alt (esc)"}},
+      {"\x1b" "F", {"Char F +alt (esc)"}},
+      {"\x1b" "1", {"Char 1 +alt (esc)"}},
+      {"\x1b\x01", {"Char a +ctrl +alt (esc)"}},
+      {"\x1b\x1a", {"Char z +ctrl +alt (esc)"}},
+      {"\x1b\r", {"Enter +alt (esc)"}},
+      {"\x1b\x7f", {"Backspace +alt (esc)"}},
       {"\x1b\xc3\xa9", {"Escape", "Char U+233"}},  // Alt makes no such character
       {"\x1b\x1b", {"Escape", "Escape"}},
       {"\x1b\x1b[A", {"Escape", "Up"}},
