@@ -49,8 +49,8 @@ int WheelSum(int a, int b) { return std::clamp(a + b, -kMaxWheelSteps, kMaxWheel
 }  // namespace
 
 void InputQueue::AddMouse(const MouseEvent& event) {
-  // Only where the pointer ends up matters of motion that waits, and of the
-  // wheel turned on end how far it turned.
+  // Only where the pointer ends up matters of motion that waits, and of
+  // notches of the wheel in a row how far it turned in all.
   if (event.action == MouseAction::Move && !mouse_.empty() && mouse_.back().action == MouseAction::Move) {
     mouse_.back() = event;
     return;
@@ -70,8 +70,8 @@ void InputQueue::TrimMouse() {
       std::count_if(mouse_.begin(), mouse_.end(), [](const MouseEvent& e) { return e.action != MouseAction::Move; }));
   while (changes > kMaxWaitingButtons) {
     // The oldest change goes that is not its button's last: every button
-    // still ends up as the user left it. Wheel steps are never lost: the
-    // oldest turn of the wheel joins the next one.
+    // still ends up as the user left it. A turn of the wheel joins the next
+    // one instead, its steps kept as far as one report holds them.
     auto oldest = mouse_.end();
     for (auto it = mouse_.begin(); it != mouse_.end(); ++it) {
       if (it->action == MouseAction::Move) continue;

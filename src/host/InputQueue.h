@@ -13,7 +13,8 @@
 //    so a button never stays down after its release;
 //  - wheel steps go in their place among them, with no wait of their own:
 //    steps in a row merge into one count, and where too many changes wait
-//    the oldest turn of the wheel joins the next, so no step is lost.
+//    the oldest turn of the wheel joins the next; a count stays within what
+//    the driver reports in one call (kMaxWheelSteps).
 // No I/O and no clock: every call takes the time it happens at (seconds).
 #include <cstddef>
 #include <cstdint>
