@@ -38,8 +38,11 @@ size_t CheckEvents(tw::TerminalInput& input) {
       if (k->code == tw::KeyCode::Char) Check(ValidChar(k->ch));
     } else if (const auto* m = std::get_if<tw::MouseEvent>(&e)) {
       Check(m->row >= 1 && m->row <= 9999 && m->col >= 1 && m->col <= 9999);
-      Check(m->action <= tw::MouseAction::Move && m->button <= tw::MouseButton::None);
-      if (m->action != tw::MouseAction::Move) Check(m->button != tw::MouseButton::None);
+      Check(m->action <= tw::MouseAction::Wheel && m->button <= tw::MouseButton::None);
+      if (m->action == tw::MouseAction::Wheel)
+        Check(m->button == tw::MouseButton::None && (m->wheel == -1 || m->wheel == 1));
+      else if (m->action != tw::MouseAction::Move)
+        Check(m->button != tw::MouseButton::None);
     } else if (const auto* c = std::get_if<tw::ControlString>(&e)) {
       Check(c->body.size() <= tw::TerminalInput::kMaxString);
     }

@@ -64,14 +64,18 @@ class SampleViewer {
     PlaceCursor(app_.pc, 1, 1, false);
     OpenTextWindow(app_.pc, w, stack_);
     Draw();
+    ReadMouseStatus(tui);  // the wheel turned before the view opened zooms nothing
     std::optional<Ending> ending;
     while (!ending) {
-      if (tui.mousePresent && MouseButtons(tui).left) {
-        FollowMouse();
+      const std::string key = ReadKey(app_.pc);
+      if (!key.empty()) {
+        ending = Key(key);
         continue;
       }
-      const std::string key = WaitKeyOrLeftPress(tui);
-      if (!key.empty()) ending = Key(key);
+      if (!tui.mousePresent) continue;
+      const MouseStatus mouse = ReadMouseStatus(tui);
+      if (mouse.wheel != 0) Wheel(mouse);
+      if (mouse.buttons.left) FollowMouse();
     }
     HidePointer(tui);
     CloseTextWindow(app_.pc, stack_);
@@ -189,6 +193,13 @@ class SampleViewer {
       else
         PreviewSample(app_.pc, app_.gus, app_.cardPort, heard, app_.sampleMap, slot);
     });
+  }
+
+  // The wheel zooms about the column under the pointer (the nearest one
+  // beside the waveform), up in and down out. At either end of the zoom it
+  // does nothing, without the beep of a refused key.
+  void Wheel(const MouseStatus& mouse) {
+    if (WheelZoom(v_, mouse.col - kWaveLeft, mouse.wheel)) Draw();
   }
 
   // A press on a marker's column drags that marker; elsewhere on the waveform it places the cursor.

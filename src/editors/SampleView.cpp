@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tw {
 
@@ -29,14 +30,41 @@ void FollowCursor(SampleViewState& v) {
   v.first = std::min(v.first, LastFirst(v, v.perColumn));
 }
 
-// A new zoom with the cursor's byte kept in the column it was in.
-void Rezoom(SampleViewState& v, uint32_t perColumn) {
-  const int64_t column = std::clamp<int64_t>(ColumnOf(v, v.cursor), 0, v.columns - 1);
+// A new zoom with a byte kept in a column, as far as the sample's ends let it.
+void RezoomAbout(SampleViewState& v, uint32_t perColumn, uint32_t byte, int64_t column) {
   const uint64_t before = static_cast<uint64_t>(column) * perColumn;
   v.perColumn = perColumn;
-  v.first = v.cursor > before ? static_cast<uint32_t>(v.cursor - before) : 0;
+  v.first = byte > before ? static_cast<uint32_t>(byte - before) : 0;
   v.first = std::min(v.first, LastFirst(v, perColumn));
+}
+
+// A new zoom with the cursor's byte kept in the column it was in.
+void Rezoom(SampleViewState& v, uint32_t perColumn) {
+  RezoomAbout(v, perColumn, v.cursor, std::clamp<int64_t>(ColumnOf(v, v.cursor), 0, v.columns - 1));
   FollowCursor(v);
+}
+
+// A new zoom with the first byte of a column kept in it; the cursor, where
+// the view leaves it behind, comes to the nearest byte the view shows.
+void RezoomAt(SampleViewState& v, uint32_t perColumn, int column) {
+  const int c = std::clamp(column, 0, v.columns - 1);
+  const uint64_t byte = v.first + uint64_t{v.perColumn} * static_cast<uint64_t>(c);
+  RezoomAbout(v, perColumn, static_cast<uint32_t>(std::min<uint64_t>(byte, LastByte(v))), c);
+  const uint64_t shownEnd = std::min<uint64_t>(v.first + uint64_t{perColumn} * static_cast<uint64_t>(v.columns), v.bytes);
+  v.cursor = static_cast<uint32_t>(std::clamp<uint64_t>(v.cursor, v.first, shownEnd == 0 ? 0 : shownEnd - 1));
+}
+
+// The next zoom in (a power of two below the present one) and out (twice the
+// present one, at most the whole sample); 0 where there is none.
+uint32_t ZoomInStep(const SampleViewState& v) {
+  if (v.perColumn <= 1) return 0;
+  uint32_t power = 1;
+  while (power * 2 < v.perColumn) power *= 2;
+  return power;
+}
+uint32_t ZoomOutStep(const SampleViewState& v) {
+  const uint32_t whole = WholeSampleZoom(v.bytes, v.columns);
+  return v.perColumn >= whole ? 0 : std::min(whole, v.perColumn * 2);
 }
 
 // The loop as the view may set it: inside the sample and at least one word long.
@@ -107,18 +135,40 @@ uint32_t MarkerByte(const SampleViewState& v, LoopMarker marker) {
 }
 
 bool ZoomIn(SampleViewState& v) {
-  if (v.perColumn <= 1) return false;
-  uint32_t power = 1;
-  while (power * 2 < v.perColumn) power *= 2;
-  Rezoom(v, power);
+  const uint32_t to = ZoomInStep(v);
+  if (to == 0) return false;
+  Rezoom(v, to);
   return true;
 }
 
 bool ZoomOut(SampleViewState& v) {
-  const uint32_t whole = WholeSampleZoom(v.bytes, v.columns);
-  if (v.perColumn >= whole) return false;
-  Rezoom(v, std::min(whole, v.perColumn * 2));
+  const uint32_t to = ZoomOutStep(v);
+  if (to == 0) return false;
+  Rezoom(v, to);
   return true;
+}
+
+bool ZoomInAt(SampleViewState& v, int column) {
+  const uint32_t to = ZoomInStep(v);
+  if (to == 0) return false;
+  RezoomAt(v, to, column);
+  return true;
+}
+
+bool ZoomOutAt(SampleViewState& v, int column) {
+  const uint32_t to = ZoomOutStep(v);
+  if (to == 0) return false;
+  RezoomAt(v, to, column);
+  return true;
+}
+
+bool WheelZoom(SampleViewState& v, int column, int steps) {
+  bool zoomed = false;
+  for (int i = 0; i < std::abs(steps); ++i) {
+    if (!(steps < 0 ? ZoomInAt(v, column) : ZoomOutAt(v, column))) break;
+    zoomed = true;
+  }
+  return zoomed;
 }
 
 bool MoveCursor(SampleViewState& v, int columns) {

@@ -51,6 +51,15 @@ uint32_t MarkerByte(const SampleViewState& v, LoopMarker marker);
 // whole sample), keeping the cursor's byte in its column.
 bool ZoomIn(SampleViewState& v);
 bool ZoomOut(SampleViewState& v);
+// The same about a column of the view (the pointer's, for the wheel): the
+// byte that column starts at stays in it, as far as the sample's ends let
+// the view stand. The cursor keeps its byte while the view still shows it,
+// and otherwise comes to the nearest byte the view shows.
+bool ZoomInAt(SampleViewState& v, int column);
+bool ZoomOutAt(SampleViewState& v, int column);
+// The wheel's steps at a column: negative (up) zoom in, positive (down) out,
+// a step each, as far as the zoom goes; whether the view changed.
+bool WheelZoom(SampleViewState& v, int column, int steps);
 // The cursor by columns (negative: left); Home and End.
 bool MoveCursor(SampleViewState& v, int columns);
 bool CursorHome(SampleViewState& v);

@@ -1,6 +1,7 @@
 #include "host/InputQueue.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -92,10 +93,24 @@ void InputQueue::AddKey(Keyboard& keyboard, const KeyEvent& key, double now) {
   }
 }
 
+namespace {
+bool ButtonChange(const MouseEvent& e) { return e.action == MouseAction::Press || e.action == MouseAction::Release; }
+
+// Wheel steps added, as far as one event carries them.
+int WheelSum(int a, int b) { return std::clamp(a + b, -kMaxWheelSteps, kMaxWheelSteps); }
+}  // namespace
+
 void InputQueue::AddMouse(const MouseEvent& event) {
-  // Only where the pointer ends up matters of motion that waits.
+  // Only where the pointer ends up matters of motion that waits, and of
+  // notches of the wheel in a row how far it turned in all.
   if (event.action == MouseAction::Move && !mouse_.empty() && mouse_.back().action == MouseAction::Move) {
     mouse_.back() = event;
+    return;
+  }
+  if (event.action == MouseAction::Wheel && !mouse_.empty() && mouse_.back().action == MouseAction::Wheel) {
+    MouseEvent merged = event;
+    merged.wheel = WheelSum(mouse_.back().wheel, event.wheel);
+    mouse_.back() = merged;
     return;
   }
   mouse_.push_back(event);
@@ -107,20 +122,28 @@ void InputQueue::TrimMouse() {
       std::count_if(mouse_.begin(), mouse_.end(), [](const MouseEvent& e) { return e.action != MouseAction::Move; }));
   while (changes > kMaxWaitingButtons) {
     // The oldest change goes that is not its button's last: every button
-    // still ends up as the user left it.
+    // still ends up as the user left it. A turn of the wheel joins the next
+    // one instead, its steps kept as far as one report holds them.
     auto oldest = mouse_.end();
     for (auto it = mouse_.begin(); it != mouse_.end(); ++it) {
       if (it->action == MouseAction::Move) continue;
+      const bool wheel = it->action == MouseAction::Wheel;
       const MouseButton b = it->button;
-      bool later = std::any_of(it + 1, mouse_.end(),
-                               [b](const MouseEvent& e) { return e.action != MouseAction::Move && e.button == b; });
-      if (later) {
+      auto later = std::find_if(it + 1, mouse_.end(), [wheel, b](const MouseEvent& e) {
+        return wheel ? e.action == MouseAction::Wheel : ButtonChange(e) && e.button == b;
+      });
+      if (later != mouse_.end()) {
+        if (wheel) later->wheel = WheelSum(it->wheel, later->wheel);
         oldest = it;
         break;
       }
     }
     if (oldest == mouse_.end()) return;
-    mouse_.erase(oldest);
+    auto next = mouse_.erase(oldest);
+    // Motion on either side of it is now in a row: only where it ended matters.
+    if (next != mouse_.begin() && next != mouse_.end() && next->action == MouseAction::Move &&
+        std::prev(next)->action == MouseAction::Move)
+      mouse_.erase(std::prev(next));
     --changes;
   }
 }
@@ -147,7 +170,7 @@ bool InputQueue::Deliver(Keyboard& keyboard, MouseDriver& mouse, double now) {
     // A button change waits a moment after the one before, so a program that
     // watches the button state sees a press and release that came together as
     // a click, however many polls it makes in between.
-    if (e.action != MouseAction::Move) {
+    if (ButtonChange(e)) {
       if (lastButtonChange_ >= 0 && now - lastButtonChange_ < kButtonHold) break;
       lastButtonChange_ = now;
     }
@@ -214,7 +237,7 @@ double InputQueue::NextDue(double now) const {
   auto until = [&due](double t) { due = due < 0 ? t : std::min(due, t); };
   if (!keys_.empty() && now < keys_.front().since + kKeyWait) until(keys_.front().since + kKeyWait);
   if (pasting_ && !keys_.empty()) until(std::max(now, pasteLastAt_ + kPasteWait));
-  if (std::any_of(mouse_.begin(), mouse_.end(), [](const MouseEvent& e) { return e.action != MouseAction::Move; }))
+  if (std::any_of(mouse_.begin(), mouse_.end(), ButtonChange))
     until(std::max(now, lastButtonChange_ + kButtonHold));
   return due;
 }

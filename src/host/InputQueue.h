@@ -10,7 +10,11 @@
 //  - mouse button changes go one every kButtonHold (a press and release that
 //    came together are still seen as a click); motion merges; at most a
 //    second's worth of changes wait, and each button's last change is kept,
-//    so a button never stays down after its release.
+//    so a button never stays down after its release;
+//  - wheel steps go in their place among them, with no wait of their own:
+//    steps in a row merge into one count, and where too many changes wait
+//    the oldest turn of the wheel joins the next; a count stays within what
+//    the driver reports in one call (kMaxWheelSteps).
 // No I/O and no clock: every call takes the time it happens at (seconds).
 #include <cstddef>
 #include <cstdint>

@@ -356,7 +356,11 @@ size_t TerminalInput::DecodeX10Mouse(std::string_view s, bool timedOut) {
   int b = static_cast<unsigned char>(s[3]) - 32;
   int x = static_cast<unsigned char>(s[4]) - 32;
   int y = static_cast<unsigned char>(s[5]) - 32;
-  if (b < 0 || x < 1 || y < 1 || (b & 64) || (b & 128)) return 6;
+  if (b < 0 || x < 1 || y < 1 || (b & 128)) return 6;
+  if (b & 64) {
+    Wheel(b, y, x);
+    return 6;
+  }
   static constexpr MouseButton kButtons[3] = {MouseButton::Left, MouseButton::Middle, MouseButton::Right};
   MouseEvent e;
   e.row = y;
@@ -544,15 +548,36 @@ void TerminalInput::OnKittyKey(const Params& p) {
   Char(static_cast<char32_t>(ch), mods);
 }
 
+// Buttons 64 and 65 (the wheel up and down) are pressed only, one report a
+// step, with the modifier bits (4, 8, 16) as for any button; 66 and 67 (a
+// wheel turned sideways) and motion with the wheel bit mean nothing here.
+void TerminalInput::Wheel(int b, int row, int col) {
+  if (b & 32) return;
+  const int button = b & 3;
+  if (button > 1) return;
+  MouseEvent e;
+  e.action = MouseAction::Wheel;
+  e.row = row;
+  e.col = col;
+  e.wheel = button == 0 ? -1 : 1;
+  events_.emplace_back(e);
+}
+
 void TerminalInput::OnSgrMouse(const Params& p, bool release) {
   int b = p.Get(0);
-  if (b & (64 | 128)) return;  // wheel and extra buttons
+  if (b & 128) return;  // extra buttons
+  const int col = std::clamp(p.Get(1, 0, 1), 1, 9999);
+  const int row = std::clamp(p.Get(2, 0, 1), 1, 9999);
+  if (b & 64) {
+    if (!release) Wheel(b, row, col);
+    return;
+  }
   static constexpr MouseButton kButtons[4] = {MouseButton::Left, MouseButton::Middle, MouseButton::Right,
                                               MouseButton::None};
   MouseEvent e;
   e.button = kButtons[b & 3];
-  e.col = std::clamp(p.Get(1, 0, 1), 1, 9999);
-  e.row = std::clamp(p.Get(2, 0, 1), 1, 9999);
+  e.col = col;
+  e.row = row;
   if (release) {
     if (e.button == MouseButton::None) return;
     e.action = MouseAction::Release;

@@ -111,6 +111,7 @@ class TerminalInput {
   void OnKittyKey(const Params& p);
   void OnModeReport(std::string_view body);
   void OnSgrMouse(const Params& p, bool release);
+  void Wheel(int button, int row, int col);
   void Key(KeyCode code, int modifiers, int eventType);
   void Char(char32_t ch, int modifiers);
   void SetAltKeys(unsigned keys);

@@ -215,6 +215,16 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
       }
       break;
     }
+    case SDL_MOUSEWHEEL: {
+      // SDL counts up as positive (away from the user), the driver as negative;
+      // a flipped wheel (natural scrolling) reports the other way round.
+      const int steps = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? e.wheel.y : -e.wheel.y;
+      if (steps == 0) break;  // sideways
+      MouseEvent wheel{MouseAction::Wheel, MouseButton::None, pointerRow_, pointerCol_};
+      wheel.wheel = std::clamp(steps, -kMaxWheelSteps, kMaxWheelSteps);
+      queued_.emplace_back(MouseInput{wheel});
+      break;
+    }
     default:
       break;
   }

@@ -23,7 +23,9 @@ struct KeyEvent {
   bool operator==(const KeyEvent&) const = default;
 };
 
-enum class MouseAction : uint8_t { Press, Release, Move };
+// Wheel: the wheel turned by MouseEvent::wheel steps, with the pointer at the
+// event's cell (the button is None).
+enum class MouseAction : uint8_t { Press, Release, Move, Wheel };
 enum class MouseButton : uint8_t { Left = 0, Right = 1, Middle = 2, None = 3 };
 
 struct MouseEvent {
@@ -31,6 +33,11 @@ struct MouseEvent {
   MouseButton button = MouseButton::None;
   int row = 1;  // text cell, 1-based
   int col = 1;
+  int wheel = 0;  // Wheel: steps, negative away from the user (up), positive towards (down)
 };
+
+// The wheel steps one event carries at most either way (what the mouse
+// driver can report in one call).
+constexpr int kMaxWheelSteps = 127;
 
 }  // namespace tw

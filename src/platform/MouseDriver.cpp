@@ -13,6 +13,7 @@ void MouseDriver::Reset() {
   maxY_ = 399;
   showCounter_ = -1;
   counts_ = {};
+  wheel_ = 0;
   ++generation_;
 }
 
@@ -44,7 +45,8 @@ void MouseDriver::Call(MouseRegisters& r) {
       ++generation_;
       break;
     case 0x03:
-      r.bx = buttons_;
+      r.bx = static_cast<uint16_t>((static_cast<uint8_t>(static_cast<int8_t>(wheel_)) << 8) | buttons_);
+      wheel_ = 0;
       r.cx = static_cast<uint16_t>(x_);
       r.dx = static_cast<uint16_t>(y_);
       break;
@@ -94,6 +96,10 @@ void MouseDriver::Call(MouseRegisters& r) {
 void MouseDriver::Deliver(const MouseEvent& e) {
   if (!installed_) return;
   MoveTo((e.col - 1) * 8, (e.row - 1) * 8);
+  if (e.action == MouseAction::Wheel) {
+    wheel_ = std::clamp(wheel_ + std::clamp(e.wheel, -kMaxWheelSteps, kMaxWheelSteps), -kMaxWheelSteps, kMaxWheelSteps);
+    return;
+  }
   if (e.button == MouseButton::None) return;
   int index = static_cast<int>(e.button);
   uint16_t bit = static_cast<uint16_t>(e.button == MouseButton::Left ? 1 : e.button == MouseButton::Right ? 2 : 4);

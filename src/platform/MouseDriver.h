@@ -1,6 +1,14 @@
 #pragma once
 // The int 33h mouse driver over the host's pointer. Positions are in pixels of
 // the text screen, 8 x 8 per cell. Functions 0-8 and 21h.
+//
+// The wheel: function 3 (status) also returns in BH the steps the wheel
+// turned since the last function 3, as a signed byte: negative away from the
+// user (up), positive towards (down); the call clears the count. Steps beyond
+// a byte's range (kMaxWheelSteps either way) are not kept. BL keeps the
+// buttons alone, so a program that knows nothing of the wheel and looks at
+// BX's button bits reads what it always did. A reset (functions 0 and 21h)
+// clears the count.
 #include <array>
 #include <cstdint>
 
@@ -27,6 +35,7 @@ class MouseDriver {
   int PointerRow() const { return y_ / 8 + 1; }  // 1-based cell
   int PointerCol() const { return x_ / 8 + 1; }
   uint16_t ButtonBits() const { return buttons_; }
+  int WheelSteps() const { return wheel_; }  // not yet read by function 3
   uint64_t Generation() const { return generation_; }
 
  private:
@@ -42,6 +51,7 @@ class MouseDriver {
   int minX_ = 0, maxX_ = 639, minY_ = 0, maxY_ = 399;
   int showCounter_ = -1;
   uint16_t buttons_ = 0;
+  int wheel_ = 0;  // steps since the last status call, within +-kMaxWheelSteps
   std::array<Counts, 3> counts_{};  // left, right, middle
   uint64_t generation_ = 0;
 };

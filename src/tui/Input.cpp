@@ -143,6 +143,18 @@ MouseButtonState MouseButtons(Tui& tui) {
   return {(r.bx & 1) != 0, (r.bx & 4) != 0, (r.bx & 2) != 0};
 }
 
+MouseStatus ReadMouseStatus(Tui& tui) {
+  MouseStatus s;
+  if (!tui.mousePresent) return s;
+  MouseRegs r{3, 0, 0, 0};
+  MouseCall(tui.pc, r, true);
+  s.buttons = {(r.bx & 1) != 0, (r.bx & 4) != 0, (r.bx & 2) != 0};
+  s.row = PixelToCell(r.dx);
+  s.col = PixelToCell(r.cx);
+  s.wheel = static_cast<int8_t>(static_cast<uint8_t>(r.bx >> 8));
+  return s;
+}
+
 void MouseGetPos(Tui& tui, int& row, int& col, MouseUnits units) {
   MouseRegs r{3, 0, 0, 0};
   MouseCall(tui.pc, r, tui.mousePresent);

@@ -72,6 +72,17 @@ struct MouseButtonState {
   bool left = false, middle = false, right = false;
 };
 MouseButtonState MouseButtons(Tui& tui);
+// Function 3 once: the buttons, the pointer's cell (1-based) and the steps the
+// wheel turned since the last function 3 (negative up, away from the user),
+// which this clears. Every other reading of the buttons or the position
+// clears the wheel too: where the program does not read it the wheel does
+// nothing. Without a mouse: nothing held, no steps.
+struct MouseStatus {
+  MouseButtonState buttons;
+  int row = 0, col = 0;
+  int wheel = 0;
+};
+MouseStatus ReadMouseStatus(Tui& tui);
 // Positions in pixels or in text cells (1-based); in any other units a
 // position reads as -1 and setting one does nothing.
 enum class MouseUnits : int { kPixels = 0, kCells = 1 };

@@ -259,6 +259,10 @@ void PtyTerminal::MouseDrag(int fromRow, int fromCol, int toRow, int toCol, Mous
   MouseRelease(toRow, toCol, button);
 }
 
+void PtyTerminal::MouseWheel(int row, int col, int steps) {
+  for (int i = 0; i < std::abs(steps); ++i) Mouse(steps < 0 ? 64 : 65, row, col, false);
+}
+
 void PtyTerminal::Resize(int rows, int cols) {
   Pump(0);
   rows_ = rows;

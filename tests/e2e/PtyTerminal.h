@@ -83,6 +83,8 @@ class PtyTerminal {
   void MouseMove(int row, int col, MouseButton held = MouseButton::Left);  // drag motion
   void MouseClick(int row, int col, MouseButton button = MouseButton::Left);
   void MouseDrag(int fromRow, int fromCol, int toRow, int toCol, MouseButton button = MouseButton::Left);
+  // The wheel turned by steps (negative up, away from the user), one SGR report (64 up, 65 down) a step.
+  void MouseWheel(int row, int col, int steps);
 
   // The answers kept so far (PtyOptions::answersHeld), sent now.
   void SendHeldAnswers();

@@ -150,6 +150,47 @@ TEST_F(SampleViewE2E, EscapeWithNoDropsTheMoveAndAnEmptySlotSaysSo) {
   EXPECT_EQ(end->code, 0);
 }
 
+// The wheel zooms about the column under the pointer: up at column 40
+// (byte 80 at two bytes a column) shows one byte a column with byte 80
+// still in column 40, and takes the cursor (at byte 0, now left of the
+// view) to the view's first byte; further up does nothing; down goes back
+// to the whole sample. The same in X10 reports, with Ctrl held. In the main
+// screen the wheel does nothing, and a turn made there does not zoom the
+// view opened after it.
+TEST_F(SampleViewE2E, TheWheelZoomsAboutThePointersColumn) {
+  constexpr int kRow = 20, kWaveLeft = 2;
+  const std::string main = T().Screen();
+  T().MouseWheel(kRow, 30, -3);
+  T().MouseWheel(kRow, 30, 2);
+  T().WaitQuiet(0.5);
+  EXPECT_EQ(T().Screen(), main);
+  OpenView();
+  ASSERT_TRUE(T().ScreenContains("View 0-127  Zoom 2/col")) << T().Screen();
+  T().MouseWheel(kRow, kWaveLeft + 40, -1);
+  ASSERT_TRUE(T().WaitForText("View 40-115  Zoom 1/col", 5)) << T().Screen();
+  constexpr int kRulerRow = 46;
+  EXPECT_EQ(T().Text32(kRulerRow).at(kWaveLeft - 1), U'\u25B2') << T().Screen();  // the cursor in column 0
+  T().MouseWheel(kRow, kWaveLeft + 40, -2);  // one byte a column is as far as it goes
+  T().WaitQuiet(0.3);
+  EXPECT_TRUE(T().ScreenContains("View 40-115  Zoom 1/col")) << T().Screen();
+  T().MouseWheel(kRow, kWaveLeft + 10, 1);
+  ASSERT_TRUE(T().WaitForText("View 0-127  Zoom 2/col", 5)) << T().Screen();
+  // X10: ESC [ M, then 32 + 64 (up) + 16 (Ctrl), 32 + column, 32 + row.
+  auto x10 = [](int button, int row, int col) {
+    return std::string("\x1b[M") + static_cast<char>(32 + button) + static_cast<char>(32 + col) +
+           static_cast<char>(32 + row);
+  };
+  T().Send(x10(64 + 16, kRow, kWaveLeft + 76 - 1));  // the last column: the sample's end stays there
+  ASSERT_TRUE(T().WaitForText("View 52-127  Zoom 1/col", 5)) << T().Screen();
+  T().Send(x10(65, kRow, kWaveLeft));
+  ASSERT_TRUE(T().WaitForText("View 0-127  Zoom 2/col", 5)) << T().Screen();
+  // Zoom is a view only: nothing to keep, Esc closes at once.
+  T().SendKey(PtyKey::Escape);
+  ASSERT_TRUE(ViewClosed()) << T().Screen();
+  EXPECT_FALSE(T().ScreenContains("Keep loop changes?"));
+  EXPECT_EQ(Copy(), module_);
+}
+
 // The same cells in the same colours whatever the terminal's colours: the
 // 256-colour palette and 24-bit colour. Columns (two bytes each) 8 and 23
 // are the markers (the start selected), 9-22 the loop.

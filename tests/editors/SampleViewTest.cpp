@@ -319,6 +319,47 @@ TEST(SampleViewMarkers, PressesCursorAndScrolling) {
   EXPECT_EQ(v.cursor, 60u);
 }
 
+// The wheel at a column: the byte the column starts at stays in it, a zoom
+// step a wheel step, as far as the zoom and the sample's ends go; the cursor
+// stays on its byte while the view shows it, or comes to the nearest shown.
+TEST(SampleViewMarkers, WheelZoomsAboutAColumn) {
+  SampleInfo s;
+  s.length = 1000;  // 2000 bytes in 10 columns: 200 bytes a column at the whole sample
+  struct Case {
+    const char* what;
+    uint32_t first, perColumn, cursor;
+    int column, steps;
+    bool changed;
+    uint32_t toFirst, toPerColumn, toCursor;
+  };
+  for (const Case& c : {
+           Case{"up in the middle", 0, 200, 0, 5, -1, true, 360, 128, 360},
+           Case{"up at the first column", 0, 200, 0, 0, -1, true, 0, 128, 0},
+           Case{"up at the last column", 0, 200, 0, 9, -1, true, 648, 128, 648},
+           Case{"three steps up", 0, 200, 0, 5, -3, true, 840, 32, 840},
+           Case{"up past one byte a column", 0, 200, 0, 5, -20, true, 995, 1, 995},
+           Case{"the cursor shown stays", 0, 200, 1000, 5, -1, true, 360, 128, 1000},
+           Case{"the cursor past the view's end", 0, 200, 1999, 5, -1, true, 360, 128, 1639},
+           Case{"beside the waveform: the nearest column", 0, 200, 0, -3, -1, true, 0, 128, 0},
+           Case{"beside it on the right", 0, 200, 0, 40, -1, true, 648, 128, 648},
+           Case{"down at a column", 840, 32, 900, 2, 1, true, 776, 64, 900},
+           Case{"down stops at the whole sample", 840, 32, 900, 2, 5, true, 0, 200, 900},
+           Case{"down at the whole sample: nothing", 0, 200, 70, 5, 1, false, 0, 200, 70},
+           Case{"up at one byte a column: nothing", 100, 1, 105, 5, -1, false, 100, 1, 105},
+           Case{"down near the end: the end in the last column", 1840, 16, 1900, 0, 1, true, 1680, 32, 1900},
+           Case{"no steps", 840, 32, 900, 2, 0, false, 840, 32, 900},
+       }) {
+    SampleViewState v = StartSampleView(s, 2000, 10);
+    v.first = c.first;
+    v.perColumn = c.perColumn;
+    v.cursor = c.cursor;
+    EXPECT_EQ(WheelZoom(v, c.column, c.steps), c.changed) << c.what;
+    EXPECT_EQ(v.first, c.toFirst) << c.what;
+    EXPECT_EQ(v.perColumn, c.toPerColumn) << c.what;
+    EXPECT_EQ(v.cursor, c.toCursor) << c.what;
+  }
+}
+
 TEST(SampleViewStatus, NumbersInDecimalOrHex) {
   SampleInfo s;
   s.length = 0x4000;

@@ -222,5 +222,88 @@ TEST_F(Queue, ButtonChangesTakeTurnsAndMotionMerges) {
   EXPECT_LT(queue.NextDue(0.05), 0);
 }
 
+MouseEvent Wheel(int steps, int row = 1, int col = 1) {
+  MouseEvent e{MouseAction::Wheel, MouseButton::None, row, col};
+  e.wheel = steps;
+  return e;
+}
+
+// The wheel's steps (what the driver's status call reports, then clears).
+int WheelRead(MouseDriver& mouse) {
+  MouseRegisters r;
+  r.ax = 3;
+  mouse.Call(r);
+  return static_cast<int8_t>(r.bx >> 8);
+}
+
+// Steps in a row wait as one count, at the pointer of the last; steps behind
+// a button change wait their turn after it, and a turn of the wheel has no
+// wait of its own.
+TEST_F(Queue, WheelStepsInARowMergeAndKeepTheirPlace) {
+  for (int i = 0; i < 500; ++i) queue.AddMouse(Wheel(-1, 4, 1 + i % 80));
+  queue.AddMouse(Wheel(3, 6, 9));
+  EXPECT_EQ(queue.WaitingMouse(), 1u);
+  EXPECT_LT(queue.NextDue(0.0), 0);  // nothing to wait for
+  queue.Deliver(keyboard, mouse, 0.0);
+  EXPECT_EQ(WheelRead(mouse), -kMaxWheelSteps + 3);  // as far as one report goes
+  EXPECT_EQ(mouse.PointerRow(), 6);
+  EXPECT_EQ(mouse.PointerCol(), 9);
+
+  // Up and down again come to nothing, the pointer still where it was last.
+  queue.AddMouse(Wheel(-2, 7, 7));
+  queue.AddMouse(Wheel(2, 8, 8));
+  queue.Deliver(keyboard, mouse, 0.1);
+  EXPECT_EQ(WheelRead(mouse), 0);
+  EXPECT_EQ(mouse.PointerRow(), 8);
+
+  // Behind a click: the press at once, the release at its turn, the wheel after it.
+  queue.AddMouse(Button(MouseAction::Press, MouseButton::Left, 2, 2));
+  queue.AddMouse(Button(MouseAction::Release, MouseButton::Left, 2, 2));
+  queue.AddMouse(Wheel(1, 3, 3));
+  queue.AddMouse(Button(MouseAction::Move, MouseButton::None, 3, 4));
+  queue.AddMouse(Wheel(1, 3, 4));
+  EXPECT_EQ(queue.WaitingMouse(), 5u);
+  queue.Deliver(keyboard, mouse, 1.0);
+  EXPECT_EQ(mouse.ButtonBits(), 1);
+  EXPECT_EQ(WheelRead(mouse), 0);
+  queue.Deliver(keyboard, mouse, 1.0 + InputQueue::kButtonHold);
+  EXPECT_EQ(mouse.ButtonBits(), 0);
+  EXPECT_EQ(WheelRead(mouse), 2);
+  EXPECT_EQ(queue.WaitingMouse(), 0u);
+}
+
+// Turns of the wheel between motion and clicks, while a button change waits
+// its turn, never pile up: what waits stays bounded, the steps arrive as far
+// as a report holds them, and the button ends up as the user left it.
+TEST_F(Queue, WheelAmongMotionAndClicksStaysBounded) {
+  auto storm = [this](int turns, int clicksEvery) {
+    queue.AddMouse(Button(MouseAction::Press, MouseButton::Left));
+    queue.Deliver(keyboard, mouse, 0.0);  // the next change now waits its turn
+    for (int i = 0; i < turns; ++i) {
+      queue.AddMouse(Wheel(1, 5, 1 + i % 80));
+      queue.AddMouse(Button(MouseAction::Move, MouseButton::None, 6, 1 + i % 80));
+      if (i % clicksEvery == 0) {
+        queue.AddMouse(Button(MouseAction::Release, MouseButton::Left));
+        queue.AddMouse(Button(MouseAction::Press, MouseButton::Left));
+      }
+    }
+    queue.AddMouse(Button(MouseAction::Release, MouseButton::Left, 9, 9));
+    EXPECT_LE(queue.WaitingMouse(), 2 * InputQueue::kMaxWaitingButtons + 1);
+    int read = 0;
+    for (double t = 0.0; t < 3.0 && queue.WaitingMouse() > 0; t += 0.001) {
+      queue.Deliver(keyboard, mouse, t);
+      read += WheelRead(mouse);
+    }
+    EXPECT_EQ(queue.WaitingMouse(), 0u);
+    EXPECT_EQ(mouse.ButtonBits(), 0);
+    EXPECT_EQ(mouse.PointerRow(), 9);
+    return read;
+  };
+  EXPECT_EQ(storm(100, 3), 100);  // trimmed to a bound, every step still there
+  const int many = storm(5000, 50);
+  EXPECT_GT(many, 0);
+  EXPECT_LE(many, (static_cast<int>(InputQueue::kMaxWaitingButtons) + 1) * kMaxWheelSteps);
+}
+
 }  // namespace
 }  // namespace tw

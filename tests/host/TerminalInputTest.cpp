@@ -33,8 +33,10 @@ std::string Describe(const InputEvent& e) {
     return s;
   }
   if (auto* m = std::get_if<MouseEvent>(&e)) {
-    static const char* const kActions[] = {"Press", "Release", "Move"};
+    static const char* const kActions[] = {"Press", "Release", "Move", "Wheel"};
     static const char* const kButtons[] = {"Left", "Right", "Middle", "None"};
+    if (m->action == MouseAction::Wheel)
+      return "Wheel " + std::to_string(m->wheel) + " " + std::to_string(m->row) + "," + std::to_string(m->col);
     return std::string("Mouse ") + kActions[static_cast<int>(m->action)] + " " +
            kButtons[static_cast<int>(m->button)] + " " + std::to_string(m->row) + "," + std::to_string(m->col);
   }
@@ -171,13 +173,42 @@ TEST(TerminalInput, SgrMouse) {
       {"\x1b[<34;8;4M", {"Mouse Move Right 4,8"}},
       {"\x1b[<35;9;5M", {"Mouse Move None 5,9"}},
       {"\x1b[<4;2;2M", {"Mouse Press Left 2,2"}},  // with Shift
-      {"\x1b[<64;1;1M", {}},                        // wheel up
-      {"\x1b[<65;1;1M", {}},                        // wheel down
       {"\x1b[<128;1;1M", {}},                       // extra button
       {"\x1b[<0;99999999;3M", {"Mouse Press Left 3,9999"}},
       {"\x1b[<0;7M", {}},
       {"\x1b[M !!", {"Mouse Press Left 1,1"}},  // X10 encoding
       {"\x1b[M !!\x1b[M#%$", {"Mouse Press Left 1,1", "Mouse Release Left 4,5"}},
+  });
+}
+
+// The wheel, up (64) and down (65), in both encodings: one step a report,
+// where the pointer is, with or without Shift (4), Alt (8) or Ctrl (16). A
+// wheel turned sideways (66, 67), motion with the wheel bit and an SGR
+// "release" of the wheel are nothing; an X10 wheel report leaves a held
+// button held.
+TEST(TerminalInput, WheelReports) {
+  RunTable({
+      {"\x1b[<64;7;3M", {"Wheel -1 3,7"}},
+      {"\x1b[<65;80;50M", {"Wheel 1 50,80"}},
+      {"\x1b[<68;2;2M", {"Wheel -1 2,2"}},    // Shift
+      {"\x1b[<73;2;2M", {"Wheel 1 2,2"}},     // Alt
+      {"\x1b[<80;2;2M", {"Wheel -1 2,2"}},    // Ctrl
+      {"\x1b[<93;2;2M", {"Wheel 1 2,2"}},     // all three
+      {"\x1b[<64;99999999;3M", {"Wheel -1 3,9999"}},
+      {"\x1b[<64;5;5M\x1b[<64;5;5M\x1b[<65;6;5M", {"Wheel -1 5,5", "Wheel -1 5,5", "Wheel 1 5,6"}},
+      {"\x1b[<66;1;1M", {}},
+      {"\x1b[<67;1;1M", {}},
+      {"\x1b[<96;1;1M", {}},
+      {"\x1b[<64;1;1m", {}},
+      {"\x1b[<64;1M", {}},
+      {"\x1b[<192;1;1M", {}},
+      {"\x1b[M`!!", {"Wheel -1 1,1"}},   // X10: 32 + 64
+      {"\x1b[Ma(#", {"Wheel 1 3,8"}},    // 32 + 65
+      {"\x1b[Md!!", {"Wheel -1 1,1"}},   // Shift
+      {"\x1b[Mi!!", {"Wheel 1 1,1"}},    // Alt
+      {"\x1b[Mp!!", {"Wheel -1 1,1"}},   // Ctrl
+      {"\x1b[Mb!!\x1b[Mc!!\x1b[M\x80!!", {}},  // sideways, motion
+      {"\x1b[M !!\x1b[Ma!!\x1b[M#!!", {"Mouse Press Left 1,1", "Wheel 1 1,1", "Mouse Release Left 1,1"}},
   });
 }
 

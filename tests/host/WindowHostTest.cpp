@@ -381,6 +381,48 @@ TEST_F(Window, TheMouseDriverGetsTheCellUnderThePointer) {
   EXPECT_EQ(r.dx, 56);
 }
 
+// SDL_MOUSEWHEEL's y into the driver's wheel count at the cell under the
+// pointer: SDL's up (positive) is the driver's up (negative), a flipped
+// wheel the other way round; steps that came together wait as one count;
+// a wheel turned sideways is nothing.
+TEST_F(Window, TheWheelReachesTheDriverAtThePointer) {
+  auto wheel = [](int y, int x = 0, Uint32 direction = SDL_MOUSEWHEEL_NORMAL) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.x = x;
+    e.wheel.y = y;
+    e.wheel.direction = direction;
+    return e;
+  };
+  auto steps = [this] { return static_cast<int8_t>(Mouse(3).bx >> 8); };
+  Push({MouseAt(SDL_MOUSEMOTION, kBorderX + 2 * 8 * 30 + 3, kBorderY + 2 * 8 * 12 + 3)});  // cell (13, 31)
+  Settle(0.02);
+  Push({wheel(1), wheel(2)});
+  Settle(0.02);
+  MouseRegisters r = Mouse(3);
+  EXPECT_EQ(static_cast<int8_t>(r.bx >> 8), -3);
+  EXPECT_EQ(r.bx & 0xFF, 0);
+  EXPECT_EQ(r.cx, 240);
+  EXPECT_EQ(r.dx, 96);
+  EXPECT_EQ(steps(), 0);  // read once
+  Push({wheel(-1)});
+  Settle(0.02);
+  EXPECT_EQ(steps(), 1);
+  Push({wheel(1, 0, SDL_MOUSEWHEEL_FLIPPED), wheel(0, 2)});
+  Settle(0.02);
+  EXPECT_EQ(steps(), 1);
+  // Behind a click it waits its turn, and the click is still seen.
+  const int x = kBorderX + 2 * 8 * 10 + 4, y = kBorderY + 2 * 8 * 3 + 4;  // cell (4, 11)
+  Push({MouseAt(SDL_MOUSEBUTTONDOWN, x, y, SDL_BUTTON_LEFT), MouseAt(SDL_MOUSEBUTTONUP, x, y, SDL_BUTTON_LEFT),
+        wheel(1)});
+  Settle(0.15);
+  EXPECT_EQ(Mouse(5, 0).bx, 1);
+  EXPECT_EQ(Mouse(6, 0).bx, 1);
+  r = Mouse(3);
+  EXPECT_EQ(r.bx, 0xFF00);  // up one, no button held
+  EXPECT_EQ(r.cx, 80);
+}
+
 // Only the cells that look different are drawn again: after one cell changes,
 // and at every blink phase, the window still shows the whole screen as a
 // fresh drawing of it would, scaled and placed.

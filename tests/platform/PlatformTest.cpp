@@ -129,6 +129,54 @@ TEST(MouseDriver, ReportsPixelsButtonsAndCounts) {
   EXPECT_EQ(m.PointerCol(), 11);
 }
 
+// The wheel's steps since the last status call in BH, signed, cleared by the
+// call; the buttons stay alone in BL.
+TEST(MouseDriver, StatusReportsTheWheelSinceTheLastStatus) {
+  MouseDriver m;
+  m.SetInstalled(true);
+  auto status = [&m] {
+    MouseRegisters r{3, 0, 0, 0};
+    m.Call(r);
+    return r;
+  };
+  auto wheel = [&m](int steps, int row = 1, int col = 1) {
+    MouseEvent e{MouseAction::Wheel, MouseButton::None, row, col};
+    e.wheel = steps;
+    m.Deliver(e);
+  };
+  m.Deliver({MouseAction::Press, MouseButton::Right, 1, 1});
+  wheel(-1);
+  wheel(-2, 5, 11);  // up, three steps in all, the pointer moved with it
+  MouseRegisters r = status();
+  EXPECT_EQ(r.bx, 0xFD02);  // -3 up, the right button down
+  EXPECT_EQ(r.cx, 80);
+  EXPECT_EQ(r.dx, 32);
+  EXPECT_EQ(status().bx, 0x0002);  // read once
+  wheel(2);
+  wheel(-1);
+  m.Deliver({MouseAction::Release, MouseButton::Right, 5, 11});
+  EXPECT_EQ(status().bx, 0x0100);  // down one, no button
+  // The count stops at a byte's range either way, however far the wheel turns.
+  for (int i = 0; i < 300; ++i) wheel(1);
+  EXPECT_EQ(status().bx >> 8, 127);
+  wheel(-1000);
+  EXPECT_EQ(static_cast<int8_t>(status().bx >> 8), -127);
+  // A reset clears it; no other call reads it.
+  wheel(4);
+  MouseRegisters press{5, 0, 0, 0};
+  m.Call(press);
+  EXPECT_EQ(m.WheelSteps(), 4);
+  MouseRegisters reset{0, 0, 0, 0};
+  m.Call(reset);
+  EXPECT_EQ(status().bx, 0);
+  // Without a driver the wheel counts nothing.
+  MouseDriver none;
+  MouseEvent e{MouseAction::Wheel, MouseButton::None, 1, 1};
+  e.wheel = 3;
+  none.Deliver(e);
+  EXPECT_EQ(none.WheelSteps(), 0);
+}
+
 TEST(MouseDriver, WithoutADriverCallsChangeNothing) {
   MouseDriver m;
   MouseRegisters r{3, 7, 8, 9};
