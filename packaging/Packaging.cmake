@@ -28,7 +28,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, console-setup-linux")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Tarnwick is a full-screen text-mode program that opens, shows and plays
-music modules of the MOD family (4 to 32 channels, 15 or 31 samples), and
+music modules of the MOD family (1 to 32 channels, 15 or 31 samples), and
 edits their song title, sample attributes and patterns. It draws an 80 x 50
 text screen in the terminal or a window of its own, with pull-down menus,
 panes for the pattern, the sequence and the samples, and mouse support, and

@@ -5,8 +5,9 @@
 
 namespace tw {
 
-// The working copy already holds the edit (so the crash backup has it); this
-// is where the program learns that the song differs from the saved module.
+// The working copy already holds the edit (so the crash backup has it): the
+// information panel shows the song as it now is. Whether it is unsaved is
+// the edit history's to say (EditSong).
 void MarkSongEdited(App& app);
 
 }  // namespace tw

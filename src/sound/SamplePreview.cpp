@@ -44,6 +44,7 @@ void PreviewNote(GusDriver& gus, uint16_t cardPort, const Song& song, const Samp
   if (info.length < 2) return;
   const int voice = channel % kVoices;
   const uint32_t a = sampleMap[static_cast<size_t>(sample)];
+  if (a == kSampleNotLoaded) return;  // too large for the card: nothing to hear
   gus.GusReset();
   gus.GusVoiceStop(voice);
   gus.GusVoicePan(voice, kCentre);

@@ -752,7 +752,11 @@ class TruePlayerRun {
     std::string key = ReadKeyWhilePlaying(tui_.pc);
     if (key.size() == 1) {
       if (key[0] == keys::kEscape) return false;
-      if (key[0] >= '1' && key[0] <= '4') ToggleChannel(key[0] - '1');
+      // The keys 1-4 switch the four channels the Patterns pane shows.
+      if (key[0] >= '1' && key[0] <= '4') {
+        const int c = firstChannel_ + (key[0] - '1');
+        if (c < song_.layout.channels) ToggleChannel(c);
+      }
     }
     return true;
   }

@@ -132,6 +132,22 @@ TEST(TrueLayouts, EveryChannelPlaysOnItsOwnVoice) {
   }
 }
 
+// The keys 1-4 switch the four channels the Patterns pane shows: on the
+// second page of an 8-channel song, 1 is channel 5.
+TEST(TrueLayouts, ChannelKeysSwitchTheChannelsShown) {
+  LayoutSong song;
+  song.channels = 8;
+  song.patterns = 1;
+  SoundRig rig(true, 1024);
+  rig.view.firstChannel = 4;
+  rig.host.KeyAt(0.0, '1');  // taken before row 4, where channel 5 first plays
+  PlayTrue(rig, song.Build());
+  const std::set<int> voices = Voices(StartsBySlot(rig));
+  EXPECT_EQ(voices.count(4), 0u) << "channel 5 played though switched off";
+  EXPECT_EQ(voices.count(0), 1u) << "channel 1 was switched off instead";
+  EXPECT_EQ(voices.count(5), 1u);
+}
+
 // Every voice of a song at full volume (each at a quarter of full scale on
 // the card), however many, adds up to no more than full scale, as four
 // voices always did, and not much less.
