@@ -34,7 +34,7 @@ bool Same(const tw::Configuration& a, const tw::Configuration& b) {
     if (a.panes[pane].originRow != b.panes[pane].originRow ||
         a.panes[pane].originColumn != b.panes[pane].originColumn)
       return false;
-  return a.hexMode == b.hexMode;
+  return a.hexMode == b.hexMode && a.TrueOn() == b.TrueOn() && a.EditOn() == b.EditOn();
 }
 
 }  // namespace
@@ -45,8 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckInRange(parsed);
 
   std::string written = tw::FormatConfiguration(parsed);
-  // Three lines of comma-separated integers, each ended by CR LF, and a
-  // fourth of one number when True Playback is on.
+  // Three lines of comma-separated integers, each ended by CR LF, a fourth
+  // of one number when True Playback or Edit Patterns is on, and a fifth of
+  // one number when Edit Patterns is.
   size_t lines = 0, commas = 0;
   for (size_t i = 0; i < written.size(); ++i) {
     char c = written[i];
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(c == '\n' || c == '-' || (c >= '0' && c <= '9'));
     }
   }
-  Check((lines == 3 || lines == 4) && commas == 11);
+  Check(lines >= 3 && lines <= 5 && commas == 11);
   Check(written.size() >= 2 && written.compare(written.size() - 2, 2, "\r\n") == 0);
 
   tw::Configuration reread = tw::ParseConfiguration(written);
