@@ -18,6 +18,15 @@ static_assert(kLargestSampleBytes == 2u * kLargestCardSampleWords + 1);
 
 }  // namespace
 
+void TellSampleNotLoaded(Tui& tui, int slot) {
+  ShowStatusBox(tui, "");
+  ShowStatusBox(tui, "Sample " + std::to_string(slot) + " loo large.  Not loaded.");
+  while (ReadKey(tui.pc).empty()) {
+  }
+  ShowStatusBox(tui, "");
+  ShowStatusBox(tui, "Reading instruments...");
+}
+
 void WipeCardMemory(Tui& tui, GusDriver& gus) {
   ShowStatusBox(tui, "Wiping memory...");
   const uint32_t memoryBytes = static_cast<uint32_t>(gus.CardMemoryK()) * 1024;
@@ -45,14 +54,7 @@ void UploadSamples(Tui& tui, GusDriver& gus, uint16_t cardPort, const Song& song
     if (bytes > kLargestSampleBytes) sampleMap[s] = kSampleNotLoaded;
     if (static_cast<int16_t>(n) > 1) {
       if (bytes > kLargestSampleBytes) {
-        if (toldSlot == 0 || toldSlot == s) {
-          ShowStatusBox(tui, "");
-          ShowStatusBox(tui, "Sample " + std::to_string(s) + " loo large.  Not loaded.");
-          while (ReadKey(tui.pc).empty()) {
-          }
-          ShowStatusBox(tui, "");
-          ShowStatusBox(tui, "Reading instruments...");
-        }
+        if (toldSlot == 0 || toldSlot == s) TellSampleNotLoaded(tui, s);
       } else {
         // Data cut off by the end of the file reads as zeros.
         std::vector<uint8_t> data = copy.Read(filePos, bytes);

@@ -10,6 +10,10 @@
 
 namespace tw {
 
+// Says in the status box, until a key, that the slot's sample is not in the
+// card; the upload's own "Reading instruments..." box comes back after it.
+void TellSampleNotLoaded(Tui& tui, int slot);
+
 // Clears the whole card memory under "Wiping memory...".
 void WipeCardMemory(Tui& tui, GusDriver& gus);
 

@@ -47,14 +47,7 @@ void UploadSamplesTrue(Tui& tui, GusDriver& gus, uint16_t cardPort, const Song& 
     if (info.length > 1) {
       // One byte more than the sample: what the card reads just past its last.
       if (cardAddr + bytes + 1 > memoryBytes) {
-        if (toldSlot == 0 || toldSlot == s) {
-          ShowStatusBox(tui, "");
-          ShowStatusBox(tui, "Sample " + std::to_string(s) + " loo large.  Not loaded.");
-          while (ReadKey(tui.pc).empty()) {
-          }
-          ShowStatusBox(tui, "");
-          ShowStatusBox(tui, "Reading instruments...");
-        }
+        if (toldSlot == 0 || toldSlot == s) TellSampleNotLoaded(tui, s);
       } else {
         // Data cut off by the end of the file reads as zeros.
         std::vector<uint8_t> data = copy.Read(filePos, bytes);

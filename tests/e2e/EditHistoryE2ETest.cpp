@@ -24,18 +24,8 @@ using test::ProgramOnPty;
 using test::ProgramOptions;
 using test::TempDir;
 
-Bytes Module(const std::string& title, int samples) {
-  test::ModuleBuilder b;
-  b.SetTitle(title);
-  for (int s = 1; s <= samples; ++s) b.SetSample(s, "s" + std::to_string(s), 64, 0, 64, 0, 1);
-  b.SetCell(0, 0, 0, 428, 1, 0, 0);
-  return b.Build();
-}
-
-Bytes WithTitle(Bytes module, const std::string& title) {
-  for (size_t i = 0; i < 20; ++i) module[i] = i < title.size() ? static_cast<uint8_t>(title[i]) : 0;
-  return module;
-}
+Bytes Module(const std::string& title, int samples) { return test::TitledModule(title, samples); }
+using test::WithTitle;
 
 class EditHistoryE2E : public ::testing::Test {
  protected:

@@ -35,10 +35,7 @@ Bytes BigModule() {
   return b.Build();
 }
 
-Bytes WithTitle(Bytes module, const std::string& title) {
-  for (size_t i = 0; i < 20; ++i) module[i] = i < title.size() ? static_cast<uint8_t>(title[i]) : 0;
-  return module;
-}
+using test::WithTitle;
 
 // Lets the program run on for a while, reading what it writes meanwhile: a
 // program whose terminal is not read stops at its next write.

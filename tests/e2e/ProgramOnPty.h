@@ -21,9 +21,25 @@
 
 #include "e2e/PtyTerminal.h"
 #include "support/DefaultConfiguration.h"
+#include "support/ModuleBuilder.h"
 #include "tui/ErrorReporting.h"
 
 namespace tw::test {
+
+// A small module of that title and that many 64-word samples, with one note.
+inline std::vector<uint8_t> TitledModule(const std::string& title, int samples) {
+  ModuleBuilder b;
+  b.SetTitle(title);
+  for (int s = 1; s <= samples; ++s) b.SetSample(s, "s" + std::to_string(s), 64, 0, 64, 0, 1);
+  b.SetCell(0, 0, 0, 428, 1, 0, 0);
+  return b.Build();
+}
+
+// The module with another title, as the title dialog writes it.
+inline std::vector<uint8_t> WithTitle(std::vector<uint8_t> module, const std::string& title) {
+  for (size_t i = 0; i < 20; ++i) module[i] = i < title.size() ? static_cast<uint8_t>(title[i]) : 0;
+  return module;
+}
 
 inline const std::string kMenuBar = "   File  Edit  Play  Samples  Configuration";
 
