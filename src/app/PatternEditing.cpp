@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/ChannelPaging.h"
+#include "app/MenuCommands.h"
 #include "app/Program.h"
 #include "app/SongHistory.h"
 #include "editors/PaneLayout.h"
@@ -350,10 +351,7 @@ bool RowMoveKey(const std::string& key) {
 }  // namespace
 
 void ShowEditPatternsCheck(App& app) {
-  if (app.menuTable.MenuCount() < 2) return;
-  Menu& edit = app.menuTable.At(2);
-  if (edit.ItemCount() < kEditPatternsItem) return;
-  edit.Item(kEditPatternsItem).check = app.config.EditOn() ? 1 : -1;
+  if (MenuItem* item = FindItem(app.menuTable, Command::kEditPatterns)) item->check = app.config.EditOn() ? 1 : -1;
 }
 
 void ToggleEditPatterns(App& app) {

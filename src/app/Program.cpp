@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/MainLoopSteps.h"
+#include "app/MenuCommands.h"
 #include "app/PatternEditing.h"
 #include "app/SaveCommands.h"
 #include "app/SongHistory.h"
@@ -94,8 +95,7 @@ void UploadModuleSamples(App& app, const WorkingCopy& copy, int toldSlot) {
 }
 
 void ShowTruePlaybackCheck(App& app) {
-  MenuItem& item = app.menuTable.At(kTruePlaybackMenu).Item(kTruePlaybackItem);
-  item.check = app.config.TrueOn() ? 1 : -1;
+  if (MenuItem* item = FindItem(app.menuTable, Command::kTruePlayback)) item->check = app.config.TrueOn() ? 1 : -1;
 }
 
 bool LoadModule(App& app, const std::string& name) {
@@ -231,7 +231,7 @@ void ExitProgram(App& app) {
 }
 
 void StartUp(App& app, const std::string& commandTail) {
-  app.menuTable = ReadMenuTable(kMenuTableLines);
+  app.menuTable = ReadProgramMenus();
   size_t first = commandTail.find_first_not_of(' ');
   const std::string module = first == std::string::npos ? "" : commandTail.substr(first);
   Guarded(app, [&] { app.startDirectory = CurrentDirectory(app.pc); });

@@ -21,10 +21,6 @@ void MainLoopPass(App& app);
 // cannot be opened changes nothing: song, name and working copy stay.
 // Returns whether it was opened.
 bool LoadModule(App& app, const std::string& name);
-// Configuration > True Playback, a check-mark item.
-constexpr int kTruePlaybackMenu = 5;
-constexpr int kTruePlaybackItem = 6;
-
 // Loads the song's samples into the card as the chosen player needs them.
 // A sample too large is reported when toldSlot is 0 (all) or its slot; -1 tells none.
 void UploadModuleSamples(App& app, const WorkingCopy& copy, int toldSlot = 0);
