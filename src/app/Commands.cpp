@@ -26,10 +26,7 @@
 #include "platform/RuntimeError.h"
 #include "settings/ScreenColours.h"
 #include "settings/VersionScreen.h"
-#include "sound/SamplePreview.h"
-#include "sound/SampleUpload.h"
 #include "sound/SongPlayer.h"
-#include "sound/TruePlayer.h"
 #include "tui/DialogBoxes.h"
 #include "tui/DriveServices.h"
 #include "tui/FileDialog.h"
@@ -125,10 +122,7 @@ void PlayCommand(App& app, PlayMode mode) {
     ShowMessage(app.tui, std::string(kNoSoundDevice) + ".  Press a key.", MessageEnds::kOnKey);
   Guarded(app, [&] {
     PlayingPanes panes(app.tui, app.song, app.config, app.view.firstChannel);
-    if (app.config.TrueOn())
-      PlaySongTrueInMode(mode, app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy, app.sampleMap);
-    else
-      PlaySongInMode(mode, app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy, app.sampleMap);
+    app.player->PlayInMode(mode, PlayContext{app.Card(), app.song, app.view, panes, copy});
   });
   RedrawAll(app);
 }
@@ -171,12 +165,7 @@ bool SamplesCommand(App& app, Command command) {
     case Command::kSearchNextMatch: SearchForNextMatch(app); break;
     case Command::kChangeSampleUsage: EditSong(app, [&] { ChangeSampleUsageCommand(app); }); break;
     case Command::kPlayCurrentSample:
-      Guarded(app, [&] {
-        if (app.config.TrueOn())
-          PreviewSampleTrue(app.pc, app.gus, app.cardPort, app.song, app.sampleMap, app.view.currentSample);
-        else
-          PreviewSample(app.pc, app.gus, app.cardPort, app.song, app.sampleMap, app.view.currentSample);
-      });
+      Guarded(app, [&] { app.player->PreviewSample(app.Card(), app.song, app.view.currentSample); });
       break;
     case Command::kRereadAllSamples: {
       WorkingCopy& copy = app.Copy();
@@ -191,6 +180,7 @@ bool SamplesCommand(App& app, Command command) {
 
 // The two players want the samples in card memory in their own ways.
 void ChangePlayer(App& app) {
+  ChoosePlayer(app);
   ShowTruePlaybackCheck(app);
   if (app.song.moduleFileName.empty()) return;
   WorkingCopy& copy = app.Copy();

@@ -14,8 +14,6 @@
 #include "editors/PatternPane.h"
 #include "editors/SequencePane.h"
 #include "model/ModuleFile.h"
-#include "sound/SamplePreview.h"
-#include "sound/TruePlayer.h"
 #include "tui/DialogBoxes.h"
 #include "tui/Input.h"
 #include "tui/MessageBox.h"
@@ -193,10 +191,7 @@ void EditCursorCell(App& app, const std::function<bool(PatternCell&)>& change) {
 void Audition(App& app, int sample, int period, int channel) {
   if (app.cardPort == 0) return;
   Guarded(app, [&] {
-    if (app.config.TrueOn())
-      PreviewNoteTrue(app.gus, app.cardPort, app.song, app.sampleMap, static_cast<int16_t>(sample), period, channel);
-    else
-      PreviewNote(app.gus, app.cardPort, app.song, app.sampleMap, static_cast<int16_t>(sample), period, channel);
+    app.player->PreviewNote(app.Card(), app.song, static_cast<int16_t>(sample), period, channel);
   });
 }
 

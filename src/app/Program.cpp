@@ -14,8 +14,6 @@
 #include "platform/RuntimeError.h"
 #include "tui/ErrorReporting.h"
 #include "settings/VersionScreen.h"
-#include "sound/SampleUpload.h"
-#include "sound/TrueSampleUpload.h"
 #include "tui/DialogBoxes.h"
 #include "tui/DriveServices.h"
 #include "tui/Input.h"
@@ -88,11 +86,10 @@ std::string ForeignFileMessage(const std::string& path, const ModuleKind& kind) 
 }  // namespace
 
 void UploadModuleSamples(App& app, const WorkingCopy& copy, int toldSlot) {
-  if (app.config.TrueOn())
-    UploadSamplesTrue(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap, toldSlot);
-  else
-    UploadSamples(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap, toldSlot);
+  app.player->UploadSamples(app.Card(), app.song, copy, toldSlot);
 }
+
+void ChoosePlayer(App& app) { app.player = &PlayerFor(app.config.TrueOn()); }
 
 void ShowTruePlaybackCheck(App& app) {
   if (MenuItem* item = FindItem(app.menuTable, Command::kTruePlayback)) item->check = app.config.TrueOn() ? 1 : -1;
@@ -244,6 +241,7 @@ void StartUp(App& app, const std::string& commandTail) {
   NewSong(app.song);
   if (FileExists(app.pc, app.configPath)) {
     Guarded(app, [&] { ReadConfiguration(app.pc.dos, app.configPath, app.config); });
+    ChoosePlayer(app);
     ShowTruePlaybackCheck(app);
     ShowEditPatternsCheck(app);
     DrawMainScreen(app.tui, app.config.colors);
