@@ -13,6 +13,7 @@
 #include "model/Song.h"
 #include "platform/Pc.h"
 #include "sound/GusDriver.h"
+#include "sound/Player.h"
 #include "model/SampleMap.h"
 #include "tui/PullDownMenu.h"
 #include "tui/Tui.h"
@@ -41,6 +42,9 @@ struct App {
   };
   SampleClick lastSampleClick;
   SampleMap sampleMap{};
+  // The player the True Playback setting chose (ChoosePlayer).
+  const Player* player = &PlayerFor(false);
+  CardAccess Card() { return CardAccess{tui, gus, cardPort, sampleMap}; }
   // The sample the last usage search looked for and the use it showed last
   // (none once the end was reached): where Search for Next Match goes on.
   struct UsageSearch {

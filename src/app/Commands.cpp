@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/MainLoopSteps.h"
+#include "app/MenuCommands.h"
 #include "app/PanePlacement.h"
 #include "app/PatternEditing.h"
 #include "app/Program.h"
@@ -25,10 +26,7 @@
 #include "platform/RuntimeError.h"
 #include "settings/ScreenColours.h"
 #include "settings/VersionScreen.h"
-#include "sound/SamplePreview.h"
-#include "sound/SampleUpload.h"
 #include "sound/SongPlayer.h"
-#include "sound/TruePlayer.h"
 #include "tui/DialogBoxes.h"
 #include "tui/DriveServices.h"
 #include "tui/FileDialog.h"
@@ -41,7 +39,8 @@ namespace tw {
 
 namespace {
 
-enum MenuNumber { kFileMenu = 1, kEditMenu, kPlayMenu, kSamplesMenu, kConfigurationMenu };
+// The Samples menu's place on the bar (the bar's titles are fixed by MenuBarLine).
+constexpr int kSamplesMenu = 4;
 
 void RedrawAll(App& app) { RedrawPanes(app.tui, app.song, app.view, app.config); }
 
@@ -63,64 +62,54 @@ void RunDosShell(App& app) {
   FullRedraw(app);
 }
 
-void FileCommand(App& app, int item) {
-  switch (item) {
-    case 1:  // New
+bool FileCommand(App& app, Command command) {
+  switch (command) {
+    case Command::kNew:
       if (SettleUnsavedEdits(app)) NewSongCommand(app);
       break;
-    case 2: {  // Open...
+    case Command::kOpen: {
       std::string name;
       if (!FileDialog(app.tui, name, FileDialogMode::kOpen)) break;
       if (!Guarded(app, [&] { RequireFile(app, ModulePath(app, name)); }, name)) break;
       if (SettleUnsavedEdits(app)) LoadModule(app, name);
       break;
     }
-    case 3:  // Save
-      SaveCommand(app);
-      break;
-    case 4:  // Save As...
-      SaveAsCommand(app);
-      break;
-    case 6:  // Print
-      PrintSong(app);
-      break;
-    case 7:  // DOS Shell
-      RunDosShell(app);
-      break;
-    case 9:  // Exit
+    case Command::kSave: SaveCommand(app); break;
+    case Command::kSaveAs: SaveAsCommand(app); break;
+    case Command::kPrint: PrintSong(app); break;
+    case Command::kDosShell: RunDosShell(app); break;
+    case Command::kExit:
       if (SettleUnsavedEdits(app)) ExitProgram(app);
       break;
-    default:
-      break;
+    default: return false;
   }
+  return true;
 }
 
-void EditCommand(App& app, int item) {
-  switch (item) {
-    case 1: SetActivePane(app, kPatternsPane); break;
-    case 2: SetActivePane(app, kSequencePane); break;
-    case 3: SetActivePane(app, kInstrumentsPane); break;
-    case 5: {
+bool EditCommand(App& app, Command command) {
+  switch (command) {
+    case Command::kPatternsPane: SetActivePane(app, kPatternsPane); break;
+    case Command::kSequencePane: SetActivePane(app, kSequencePane); break;
+    case Command::kInstrumentsPane: SetActivePane(app, kInstrumentsPane); break;
+    case Command::kSongTitle: {
       WorkingCopy& copy = app.Copy();
       EditSong(app, [&] { Guarded(app, [&] { SongTitleDialog(app.tui, app.song, copy, app.config.colors); }); });
       break;
     }
-    case kUndoItem: UndoCommand(app); break;
-    case kRedoItem: RedoCommand(app); break;
-    case kEditPatternsItem: ToggleEditPatterns(app); break;
-    case kCopyBlockItem: CopyBlock(app); break;
-    case kCutBlockItem: CutBlock(app); break;
-    case kPasteBlockItem: PasteBlock(app); break;
-    default: break;
+    case Command::kUndo: UndoCommand(app); break;
+    case Command::kRedo: RedoCommand(app); break;
+    case Command::kEditPatterns: ToggleEditPatterns(app); break;
+    case Command::kCopyBlock: CopyBlock(app); break;
+    case Command::kCutBlock: CutBlock(app); break;
+    case Command::kPasteBlock: PasteBlock(app); break;
+    default: return false;
   }
+  return true;
 }
 
-void PlayCommand(App& app, int item) {
-  static constexpr PlayMode kModes[] = {PlayMode::kEntireSong, PlayMode::kCurrentPattern,
-                                        PlayMode::kCurrentInstrument, PlayMode::kPartialSong};
-  if (item < 1 || item > 4) return;
+void PlayCommand(App& app, PlayMode mode) {
   WorkingCopy& copy = app.Copy();
-  if (kModes[item - 1] == PlayMode::kCurrentInstrument) {
+  if (mode == PlayMode::kCurrentInstrument) {
     // A sample no note plays would play nothing: said so instead.
     std::optional<SampleUse> use;
     if (!Guarded(app, [&] { use = FindSampleUse(app.song, copy, app.view.currentSample, std::nullopt); })) return;
@@ -133,27 +122,31 @@ void PlayCommand(App& app, int item) {
     ShowMessage(app.tui, std::string(kNoSoundDevice) + ".  Press a key.", MessageEnds::kOnKey);
   Guarded(app, [&] {
     PlayingPanes panes(app.tui, app.song, app.config, app.view.firstChannel);
-    if (app.config.TrueOn())
-      PlaySongTrueInMode(kModes[item - 1], app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy,
-                         app.sampleMap);
-    else
-      PlaySongInMode(kModes[item - 1], app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy,
-                     app.sampleMap);
+    app.player->PlayInMode(mode, PlayContext{app.Card(), app.song, app.view, panes, copy});
   });
   RedrawAll(app);
 }
 
-void SamplesCommand(App& app, int item) {
-  // Whatever was chosen, even nothing, the samples are worked on in the Instruments pane.
-  if (app.view.activePane != kInstrumentsPane) SetActivePane(app, kInstrumentsPane);
+std::optional<PlayMode> PlayModeOf(Command command) {
+  switch (command) {
+    case Command::kPlayEntireSong: return PlayMode::kEntireSong;
+    case Command::kPlayCurrentPattern: return PlayMode::kCurrentPattern;
+    case Command::kPlayCurrentInstrument: return PlayMode::kCurrentInstrument;
+    case Command::kPlayPartialSong: return PlayMode::kPartialSong;
+    default: return std::nullopt;
+  }
+}
+
+bool SamplesCommand(App& app, Command command) {
   // A 15-sample module has no records for slots 16-31: nothing there to change.
-  const bool editsSample = item == 1 || item == 3 || item == 4;
+  const bool editsSample = command == Command::kModifySampleAttributes || command == Command::kEraseCurrentSample ||
+                           command == Command::kLoadSample;
   if (editsSample && app.view.currentSample > app.song.layout.sampleSlots) {
     DialogBeep(app.pc);
-    return;
+    return true;
   }
-  switch (item) {
-    case 1: {
+  switch (command) {
+    case Command::kModifySampleAttributes: {
       WorkingCopy& copy = app.Copy();
       EditSong(app, [&] {
         Guarded(app, [&] {
@@ -165,55 +158,52 @@ void SamplesCommand(App& app, int item) {
       MarkActivePane(app.tui, app.song, app.view, app.config);
       break;
     }
-    case 3: EditSong(app, [&] { EraseCurrentSample(app); }); break;
-    case 4: LoadSampleIntoMemory(app); break;  // undoable steps of its own
-    case 5: WriteSampleIntoFile(app); break;
-    case 9: SearchForSampleUsage(app); break;
-    case 10: SearchForNextMatch(app); break;
-    case 11: EditSong(app, [&] { ChangeSampleUsageCommand(app); }); break;
-    case 7:
-      Guarded(app, [&] {
-        if (app.config.TrueOn())
-          PreviewSampleTrue(app.pc, app.gus, app.cardPort, app.song, app.sampleMap, app.view.currentSample);
-        else
-          PreviewSample(app.pc, app.gus, app.cardPort, app.song, app.sampleMap, app.view.currentSample);
-      });
+    case Command::kEraseCurrentSample: EditSong(app, [&] { EraseCurrentSample(app); }); break;
+    case Command::kLoadSample: LoadSampleIntoMemory(app); break;  // undoable steps of its own
+    case Command::kWriteSample: WriteSampleIntoFile(app); break;
+    case Command::kSearchSampleUsage: SearchForSampleUsage(app); break;
+    case Command::kSearchNextMatch: SearchForNextMatch(app); break;
+    case Command::kChangeSampleUsage: EditSong(app, [&] { ChangeSampleUsageCommand(app); }); break;
+    case Command::kPlayCurrentSample:
+      Guarded(app, [&] { app.player->PreviewSample(app.Card(), app.song, app.view.currentSample); });
       break;
-    case 13: {
+    case Command::kRereadAllSamples: {
       WorkingCopy& copy = app.Copy();
       Guarded(app, [&] { UploadModuleSamples(app, copy); });
       break;
     }
-    case kShowSampleItem: ShowSampleCommand(app); break;
-    default: break;
+    case Command::kShowSample: ShowSampleCommand(app); break;
+    default: return false;
   }
+  return true;
 }
 
 // The two players want the samples in card memory in their own ways.
 void ChangePlayer(App& app) {
+  ChoosePlayer(app);
   ShowTruePlaybackCheck(app);
   if (app.song.moduleFileName.empty()) return;
   WorkingCopy& copy = app.Copy();
   Guarded(app, [&] { UploadModuleSamples(app, copy); });
 }
 
-void ConfigurationCommand(App& app, int item) {
-  switch (item) {
-    case 1: FullRedraw(app); break;
-    case 3: Guarded(app, [&] { KeyboardPlacement(app); }); break;
-    case 4:
+bool ConfigurationCommand(App& app, Command command) {
+  switch (command) {
+    case Command::kRepaintScreen: FullRedraw(app); break;
+    case Command::kWindowPosition: Guarded(app, [&] { KeyboardPlacement(app); }); break;
+    case Command::kScreenColours:
       if (ScreenColoursDialog(app.tui, app.config.colors)) FullRedraw(app);
       break;
-    case 5:
+    case Command::kHexMode:
       app.config.hexMode = static_cast<int16_t>(~app.config.hexMode);
       ShowInstrumentDetail(app.tui, InstrumentsOrigin(app), app.song, app.config.HexOn(), app.view.currentSample,
                            app.lastInstrumentPrevious);
       break;
-    case kTruePlaybackItem:
+    case Command::kTruePlayback:
       app.config.truePlayback = app.config.TrueOn() ? 0 : -1;
       ChangePlayer(app);
       break;
-    case 8: {
+    case Command::kResetConfiguration: {
       const bool wasTrue = app.config.TrueOn();
       ResetConfiguration(app.config);
       ShowEditPatternsCheck(app);
@@ -222,20 +212,22 @@ void ConfigurationCommand(App& app, int item) {
       break;
     }
     // The error box of a failed write names the file, as every file's box does.
-    case 9: Guarded(app, [&] { WriteConfiguration(app.pc.dos, app.configPath, app.config); }, app.configPath); break;
-    default: break;
+    case Command::kSaveConfiguration:
+      Guarded(app, [&] { WriteConfiguration(app.pc.dos, app.configPath, app.config); }, app.configPath);
+      break;
+    default: return false;
   }
+  return true;
 }
 
-void RunCommand(App& app, int menu, int item) {
-  switch (menu) {
-    case kFileMenu: FileCommand(app, item); break;
-    case kEditMenu: EditCommand(app, item); break;
-    case kPlayMenu: PlayCommand(app, item); break;
-    case kSamplesMenu: SamplesCommand(app, item); break;
-    case kConfigurationMenu: ConfigurationCommand(app, item); break;
-    default: break;
+// Runs the chosen command, found by its id wherever its item sits.
+void RunCommand(App& app, Command command) {
+  if (std::optional<PlayMode> mode = PlayModeOf(command)) {
+    PlayCommand(app, *mode);
+    return;
   }
+  if (!FileCommand(app, command) && !EditCommand(app, command) && !SamplesCommand(app, command))
+    ConfigurationCommand(app, command);
 }
 
 // The menu step; firstKey, a BIOS key word, reaches the menus as if typed
@@ -252,7 +244,9 @@ void RunMenuStep(App& app, std::optional<uint16_t> firstKey) {
   HidePointer(app.tui);
   PutText(app.pc, bar, 1, 1, c.menuNormal);
   ShowPointer(app.tui);
-  RunCommand(app, app.lastMenu, item);
+  // Whatever was chosen there, even nothing, the samples are worked on in the Instruments pane.
+  if (app.lastMenu == kSamplesMenu && app.view.activePane != kInstrumentsPane) SetActivePane(app, kInstrumentsPane);
+  RunCommand(app, CommandAt(app.menuTable, app.lastMenu, item));
 }
 
 }  // namespace

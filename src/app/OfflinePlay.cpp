@@ -2,10 +2,7 @@
 
 #include "app/App.h"
 #include "editors/PlayingPanes.h"
-#include "sound/SampleUpload.h"
-#include "sound/SongPlayer.h"
-#include "sound/TruePlayer.h"
-#include "sound/TrueSampleUpload.h"
+#include "sound/Player.h"
 #include "model/TextHelpers.h"
 #include "tui/Input.h"
 
@@ -24,28 +21,19 @@ void PlayModuleOffline(Pc& pc, RenderRecorder& recorder, const std::string& modu
   LoadPatternRows(copy, app.song.layout, 0, app.song.patternRows, 0);
   app.cardPort = app.gus.DetectCardPort();
   app.config.truePlayback = truePlayback ? -1 : 0;
-  if (truePlayback)
-    UploadSamplesTrue(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap);
-  else
-    UploadSamples(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap);
+  const Player& player = PlayerFor(truePlayback);
+  player.UploadSamples(app.Card(), app.song, copy, 0);
   FlushKeyboard(pc);
   // The player starts with this reset too; done here, the card already runs
   // at its playing rate when recording begins.
-  if (app.cardPort != 0) {
-    app.gus.GusReset();
-    if (truePlayback) app.gus.GusActiveVoices(TrueVoices(app.song.layout.channels));
-  }
+  if (app.cardPort != 0) player.ResetCard(app.gus, app.song);
   recorder.StartRecording(app.song.songLength);
   const PositionObserver onPosition = [&recorder](int position) { recorder.SetPosition(position); };
   PlayingPanes panes(app.tui, app.song, app.config, app.view.firstChannel);
   // No one sees the screen: the default player's word on True Playback would
   // only hold the song back.
   app.view.toldTrueChannels = true;
-  if (truePlayback)
-    PlaySongTrue(app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy, app.sampleMap, onPosition);
-  else
-    PlaySong(app.tui, app.gus, app.cardPort, app.song, app.view, panes, copy, app.sampleMap, onPosition,
-             JumpBack::kEnd);
+  player.PlayToEnd(PlayContext{app.Card(), app.song, app.view, panes, copy, onPosition});
 }
 
 }  // namespace tw

@@ -7,14 +7,13 @@
 #include <utility>
 
 #include "app/ChannelPaging.h"
+#include "app/MenuCommands.h"
 #include "app/Program.h"
 #include "app/SongHistory.h"
 #include "editors/PaneLayout.h"
 #include "editors/PatternPane.h"
 #include "editors/SequencePane.h"
 #include "model/ModuleFile.h"
-#include "sound/SamplePreview.h"
-#include "sound/TruePlayer.h"
 #include "tui/DialogBoxes.h"
 #include "tui/Input.h"
 #include "tui/MessageBox.h"
@@ -192,10 +191,7 @@ void EditCursorCell(App& app, const std::function<bool(PatternCell&)>& change) {
 void Audition(App& app, int sample, int period, int channel) {
   if (app.cardPort == 0) return;
   Guarded(app, [&] {
-    if (app.config.TrueOn())
-      PreviewNoteTrue(app.gus, app.cardPort, app.song, app.sampleMap, static_cast<int16_t>(sample), period, channel);
-    else
-      PreviewNote(app.gus, app.cardPort, app.song, app.sampleMap, static_cast<int16_t>(sample), period, channel);
+    app.player->PreviewNote(app.Card(), app.song, static_cast<int16_t>(sample), period, channel);
   });
 }
 
@@ -350,10 +346,7 @@ bool RowMoveKey(const std::string& key) {
 }  // namespace
 
 void ShowEditPatternsCheck(App& app) {
-  if (app.menuTable.MenuCount() < 2) return;
-  Menu& edit = app.menuTable.At(2);
-  if (edit.ItemCount() < kEditPatternsItem) return;
-  edit.Item(kEditPatternsItem).check = app.config.EditOn() ? 1 : -1;
+  if (MenuItem* item = FindItem(app.menuTable, Command::kEditPatterns)) item->check = app.config.EditOn() ? 1 : -1;
 }
 
 void ToggleEditPatterns(App& app) {

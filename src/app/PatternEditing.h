@@ -8,12 +8,6 @@
 
 namespace tw {
 
-// Edit > Edit Patterns, a check-mark item, and the block items after it.
-constexpr int kEditPatternsItem = 10;
-constexpr int kCopyBlockItem = 11;
-constexpr int kCutBlockItem = 12;
-constexpr int kPasteBlockItem = 13;
-
 // Shows the setting as the item's check mark.
 void ShowEditPatternsCheck(App& app);
 // Turns editing on or off; the Patterns pane shows or loses its cursor.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/MainLoopSteps.h"
+#include "app/MenuCommands.h"
 #include "app/PatternEditing.h"
 #include "app/SaveCommands.h"
 #include "app/SongHistory.h"
@@ -13,8 +14,6 @@
 #include "platform/RuntimeError.h"
 #include "tui/ErrorReporting.h"
 #include "settings/VersionScreen.h"
-#include "sound/SampleUpload.h"
-#include "sound/TrueSampleUpload.h"
 #include "tui/DialogBoxes.h"
 #include "tui/DriveServices.h"
 #include "tui/Input.h"
@@ -87,15 +86,13 @@ std::string ForeignFileMessage(const std::string& path, const ModuleKind& kind) 
 }  // namespace
 
 void UploadModuleSamples(App& app, const WorkingCopy& copy, int toldSlot) {
-  if (app.config.TrueOn())
-    UploadSamplesTrue(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap, toldSlot);
-  else
-    UploadSamples(app.tui, app.gus, app.cardPort, app.song, copy, app.sampleMap, toldSlot);
+  app.player->UploadSamples(app.Card(), app.song, copy, toldSlot);
 }
 
+void ChoosePlayer(App& app) { app.player = &PlayerFor(app.config.TrueOn()); }
+
 void ShowTruePlaybackCheck(App& app) {
-  MenuItem& item = app.menuTable.At(kTruePlaybackMenu).Item(kTruePlaybackItem);
-  item.check = app.config.TrueOn() ? 1 : -1;
+  if (MenuItem* item = FindItem(app.menuTable, Command::kTruePlayback)) item->check = app.config.TrueOn() ? 1 : -1;
 }
 
 bool LoadModule(App& app, const std::string& name) {
@@ -231,7 +228,7 @@ void ExitProgram(App& app) {
 }
 
 void StartUp(App& app, const std::string& commandTail) {
-  app.menuTable = ReadMenuTable(kMenuTableLines);
+  app.menuTable = ReadProgramMenus();
   size_t first = commandTail.find_first_not_of(' ');
   const std::string module = first == std::string::npos ? "" : commandTail.substr(first);
   Guarded(app, [&] { app.startDirectory = CurrentDirectory(app.pc); });
@@ -244,6 +241,7 @@ void StartUp(App& app, const std::string& commandTail) {
   NewSong(app.song);
   if (FileExists(app.pc, app.configPath)) {
     Guarded(app, [&] { ReadConfiguration(app.pc.dos, app.configPath, app.config); });
+    ChoosePlayer(app);
     ShowTruePlaybackCheck(app);
     ShowEditPatternsCheck(app);
     DrawMainScreen(app.tui, app.config.colors);

@@ -21,9 +21,8 @@ void MainLoopPass(App& app);
 // cannot be opened changes nothing: song, name and working copy stay.
 // Returns whether it was opened.
 bool LoadModule(App& app, const std::string& name);
-// Configuration > True Playback, a check-mark item.
-constexpr int kTruePlaybackMenu = 5;
-constexpr int kTruePlaybackItem = 6;
+// Picks the player the True Playback setting names; called whenever it changes.
+void ChoosePlayer(App& app);
 
 // Loads the song's samples into the card as the chosen player needs them.
 // A sample too large is reported when toldSlot is 0 (all) or its slot; -1 tells none.

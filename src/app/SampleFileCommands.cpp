@@ -46,7 +46,7 @@ void Reupload(App& app, int slot) {
 
 // The rate the player in use plays C-2 at: what a loaded sample is resampled
 // to and what Write Sample's files say.
-int C2RateInUse(const App& app) { return app.config.TrueOn() ? PalC2Rate() : CardC2Rate(); }
+int C2RateInUse(const App& app) { return app.player->C2Rate(); }
 
 // "NAME is not a sound file.", the name cut to fit the status box.
 std::string NotSoundMessage(const std::string& path) {
@@ -179,7 +179,8 @@ void LoadSampleIntoMemory(App& app) {
   // Longer than the default player's card takes: cutting it is a step of its
   // own, so that Undo gives the whole sample back.
   bool told = false;
-  if (!app.config.TrueOn() && app.song.samples[static_cast<size_t>(slot)].length > kLargestCardSampleWords) {
+  const std::optional<uint16_t> largest = app.player->LargestSampleWords();
+  if (largest && app.song.samples[static_cast<size_t>(slot)].length > *largest) {
     told = true;
     if (AskYesNo(app.tui, "Sample too long for the card.  Cut to " + std::to_string(kLargestCardSampleWords) +
                               " words? (Y/N)"))

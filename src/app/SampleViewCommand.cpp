@@ -11,8 +11,6 @@
 #include "editors/SampleView.h"
 #include "model/SampleData.h"
 #include "model/TextHelpers.h"
-#include "sound/SamplePreview.h"
-#include "sound/TruePlayer.h"
 #include "sound/TrueSampleUpload.h"
 #include "tui/DialogBoxes.h"
 #include "tui/DialogControls.h"
@@ -36,8 +34,6 @@ constexpr int kNumbersRow = kBottom - 2, kNotesRow = kBottom - 1;
 constexpr int kWindowAttr = 0x70;  // as the dialogs
 constexpr int kWindowShadow = -4;  // lower right, growing
 constexpr int kSweeps = 1;
-// The default player loads a sample of at most this many bytes into the card.
-constexpr uint32_t kDefaultPlayerLargestBytes = 32767;
 
 constexpr const char* kKeysHelp =
     "Tab marker  Shift/Ctrl+\x1B\x1A move  +/- zoom  Space play  Enter keep  Esc close";
@@ -187,12 +183,7 @@ class SampleViewer {
     sample.loopStart = v_.loopStart;
     sample.loopLength = v_.loopLength;
     const auto slot = static_cast<int16_t>(slot_);
-    Guarded(app_, [&] {
-      if (app_.config.TrueOn())
-        PreviewSampleTrue(app_.pc, app_.gus, app_.cardPort, heard, app_.sampleMap, slot);
-      else
-        PreviewSample(app_.pc, app_.gus, app_.cardPort, heard, app_.sampleMap, slot);
-    });
+    Guarded(app_, [&] { app_.player->PreviewSample(app_.Card(), heard, slot); });
   }
 
   // The wheel zooms about the column under the pointer (the nearest one
@@ -260,9 +251,8 @@ void KeepLoop(App& app, int slot, const SampleViewState& v) {
 std::string CardNote(const App& app, int slot) {
   const SampleInfo& sample = app.song.samples[static_cast<size_t>(slot)];
   if (sample.length <= 1) return {};
-  if (!app.config.TrueOn()) {
-    if (2u * sample.length > kDefaultPlayerLargestBytes)
-      return "Too large for the card in the default player: not loaded";
+  if (const std::optional<uint16_t> largest = app.player->LargestSampleWords()) {
+    if (sample.length > *largest) return "Too large for the card in the default player: not loaded";
     return {};
   }
   if (app.cardPort != 0 && app.sampleMap[static_cast<size_t>(slot)] == kSampleNotLoaded)

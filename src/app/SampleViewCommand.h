@@ -8,9 +8,6 @@
 
 namespace tw {
 
-// Where Show Sample is in the Samples menu (its last item).
-constexpr int kShowSampleItem = 14;
-
 void ShowSampleCommand(App& app);
 
 // Why the player in use cannot play the slot's sample from the card, or ""

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/MenuCommands.h"
 #include "app/Program.h"
 #include "editors/InfoPanel.h"
 #include "editors/PaneLayout.h"
@@ -170,11 +171,8 @@ void ModuleFileChanged(App& app) {
 }
 
 void ShowUndoItems(App& app) {
-  if (app.menuTable.MenuCount() < 2) return;
-  Menu& edit = app.menuTable.At(2);
-  if (edit.ItemCount() < kRedoItem) return;
-  edit.Item(kUndoItem).enabled = app.history.CanUndo() ? 1 : 0;
-  edit.Item(kRedoItem).enabled = app.history.CanRedo() ? 1 : 0;
+  if (MenuItem* undo = FindItem(app.menuTable, Command::kUndo)) undo->enabled = app.history.CanUndo() ? 1 : 0;
+  if (MenuItem* redo = FindItem(app.menuTable, Command::kRedo)) redo->enabled = app.history.CanRedo() ? 1 : 0;
 }
 
 bool SongUntitled(const App& app) { return app.song.moduleFileName.find('/') == std::string::npos; }

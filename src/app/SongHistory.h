@@ -9,10 +9,6 @@
 
 namespace tw {
 
-// Where Undo and Redo are in the Edit menu (after the items it had before).
-constexpr int kUndoItem = 7;
-constexpr int kRedoItem = 8;
-
 // Runs edit, a command that may change the song. When it changed the working
 // copy's bytes, the bytes the copy held before become the step Undo goes back
 // to; the unsaved-edit state, the information panel and the Edit menu follow.

@@ -34,9 +34,9 @@ int BreakRow(int parameter) {
   return row < kPatternRowsPerPattern && (parameter & 0x0F) < 10 ? row : 0;
 }
 
-class Player {
+class DefaultPlayerRun {
  public:
-  Player(Tui& tui, GusDriver& gus, Song& song, PlayingView& panes, const WorkingCopy& copy,
+  DefaultPlayerRun(Tui& tui, GusDriver& gus, Song& song, PlayingView& panes, const WorkingCopy& copy,
          const SampleMap& sampleMap, JumpBack jumpBack)
       : tui_(tui), gus_(gus), song_(song), copy_(copy), sampleMap_(sampleMap), panes_(panes), jumpBack_(jumpBack) {}
 
@@ -219,7 +219,7 @@ void TellOfTrueChannels(Tui& tui, const Song& song, ViewState& view) {
 void PlaySongInMode(PlayMode mode, Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, ViewState& view,
                     PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
                     const PositionObserver& onPosition, JumpBack jumpBack) {
-  Player player(tui, gus, song, panes, copy, sampleMap, jumpBack);
+  DefaultPlayerRun player(tui, gus, song, panes, copy, sampleMap, jumpBack);
   RunPlayback(
       tui, cardPort, song, view, panes, copy,
       [&] {

@@ -130,7 +130,7 @@ MenuTable ReadMenuTable(const std::string& lines) {
       size_t comma = row.find_first_not_of(" \t", close + 1);
       if (comma == std::string::npos || row[comma] != ',') Malformed(lineNumber, "numbers must follow the text");
       std::vector<int16_t> n = Numbers(row.substr(comma + 1), 3, lineNumber);
-      MenuItem item{row.substr(open + 1, close - open - 1), n[0], n[1], n[2]};
+      MenuItem item{row.substr(open + 1, close - open - 1), n[0], n[1], n[2], 0};
       if (item.hotPos < 0 || item.hotPos > static_cast<int>(item.text.size()))
         Malformed(lineNumber, "hot letter outside the text");
       menu.items.push_back(std::move(item));

@@ -16,6 +16,7 @@ struct MenuItem {
   int16_t hotPos = 0;   // 1-based position of the hot letter in text, 0 none
   int16_t enabled = 1;  // 0: greyed
   int16_t check = 0;    // 0 plain, +1/-1 check mark set/clear, +2/-2 radio selected/not
+  int command = 0;      // the program's id for the item, given after reading; 0 none
   bool IsSeparator() const { return !text.empty() && text[0] == '~'; }
 };
 
