@@ -82,8 +82,8 @@ def chroma(x, size=8192):
     pitch = np.round(12 * np.log2(freqs[keep] / 440.0)).astype(int) % 12
     total = np.zeros(12)
     for at in range(0, len(m) - size, size):
-        spec = np.abs(np.fft.rfft(m[at: at + size] * hann))[keep] ** 2
-        total += np.bincount(pitch, spec, minlength=12)
+        power = np.abs(np.fft.rfft(m[at: at + size] * hann))[keep] ** 2
+        total += np.bincount(pitch, power, minlength=12)
     return total
 
 

@@ -24,7 +24,6 @@ const std::string kBar = [] {
 
 // The program on the headless host, with its state in reach while it is paused.
 struct Running : test::RunningProgram {
-  std::atomic<App*> app{nullptr};
   std::vector<uint8_t> module;
   UltrasoundCard* card = nullptr;
 
@@ -42,23 +41,8 @@ struct Running : test::RunningProgram {
       dir.Write("SONG.MOD", module);
     }
     const std::string tail = withModule ? "SONG.MOD" : "";
-    host.Start([this, tail](Pc& pc) {
-      App a(pc);
-      struct Forget {
-        std::atomic<App*>& p;
-        ~Forget() { p = nullptr; }
-      } forget{app};
-      app = &a;
-      try {
-        Guarded(a, [&] { StartUp(a, tail); });
-        for (;;) Guarded(a, [&] { MainLoopPass(a); });
-      } catch (const ProgramEnd& end) {
-        return end.status;
-      }
-    });
-    host.RunFor(1.0);
+    StartWatched(tail);
   }
-  App& State() { return *app.load(); }
   int Refusals() const {
     int n = 0;
     std::vector<HeardTone> t = host.Beeps();

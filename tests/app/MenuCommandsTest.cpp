@@ -121,23 +121,8 @@ TEST(MenuCommands, ATableThatDoesNotMatchTheCommandsIsRefused) {
 // menus: the items chosen by their hot letters still run their own commands.
 TEST(MenuCommands, DispatchFollowsTheIdNotThePlace) {
   struct Running : test::RunningProgram {
-    std::atomic<App*> app{nullptr};
     Running() {
-      host.Start([this](Pc& pc) {
-        App a(pc);
-        struct Forget {
-          std::atomic<App*>& p;
-          ~Forget() { p = nullptr; }
-        } forget{app};
-        app = &a;
-        try {
-          Guarded(a, [&] { StartUp(a, ""); });
-          for (;;) Guarded(a, [&] { MainLoopPass(a); });
-        } catch (const ProgramEnd& end) {
-          return end.status;
-        }
-      });
-      host.RunFor(1.0);
+      StartWatched("");
     }
   } r;
   ASSERT_NE(r.app.load(), nullptr);

@@ -14,24 +14,9 @@ namespace {
 // The program started with the given configuration file, its state in reach
 // while it is paused.
 struct Running : test::RunningProgram {
-  std::atomic<App*> app{nullptr};
   explicit Running(const std::string& config) {
     dir.Write("TARNWICK.CFG", config);
-    host.Start([this](Pc& pc) {
-      App a(pc);
-      struct Forget {
-        std::atomic<App*>& p;
-        ~Forget() { p = nullptr; }
-      } forget{app};
-      app = &a;
-      try {
-        Guarded(a, [&] { StartUp(a, ""); });
-        for (;;) Guarded(a, [&] { MainLoopPass(a); });
-      } catch (const ProgramEnd& end) {
-        return end.status;
-      }
-    });
-    host.RunFor(1.0);
+    StartWatched("");
   }
 };
 

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/RuntimeError.h"
 #include "support/TempDir.h"
+#include "support/ThrownError.h"
 
 namespace tw {
 namespace {
@@ -15,14 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-int NumberOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RuntimeError& e) {
-    return NumberOf(e.Number());
-  }
-  return 0;
-}
+using test::NumberOf;
 
 // Names to save under: what is no file name is refused with 64 before
 // anything is written; a relative name becomes absolute.

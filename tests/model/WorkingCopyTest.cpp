@@ -8,6 +8,7 @@
 
 #include "platform/RuntimeError.h"
 #include "support/TempDir.h"
+#include "support/ThrownError.h"
 
 namespace tw {
 namespace {
@@ -18,14 +19,7 @@ using test::TempDir;
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-int NumberOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RuntimeError& e) {
-    return NumberOf(e.Number());
-  }
-  return 0;
-}
+using test::NumberOf;
 
 TEST(WorkingCopy, ASecondClaimInTheDirectoryFindsItHeldAndLeavesIt) {
   TempDir dir;

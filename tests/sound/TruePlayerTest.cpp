@@ -228,11 +228,7 @@ TEST(TruePlayer, TonePortamentoWithVolumeSlideKeepsGliding) {
 
 // Sample 1 a sine, 2 a square, both one looped 32-byte cycle; 3 is empty.
 ModuleBuilder SwapFixture() {
-  std::vector<uint8_t> sine(32), square(32);
-  for (int i = 0; i < 32; ++i) {
-    sine[static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<int8_t>(std::lround(100 * std::sin(2 * M_PI * i / 32))));
-    square[static_cast<size_t>(i)] = static_cast<uint8_t>(i < 16 ? 100 : -100);
-  }
+  const std::vector<uint8_t> sine = test::SineCycle(32, 100), square = test::SquareCycle(32, 100);
   ModuleBuilder b;
   b.SetSample(1, "sine", 16, 0, 64, 0, 16, sine);
   b.SetSample(2, "square", 16, 0, 32, 0, 16, square);

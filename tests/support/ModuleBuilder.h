@@ -7,6 +7,7 @@
 // (a row 64, a slot 0) throws.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -76,6 +77,21 @@ inline std::array<uint8_t, 4> EncodeModCell(uint16_t period, uint8_t sample, uin
   return {static_cast<uint8_t>((sample & 0xF0) | ((period >> 8) & 0x0F)),
           static_cast<uint8_t>(period & 0xFF),
           static_cast<uint8_t>(((sample & 0x0F) << 4) | (effect & 0x0F)), param};
+}
+
+// One cycle of a sine and of a square wave of that amplitude, as signed
+// 8-bit sample bytes.
+inline std::vector<uint8_t> SineCycle(std::size_t bytes, double amplitude) {
+  std::vector<uint8_t> out(bytes);
+  for (std::size_t i = 0; i < bytes; ++i)
+    out[i] = static_cast<uint8_t>(static_cast<int8_t>(
+        std::lround(amplitude * std::sin(2 * 3.14159265358979323846 * static_cast<double>(i) / static_cast<double>(bytes)))));
+  return out;
+}
+inline std::vector<uint8_t> SquareCycle(std::size_t bytes, int amplitude) {
+  std::vector<uint8_t> out(bytes);
+  for (std::size_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(i < bytes / 2 ? amplitude : -amplitude);
+  return out;
 }
 
 class ModuleBuilder {
