@@ -49,8 +49,9 @@ struct MainScreen {
       std::vector<uint8_t> block(1024);
       for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>((i * 37 + i / 16) & 0xFF);
       for (int r = 0; r < 64; ++r) {
-        song.patternRows[r].assign(46, ' ');
-        FormatPatternRow(block, song.patternRows[r], r, 4, 0);
+        std::string& row = song.patternRows[static_cast<size_t>(r)];
+        row.assign(46, ' ');
+        FormatPatternRow(block, row, r, 4, 0);
       }
     }
     DrawMainScreen(tui, config.colors);

@@ -31,7 +31,7 @@ ModuleBuilder Song() {
   m.SetSongLength(3).SetOrder(0, 0).SetOrder(1, 1).SetOrder(2, 0);
   for (int row = 0; row < 64; row += 4)
     for (int ch = 0; ch < 4; ++ch)
-      m.SetCell(row % 2, row, ch, tw::test::kModPeriods[(row + ch) % 36], static_cast<uint8_t>(1 + ch % 2),
+      m.SetCell(row % 2, row, ch, tw::test::kModPeriods[static_cast<size_t>((row + ch) % 36)], static_cast<uint8_t>(1 + ch % 2),
                 static_cast<uint8_t>(row % 16), static_cast<uint8_t>(row));
   m.SetCell(0, 10, 0, 0, 0, 0xF, 3);  // speed
   m.SetCell(1, 20, 1, 0, 0, 0xC, 40);  // volume

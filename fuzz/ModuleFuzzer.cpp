@@ -60,7 +60,7 @@ using tw::fuzz::CheckAt;
 // Bytes the sample upload would write to the card (samples too large for it are skipped there).
 uint32_t UploadBytes(const tw::Song& song) {
   uint32_t total = 0;
-  for (int s = 1; s <= tw::kSampleSlots; ++s) {
+  for (size_t s = 1; s < song.samples.size(); ++s) {
     uint32_t bytes = 2u * song.samples[s].length;
     if (static_cast<int16_t>(song.samples[s].length) > 1 && bytes <= 32767) total += bytes;
   }
@@ -144,10 +144,12 @@ void CheckHeader(const tw::Song& song) {
   Check(song.songLength >= 0 && song.songLength <= tw::kOrderPositions);
   Check(song.patternCount >= 0 && song.patternCount <= tw::kOrderPositions);
   Check(song.songTitle.size() <= 20);
-  for (int i = 0; i < song.songLength; ++i)
-    Check(song.orderTable[i] >= 0 && song.orderTable[i] < song.patternCount);
+  for (int i = 0; i < song.songLength; ++i) {
+    const int16_t pattern = song.orderTable[static_cast<size_t>(i)];
+    Check(pattern >= 0 && pattern < song.patternCount);
+  }
   int counted = 0;
-  for (int s = 1; s <= tw::kSampleSlots; ++s) {
+  for (size_t s = 1; s < song.samples.size(); ++s) {
     Check(song.samples[s].name.size() <= 22);
     if (static_cast<int16_t>(song.samples[s].length) > 1) ++counted;
   }

@@ -155,7 +155,7 @@ Input Parse(const uint8_t* data, size_t size) {
   auto file = [&](uint8_t bit, std::optional<std::string>& into) {
     if (!(in.flags & bit)) return;
     size_t n = 0;
-    if (pos + 2 <= size) n = data[pos] | (data[pos + 1] << 8);
+    if (pos + 2 <= size) n = size_t{data[pos]} | size_t{data[pos + 1]} << 8;
     pos = std::min(pos + 2, size);
     n = std::min(n, size - pos);
     into = std::string(reinterpret_cast<const char*>(data + pos), n);

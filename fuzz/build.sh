@@ -12,7 +12,7 @@ mkdir -p "$build"
   flock 9
   if [ ! -f "$build/build.ninja" ]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DTARNWICK_FUZZ=ON -DTARNWICK_TESTS=OFF -DTARNWICK_BENCH=OFF >"$build/.configure.log" 2>&1 ||
+      -DTARNWICK_FUZZ=ON -DTARNWICK_WERROR=ON -DTARNWICK_TESTS=OFF -DTARNWICK_BENCH=OFF >"$build/.configure.log" 2>&1 ||
       { cat "$build/.configure.log" >&2; exit 1; }
   fi
   cmake --build "$build" --target "$@" MakeFuzzSeeds >"$build/.build.log" 2>&1 ||

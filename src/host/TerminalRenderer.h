@@ -46,14 +46,38 @@ class TerminalRenderer {
   struct Look {
     int fg, bg, blink;
   };
+  // The frame being drawn.
+  struct Frame {
+    const uint8_t* cells = nullptr;  // the video's (character, attribute) bytes
+    bool blinkMode = true;
+    bool full = false;          // every cell is drawn, on a cleared screen
+    bool blinkChanged = false;  // since the last frame: every blinking cell is drawn
+  };
   // The colours a cell is drawn in: its own, but for the pairs the 16 ANSI
   // colours would blur.
   Look ShownLook(uint8_t attr, bool blinkMode) const;
   void SetAttribute(uint8_t attr, bool blinkMode, bool blank, std::string& out);
   void AppendColour(int pcColour, bool background, std::string& out) const;
+  void AppendGlyph(uint8_t ch, std::string& out) const;
   static void MoveTo(int row, int col, std::string& out);
+  void HideCursor(std::string& out);
+  void ShowCursor(std::string& out);
+
+  // The phases of a frame, in order.
+  // Replays the scrolls the terminal can make; whether any was.
+  bool ReplayScrolls(std::span<const ScrollOp> scrolls, std::string& out);
   bool CanReplay(const ScrollOp& op) const;
   void ReplayScroll(const ScrollOp& op, std::string& out);
+  void ScrollCopy(const ScrollOp& op);  // the scroll on last_ and stale_
+  void StartFullFrame(std::string& out);
+  void DrawChangedCells(const Frame& frame, std::string& out);
+  // Brings the terminal's cursor to (row, col) of the row rowCells holds.
+  void CursorToCell(const uint8_t* rowCells, int row, int col, bool blinkMode, std::string& out);
+  // Whether the cells from the cursor to col are short and look as they
+  // would in the current colours, so that writing them again moves there.
+  bool GapRewritable(const uint8_t* rowCells, int col, bool blinkMode) const;
+  void PlaceCursor(const VideoMemory& video, std::string& out);
+  void Remember(const Frame& frame, bool replayed);
 
   ColourMode mode_;
   std::array<Glyph, 256> glyphs_{};

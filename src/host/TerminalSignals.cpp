@@ -132,7 +132,7 @@ void TerminalSignals::Start(LastWords lastWords) {
     struct sigaction sa {};
     sa.sa_sigaction = OnFatalSignal;
     sigfillset(&sa.sa_mask);
-    sa.sa_flags = SA_SIGINFO | SA_RESETHAND;
+    sa.sa_flags = static_cast<int>(SA_SIGINFO | SA_RESETHAND);  // the field is int, the flags unsigned
     sigaction(kFatalSignals[i], &sa, &handlerState.fatalFound[i]);
   }
 

@@ -145,7 +145,7 @@ std::vector<uint8_t> ReadWhole(const std::string& path) {
 }
 
 uint32_t Le32(std::span<const uint8_t> b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+  return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
 }
 
 // Decodes one UTF-8 character of a PSF 2 table; 0xFFFFFFFF on a bad byte.

@@ -81,14 +81,14 @@ Configuration ParseConfiguration(const std::string& text) {
   auto get = [&](size_t index, long& v) { return index < values.size() && ToNumber(values[index], v); };
   for (int i = 0; i < 7; ++i) {
     long v;
-    if (get(i, v) && v >= 0 && v <= 255) config.colors[i] = static_cast<int16_t>(v);
+    if (get(static_cast<size_t>(i), v) && v >= 0 && v <= 255) config.colors[i] = static_cast<int16_t>(v);
   }
   long hex;
   if (get(7, hex) && hex >= -32768 && hex <= 32767) config.hexMode = static_cast<int16_t>(hex);
   for (int pane = 1; pane <= 3; ++pane) {
     PaneRange range = PaneRangeOf(pane);
     long top, left;
-    size_t at = 8 + 2 * (pane - 1);
+    const size_t at = 8 + 2 * static_cast<size_t>(pane - 1);
     if (get(at, top) && get(at + 1, left) && top >= range.minTop && top <= range.maxTop &&
         left >= range.minLeft && left <= range.maxLeft)
       config.panes[pane] = {static_cast<int16_t>(top), static_cast<int16_t>(left)};

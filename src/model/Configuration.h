@@ -28,8 +28,14 @@ struct PaneOrigin {
   int16_t originColumn = 0;
 };
 
-// Indexed by PaneId: [1] Patterns, [2] Instruments, [3] Sequence; [0] unused.
-using PaneLayout = std::array<PaneOrigin, 4>;
+// The panes' origins, indexed by PaneId: [1] Patterns, [2] Instruments,
+// [3] Sequence; [0] unused.
+struct PaneLayout {
+  std::array<PaneOrigin, 4> origins;
+
+  PaneOrigin& operator[](int pane) { return origins[static_cast<size_t>(pane)]; }
+  const PaneOrigin& operator[](int pane) const { return origins[static_cast<size_t>(pane)]; }
+};
 
 struct Configuration {
   ColorScheme colors;
@@ -42,7 +48,7 @@ struct Configuration {
   // as a fifth line only when on (the fourth then says 0 for True Playback off).
   int16_t editPatterns = 0;
 
-  static PaneLayout DefaultPaneLayout() { return {{{0, 0}, {10, 2}, {10, 52}, {4, 17}}}; }
+  static PaneLayout DefaultPaneLayout() { return {{{{0, 0}, {10, 2}, {10, 52}, {4, 17}}}}; }
   bool HexOn() const { return hexMode != 0; }
   bool TrueOn() const { return truePlayback != 0; }
   bool EditOn() const { return editPatterns != 0; }

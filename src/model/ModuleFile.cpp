@@ -61,11 +61,11 @@ void ReadModuleHeader(const WorkingCopy& copy, Song& song) {
   song.songTitle = TextBeforeNul(std::string(h.begin(), h.begin() + 20));
   song.fileSize = static_cast<int32_t>(std::min<uint64_t>(length, INT32_MAX));
   song.sampleCount = 0;
-  for (int s = layout.sampleSlots + 1; s <= kSampleSlots; ++s) song.samples[s] = SampleInfo{};
+  std::fill(song.samples.begin() + 1 + layout.sampleSlots, song.samples.end(), SampleInfo{});
   for (int s = 1; s <= layout.sampleSlots; ++s) {
-    size_t o = SampleRecordOffset(s);
-    SampleInfo& info = song.samples[s];
-    info.name = TextBeforeNul(std::string(h.begin() + o, h.begin() + o + 22));
+    const size_t o = SampleRecordOffset(s);
+    SampleInfo& info = song.samples[static_cast<size_t>(s)];
+    info.name = TextBeforeNul(std::string(h.data() + o, h.data() + o + 22));
     info.length = BigEndian(h, o + 22);
     if (static_cast<int16_t>(info.length) > 1) ++song.sampleCount;
     info.volumeWord = static_cast<uint16_t>(h[o + 25] | h[o + 24] << 8);
@@ -79,7 +79,7 @@ void ReadModuleHeader(const WorkingCopy& copy, Song& song) {
   int highest = -1;
   for (int i = 0; i < song.songLength; ++i) {
     int pattern = std::min<int>(h[layout.OrderOffset() + static_cast<size_t>(i)], kOrderPositions - 1);
-    song.orderTable[i] = static_cast<int16_t>(pattern);
+    song.orderTable[static_cast<size_t>(i)] = static_cast<int16_t>(pattern);
     highest = std::max(highest, pattern);
   }
   song.patternCount = static_cast<int16_t>(highest + 1);
@@ -113,12 +113,12 @@ std::vector<uint8_t> EncodeSongFile(const Song& song) {
   std::vector<uint8_t> file(static_cast<size_t>(kStandardLayout.PatternOffset(std::max<int>(0, song.patternCount))), 0);
   std::copy_n(song.songTitle.begin(), std::min<size_t>(20, song.songTitle.size()), file.begin());
   for (int s = 1; s <= kSampleSlots; ++s) {
-    std::vector<uint8_t> r = EncodeSampleRecord(song.samples[s]);
+    std::vector<uint8_t> r = EncodeSampleRecord(song.samples[static_cast<size_t>(s)]);
     std::copy(r.begin(), r.end(), file.begin() + SampleRecordOffset(s));
   }
   file[950] = static_cast<uint8_t>(std::clamp<int>(song.songLength, 0, kOrderPositions));
   file[951] = 127;  // the restart byte most trackers write
-  for (int i = 0; i < kOrderPositions; ++i) file[952 + i] = static_cast<uint8_t>(song.orderTable[i]);
+  for (size_t i = 0; i < song.orderTable.size(); ++i) file[952 + i] = static_cast<uint8_t>(song.orderTable[i]);
   const char* signature = "M.K.";
   std::copy_n(signature, 4, file.begin() + 1080);
   return file;

@@ -88,7 +88,7 @@ CellBytes CellAt(const std::vector<uint8_t>& block, int row, int channel, int ch
 const std::array<PeriodEntry, kPeriodRows>& PeriodTable() { return kPeriods; }
 
 const PeriodEntry& PeriodTableRow(int index) {
-  return kPeriods[index >= 0 && index < kPeriodRows ? index : 0];
+  return kPeriods[index >= 0 && index < kPeriodRows ? static_cast<size_t>(index) : 0];
 }
 
 namespace {
@@ -98,7 +98,7 @@ int ScanNearestPeriodRow(int period) {
   int best = 0x7FFF;
   int chosen = 0;
   for (int i = 0; i < kPeriodRows; ++i) {
-    int d = std::abs(kPeriods[i].period - period);
+    int d = std::abs(PeriodTableRow(i).period - period);
     if (d > best) break;
     best = d;
     chosen = i;
@@ -141,8 +141,8 @@ void FormatPatternRow(const std::vector<uint8_t>& patternBlock, std::string& row
       continue;
     }
     CellBytes cell = rowInBlock ? CellAt(patternBlock, row, c, channels) : CellBytes{{0, 0, 0, 0}};
-    const PeriodEntry& note = kPeriods[NearestPeriodRow(cell.Period())];
-    for (int i = 0; i < 4; ++i) rowText[base + i] = note.display[i];
+    const PeriodEntry& note = PeriodTableRow(NearestPeriodRow(cell.Period()));
+    for (size_t i = 0; i < 4; ++i) rowText[base + i] = note.display[i];
     rowText[base + 4] = ' ';
     PutTwoDigits(rowText, base + 5, cell.Sample());
     rowText[base + 7] = ' ';
@@ -156,7 +156,7 @@ DecodedCell DecodeNoteCell(const std::vector<uint8_t>& patternBlock, int row, in
   if (row < 0 || row >= 64 || channel < 0 || channel >= channels) return {};
   CellBytes cell = CellAt(patternBlock, row, channel, channels);
   DecodedCell d;
-  d.cardFrequency = static_cast<int16_t>(kPeriods[NearestPeriodRow(cell.Period())].cardFrequency);
+  d.cardFrequency = static_cast<int16_t>(PeriodTableRow(NearestPeriodRow(cell.Period())).cardFrequency);
   d.sample = static_cast<int16_t>(cell.Sample());
   d.effect = static_cast<int16_t>(cell.Effect());
   d.parameter = static_cast<int16_t>(cell.Parameter());

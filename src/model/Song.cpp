@@ -10,14 +10,14 @@ void NewSong(Song& song) {
   song.songLength = 1;
   song.patternCount = 1;
   song.layout = kStandardLayout;
-  for (int s = 1; s <= kSampleSlots; ++s) song.samples[s] = SampleInfo{};
+  std::fill(song.samples.begin() + 1, song.samples.end(), SampleInfo{});  // [0] is unused
   song.orderTable.fill(0);
   for (int r = 0; r < kPatternRowsPerPattern; ++r) {
     std::string row;
     row += static_cast<char>('0' + r / 10);
     row += static_cast<char>('0' + r % 10);
     for (int c = 0; c < 4; ++c) row += "\xB3... 00 000";
-    song.patternRows[r] = row;
+    song.patternRows[static_cast<size_t>(r)] = row;
   }
 }
 

@@ -101,7 +101,7 @@ void MouseDriver::Deliver(const MouseEvent& e) {
     return;
   }
   if (e.button == MouseButton::None) return;
-  int index = static_cast<int>(e.button);
+  const auto index = static_cast<size_t>(e.button);
   uint16_t bit = static_cast<uint16_t>(e.button == MouseButton::Left ? 1 : e.button == MouseButton::Right ? 2 : 4);
   Counts& c = counts_[index];
   if (e.action == MouseAction::Press) {

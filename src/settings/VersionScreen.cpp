@@ -132,11 +132,13 @@ void ShowVersionScreen(Tui& tui, const VersionScreenCard& versionCard) {
   }
 
   std::array<Band, 6> bands{};
-  for (int b = 0; b < 6; ++b) bands[b] = {b + 1, 1};
+  int firstColumn = 1;
+  for (Band& band : bands) band = {firstColumn++, 1};
   bool pressed = false;
   for (;;) {
     HidePointer(tui);
-    for (int i = 0; i < 24; ++i) PutText(pc, Glyphs(PictureLine(static_cast<size_t>(i))), 8 + i, bands[i / 4].column, kAttr);
+    for (size_t line = 0; line < 24; ++line)
+      PutText(pc, Glyphs(PictureLine(line)), 8 + static_cast<int>(line), bands[line / 4].column, kAttr);
     ShowPointer(tui);
     pc.Present();
     for (Band& b : bands) MoveBand(b);

@@ -26,8 +26,9 @@ void PreviewSample(Pc& pc, GusDriver& gus, uint16_t cardPort, const Song& song, 
   gus.GusVoicePan(kVoice, kPan);
   gus.GusVoiceFreqHz(kVoice, kRateHz);
   gus.GusVoiceVolume(kVoice, kLoudest);
-  const SampleInfo& info = song.samples[sample];
-  const uint32_t a = sampleMap[sample];
+  const auto slot = static_cast<size_t>(sample);  // 1..31, checked above
+  const SampleInfo& info = song.samples[slot];
+  const uint32_t a = sampleMap[slot];
   if (a == kSampleNotLoaded) return;  // too large for the card: nothing to hear
   // Looped when the loop starts after 0 or is longer than 2 words.
   if (static_cast<int16_t>(info.loopStart) > 0 || static_cast<int16_t>(info.loopLength) > 2)

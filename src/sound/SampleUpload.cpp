@@ -46,12 +46,13 @@ void UploadSamples(Tui& tui, GusDriver& gus, uint16_t cardPort, const Song& song
   uint32_t filePos = static_cast<uint32_t>(song.layout.PatternOffset(static_cast<uint16_t>(song.patternCount)));
   uint32_t cardAddr = 0;
   for (int s = 1; s <= kSampleSlots; ++s) {
-    sampleMap[s] = 0;
-    const uint16_t n = song.samples[s].length;
+    const auto slot = static_cast<size_t>(s);
+    sampleMap[slot] = 0;
+    const uint16_t n = song.samples[slot].length;
     const uint32_t bytes = 2u * n;
     // A sample the card cannot take leaves its notes silent, rather than
     // playing whatever lies at address 0 (the first sample).
-    if (bytes > kLargestSampleBytes) sampleMap[s] = kSampleNotLoaded;
+    if (bytes > kLargestSampleBytes) sampleMap[slot] = kSampleNotLoaded;
     if (static_cast<int16_t>(n) > 1) {
       if (bytes > kLargestSampleBytes) {
         if (toldSlot == 0 || toldSlot == s) TellSampleNotLoaded(tui, s);
@@ -59,7 +60,7 @@ void UploadSamples(Tui& tui, GusDriver& gus, uint16_t cardPort, const Song& song
         // Data cut off by the end of the file reads as zeros.
         std::vector<uint8_t> data = copy.Read(filePos, bytes);
         gus.GusWriteBlock(data.data(), data.size(), cardAddr, kSampleMask);
-        sampleMap[s] = cardAddr;
+        sampleMap[slot] = cardAddr;
         cardAddr = (cardAddr + bytes + kSampleAlignment - 1) / kSampleAlignment * kSampleAlignment;
       }
     }

@@ -41,8 +41,9 @@ void UploadSamplesTrue(Tui& tui, GusDriver& gus, uint16_t cardPort, const Song& 
   uint32_t filePos = static_cast<uint32_t>(song.layout.PatternOffset(static_cast<uint16_t>(song.patternCount)));
   uint32_t cardAddr = 0;
   for (int s = 1; s <= kSampleSlots; ++s) {
-    sampleMap[s] = kSampleNotLoaded;
-    const SampleInfo& info = song.samples[s];
+    const auto slot = static_cast<size_t>(s);
+    sampleMap[slot] = kSampleNotLoaded;
+    const SampleInfo& info = song.samples[slot];
     const uint32_t bytes = 2u * info.length;
     if (info.length > 1) {
       // One byte more than the sample: what the card reads just past its last.
@@ -62,7 +63,7 @@ void UploadSamplesTrue(Tui& tui, GusDriver& gus, uint16_t cardPort, const Song& 
             data.push_back(data[span.loopStart]);
         }
         gus.GusWriteBlock(data.data(), data.size(), cardAddr, kSampleMask);
-        sampleMap[s] = cardAddr;
+        sampleMap[slot] = cardAddr;
         cardAddr = (cardAddr + bytes + 1 + kSampleAlignment - 1) / kSampleAlignment * kSampleAlignment;
       }
     }

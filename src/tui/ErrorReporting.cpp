@@ -99,7 +99,7 @@ ErrorAction ShowErrorBox(Tui& tui, ErrorNumber errorNumber, const std::string& f
   DrawDialogBox(pc, 10, left, 14, right, FrameStyle::kSingle, 78, {.shadow = true});
   PutText(pc, message, 11, left + 2, 79);
   if (!name.empty()) PutText(pc, name, 12, left + 2, 78);
-  PutText(pc, std::string(1, '\xC3') + std::string(length + 4, '\xC4') + '\xB4', 13, left - 1, 78);
+  PutText(pc, std::string(1, '\xC3') + std::string(static_cast<size_t>(length) + 4, '\xC4') + '\xB4', 13, left - 1, 78);
   PutText(pc, "< OK >", 14, 37, 79);
   PlaceCursor(pc, 14, 39, true);
   pc.dos.ConsoleOut("\a");

@@ -38,6 +38,11 @@ constexpr size_t kNameMax = 4096;
 // Every entry of a directory is listed, however many there are.
 constexpr size_t kNoLimit = SIZE_MAX;
 constexpr int kListRows = 9;
+
+// The lists number their entries from 1, as the selections do.
+const ListEntry& EntryNumbered(const std::vector<ListEntry>& list, int number) {
+  return list[static_cast<size_t>(number - 1)];
+}
 constexpr int kFileCellsShown = 27;
 constexpr int kFileColumnWidth = 14;
 constexpr int kPathWidth = 64;
@@ -128,7 +133,7 @@ class Dialog : public ModalDialog {
   }
 
   static std::string Cell(const std::vector<ListEntry>& list, int index) {
-    if (index >= 1 && index <= static_cast<int>(list.size())) return " " + list[index - 1].field + " ";
+    if (index >= 1 && index <= static_cast<int>(list.size())) return " " + EntryNumbered(list, index).field + " ";
     return std::string(14, ' ');
   }
 
@@ -268,7 +273,7 @@ class Dialog : public ModalDialog {
     while (fileSel_ < fileTop_) fileTop_ -= kListRows;
     while (fileSel_ > fileTop_ + kFileCellsShown - 1) fileTop_ += kListRows;
     fileTop_ = std::max(fileTop_, 1);
-    SetName(files_[fileSel_ - 1].name);
+    SetName(EntryNumbered(files_, fileSel_).name);
     redrawFiles_ = true;
   }
 
@@ -284,7 +289,7 @@ class Dialog : public ModalDialog {
       dirSel_ = std::clamp(dirSel_ + delta, 1, DirCount());
     if (dirSel_ < dirTop_) dirTop_ = dirSel_;
     if (dirSel_ > dirTop_ + kListRows - 1) dirTop_ = dirSel_ - (kListRows - 1);
-    SetName(dirs_[dirSel_ - 1].name + "/");
+    SetName(EntryNumbered(dirs_, dirSel_).name + "/");
     redrawDirs_ = true;
   }
 
@@ -292,7 +297,7 @@ class Dialog : public ModalDialog {
     ClearDirSelection();
     fileSel_ = entry;
     fileHasSel_ = true;
-    SetName(files_[entry - 1].name);
+    SetName(EntryNumbered(files_, entry).name);
     redrawFiles_ = true;
   }
 
@@ -300,7 +305,7 @@ class Dialog : public ModalDialog {
     ClearFileSelection();
     dirSel_ = entry;
     dirHasSel_ = true;
-    SetName(dirs_[entry - 1].name + "/");
+    SetName(EntryNumbered(dirs_, entry).name + "/");
     redrawDirs_ = true;
   }
 

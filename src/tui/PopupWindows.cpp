@@ -46,7 +46,8 @@ struct Screen {
   void PutAttr(int row, int col, int attr) {
     if (Inside(row, col)) pc.video.Poke(segment, Offset(row, col) + 1, static_cast<uint8_t>(attr));
   }
-  uint8_t Peek(int row, int col, int byte) const { return pc.video.Peek(segment, Offset(row, col) + byte); }
+  // byte 0 is the cell's character, 1 its attribute.
+  uint8_t Peek(int row, int col, uint32_t byte) const { return pc.video.Peek(segment, Offset(row, col) + byte); }
 };
 
 // One opening in progress: the window, its screen and the animation's sound counter.
@@ -169,7 +170,8 @@ class Opening {
       default: open = close = w_.customFrame[kTopEdge]; break;
     }
     screen_.PutChar(row, col, open);
-    for (int i = 0; i < n; ++i) screen_.Put(row, col + 1 + i, static_cast<uint8_t>(w_.title[i]), titleAttr);
+    int titleCol = col + 1;
+    for (char c : w_.title) screen_.Put(row, titleCol++, static_cast<uint8_t>(c), titleAttr);
     screen_.PutChar(row, col + 1 + n, close);
   }
 
@@ -218,7 +220,7 @@ void OpenTextWindow(Pc& pc, const TextWindow& window, WindowSaveStack& saveStack
   bottom = std::min(bottom, kRows);
   right = std::min(right, kColumns);
   const bool empty = bottom < top || right < left;
-  const size_t cells = empty ? 0 : static_cast<size_t>(bottom - top + 1) * (right - left + 1);
+  const size_t cells = empty ? 0 : static_cast<size_t>(bottom - top + 1) * static_cast<size_t>(right - left + 1);
 
   std::vector<uint8_t>& b = saveStack.bytes;
   if (b.size() < 2) b.assign(2, 0);
@@ -257,7 +259,8 @@ void CloseTextWindow(Pc& pc, WindowSaveStack& saveStack) {
   const bool sweep = saveStack.Word(words + 4) == 1;
   const int top = (first >> 8) + 1, left = (first & 0xFF) + 1;
   const int bottom = (last >> 8) + 1, right = (last & 0xFF) + 1;
-  const size_t cells = bottom < top || right < left ? 0 : static_cast<size_t>(bottom - top + 1) * (right - left + 1);
+  const size_t cells =
+      bottom < top || right < left ? 0 : static_cast<size_t>(bottom - top + 1) * static_cast<size_t>(right - left + 1);
   if (cells * 2 > used - 6) {
     b.assign(2, 0);
     return;

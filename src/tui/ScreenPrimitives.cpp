@@ -67,7 +67,7 @@ void PutTextSynced(Pc& pc, const std::string& text, int row, int col, int attr) 
 void SaveScreenRect(Pc& pc, int top, int left, int bottom, int right, std::string& buffer) {
   int rows = bottom - top + 1, cols = right - left + 1;
   if (rows <= 0 || cols <= 0) return;
-  size_t need = static_cast<size_t>(rows) * cols * 2;
+  const size_t need = static_cast<size_t>(rows) * static_cast<size_t>(cols) * 2;
   if (buffer.size() < need) buffer.resize(need, ' ');
   size_t p = 0;
   for (int r = top; r <= bottom; ++r)

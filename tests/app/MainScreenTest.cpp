@@ -9,7 +9,7 @@ namespace tw {
 namespace {
 
 
-std::string Row(HeadlessHost& h, int row, int col, size_t n) { return h.Text(row).substr(col - 1, n); }
+std::string Row(HeadlessHost& h, int row, int col, size_t n) { return h.Text(row).substr(static_cast<size_t>(col - 1), n); }
 
 using Started = test::RunningProgram;
 

@@ -116,11 +116,17 @@ TEST(PaneNavigation, DownFromRowThirtySixScrollsByOneLineAndPrintsOneNewLine) {
   HeadlessHost& h = s.host;
   Press(h, KeyCode::Down, 36);
   ASSERT_EQ(BarLine(h), 36);
+  // The screen before, by row 1..50 and column 1..80.
   std::vector<std::string> before;
-  for (int r = 1; r <= 50; ++r) before.push_back(h.Text(r));
-  std::vector<std::vector<uint8_t>> beforeAttr(51, std::vector<uint8_t>(81));
-  for (int r = 1; r <= 50; ++r)
-    for (int c = 1; c <= 80; ++c) beforeAttr[r][c] = h.Attr(r, c);
+  std::vector<uint8_t> beforeAttrs;
+  for (int r = 1; r <= 50; ++r) {
+    before.push_back(h.Text(r));
+    for (int c = 1; c <= 80; ++c) beforeAttrs.push_back(h.Attr(r, c));
+  }
+  auto charBefore = [&](int r, int c) {
+    return static_cast<uint8_t>(before[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)]);
+  };
+  auto attrBefore = [&](int r, int c) { return beforeAttrs[static_cast<size_t>((r - 1) * 80 + c - 1)]; };
 
   Press(h, KeyCode::Down);
   EXPECT_EQ(BarLine(h), 36);
@@ -134,12 +140,12 @@ TEST(PaneNavigation, DownFromRowThirtySixScrollsByOneLineAndPrintsOneNewLine) {
       bool inRows = r >= kRowArea && r < kRowArea + 37 && c >= 2 && c <= 47;
       int from = inRows && r < kRowArea + 36 ? r + 1 : r;
       if (!inRows) {
-        changedOutside += h.Char(r, c) != static_cast<uint8_t>(before[r - 1][c - 1]) || h.Attr(r, c) != beforeAttr[r][c];
+        changedOutside += h.Char(r, c) != charBefore(r, c) || h.Attr(r, c) != attrBefore(r, c);
         continue;
       }
       if (r == kRowArea + 36) continue;  // the new line
-      changedChars += h.Char(r, c) != static_cast<uint8_t>(before[from - 1][c - 1]);
-      changedAttrs += h.Attr(r, c) != beforeAttr[from][c];
+      changedChars += h.Char(r, c) != charBefore(from, c);
+      changedAttrs += h.Attr(r, c) != attrBefore(from, c);
     }
   EXPECT_EQ(changedChars, 0);
   EXPECT_EQ(changedAttrs, 46) << "the old bar's line, now line 35";
@@ -471,8 +477,9 @@ TEST(PaneNavigation, RealModulesShowEveryRowOfEveryPatternAsTheirBytesSay) {
       EXPECT_FALSE(h.Finished()) << h.Failure();
       continue;
     }
-    int length = std::min<int>(file[950], 128), patterns = 0;
-    for (int i = 0; i < length; ++i) patterns = std::max(patterns, std::min<int>(file[952 + i], 127) + 1);
+    const size_t length = std::min<size_t>(file[950], 128);
+    int patterns = 0;
+    for (size_t i = 0; i < length; ++i) patterns = std::max(patterns, std::min<int>(file[952 + i], 127) + 1);
     for (int p = 0; p < patterns; ++p) {
       SCOPED_TRACE("pattern " + std::to_string(p));
       ASSERT_EQ(h.Text(9).substr(43, 2), (p < 10 ? " " : "") + std::to_string(p % 100));

@@ -19,7 +19,7 @@ Song FilledSong() {
   Song song;
   NewSong(song);
   for (auto& r : song.patternRows) r = std::string(46, 'P');
-  for (int s = 1; s <= kSampleSlots; ++s) song.samples[s].name = std::string(22, 'I');
+  for (size_t s = 1; s < song.samples.size(); ++s) song.samples[s].name = std::string(22, 'I');
   song.songLength = 12;
   return song;
 }

@@ -21,7 +21,7 @@ using Screen = test::BareScreen;
 // Rows whose text says which entry they are, so a line shows where it came from.
 PatternRows NumberedRows(char tag = 'a') {
   PatternRows rows;
-  for (int r = 0; r < 64; ++r) {
+  for (size_t r = 0; r < rows.size(); ++r) {
     rows[r] = std::string(46, tag);
     rows[r].replace(0, 2, (r < 10 ? "0" : "") + std::to_string(r));
   }
@@ -30,7 +30,7 @@ PatternRows NumberedRows(char tag = 'a') {
 
 void ExpectWindow(const Screen& s, const PatternRows& rows, int topRow) {
   for (int line = 0; line < 37; ++line)
-    ASSERT_EQ(s.Text(10 + line, 2, 46), rows[topRow + line]) << "line " << line << " top " << topRow;
+    ASSERT_EQ(s.Text(10 + line, 2, 46), rows[static_cast<size_t>(topRow + line)]) << "line " << line << " top " << topRow;
 }
 
 int BarLine(const Screen& s) {
@@ -89,7 +89,7 @@ TEST_P(PatternMove, RewritesOnlyWhatTheMoveNeeds) {
   for (int line = 0; line < 37; ++line) {
     bool reprinted = m.reprintedLine == 99 || line == m.reprintedLine;
     const PatternRows& expected = reprinted ? after : before;
-    EXPECT_EQ(s.Text(10 + line, 2, 46), expected[m.toTop + line]) << "line " << line;
+    EXPECT_EQ(s.Text(10 + line, 2, 46), expected[static_cast<size_t>(m.toTop + line)]) << "line " << line;
   }
   EXPECT_EQ(BarLine(s), m.toCursor - m.toTop);
 }
@@ -141,7 +141,7 @@ TEST(LoadPatternRows, ReadsAnyPatternAndZeroFillsWhatTheFileLacks) {
   EXPECT_EQ(rows[0], "00\xB3" "C-2 01 C20" + empty + empty + empty);
   EXPECT_EQ(rows[63], "63" + empty + empty + empty + empty) << "the cut-off part reads as zero bytes";
   LoadPatternRows(copy, kStandardLayout, 100, rows, 0);  // wholly beyond the end
-  for (int r = 0; r < 64; ++r) ASSERT_EQ(rows[r].size(), 46u);
+  for (const std::string& row : rows) ASSERT_EQ(row.size(), 46u);
   EXPECT_EQ(rows[9], "09" + empty + empty + empty + empty);
 }
 

@@ -22,7 +22,7 @@ using Screen = test::BareScreen;
 Song SongOfLength(int length) {
   Song song;
   song.songLength = static_cast<int16_t>(length);
-  for (int p = 0; p < kOrderPositions; ++p) song.orderTable[p] = static_cast<int16_t>((p * 7) % 128);
+  for (size_t p = 0; p < song.orderTable.size(); ++p) song.orderTable[p] = static_cast<int16_t>((p * 7) % 128);
   return song;
 }
 
@@ -32,14 +32,16 @@ struct Lines {
 };
 Lines Expected(const Song& song, int first, int last, int position) {
   Lines l{std::string(37, ' '), std::string(37, ' '), std::string(37, ' ')};
+  // Each entry takes four columns, counted from the window's first.
+  auto columnOf = [first](int entry) { return 4 * static_cast<size_t>(entry - first); };
   for (int e = first; e <= last; ++e) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%03d", e);
-    l.order.replace(4 * (e - first), 3, buf);
-    std::snprintf(buf, sizeof buf, "%02d", song.orderTable[e] % 100);
-    l.pattern.replace(4 * (e - first), 2, buf);
+    l.order.replace(columnOf(e), 3, buf);
+    std::snprintf(buf, sizeof buf, "%02d", song.orderTable[static_cast<size_t>(e)] % 100);
+    l.pattern.replace(columnOf(e), 2, buf);
   }
-  l.marker[1 + 4 * (position - first)] = 18;
+  l.marker[1 + columnOf(position)] = 18;
   return l;
 }
 

@@ -50,12 +50,12 @@ int SongTicks(const std::vector<uint8_t>& mod) {
   int length = std::min<int>(at(950), 128);
   int speed = 2, ticks = 0, position = 0, guard = 0;
   while (position < length && ++guard < 10000) {
-    size_t base = 1084 + 1024 * static_cast<size_t>(std::min<int>(at(952 + position), 127));
+    size_t base = 1084 + 1024 * static_cast<size_t>(std::min<int>(at(952 + static_cast<size_t>(position)), 127));
     int next = position + 1;
     for (int row = 0; row < 64; ++row) {
       int jump = 0;
-      for (int c = 0; c < 4; ++c) {
-        size_t cell = base + 16 * row + 4 * c;
+      for (size_t c = 0; c < 4; ++c) {
+        size_t cell = base + 16 * static_cast<size_t>(row) + 4 * c;
         int effect = at(cell + 2) & 0x0F, parameter = at(cell + 3);
         if (effect == 0xB) jump = parameter + 1;
         if (effect == 0xD) jump = -1;

@@ -40,12 +40,14 @@ TEST(SpeakerSound, RefusalBeepIsHalfATickOf550HzThenSilence) {
   // Heard for the half tick (27.5 ms), give or take the fade.
   EXPECT_NEAR((last - first) / kRate, half, 0.002);
   // 550 Hz: about 15 periods in it.
+  auto left = [&](int frame) { return out[2 * static_cast<size_t>(frame)]; };
+  auto right = [&](int frame) { return out[2 * static_cast<size_t>(frame) + 1]; };
   int crossings = 0;
   for (int i = first + 1; i <= last; ++i)
-    if (out[2 * i - 2] < 0 && out[2 * i] >= 0) ++crossings;
+    if (left(i - 1) < 0 && left(i) >= 0) ++crossings;
   EXPECT_NEAR(crossings, 15, 1);
   // Both channels alike.
-  EXPECT_EQ(out[2 * (first + 100)], out[2 * (first + 100) + 1]);
+  EXPECT_EQ(left(first + 100), right(first + 100));
 }
 
 TEST(SpeakerSound, ToneAboveHearingIsSilentAndBandLimited) {

@@ -225,7 +225,7 @@ TEST_F(TerminalHostTest, DrawsTheScreenAndRestoresTheTerminalOnExit) {
   EXPECT_EQ(x.bgPc, 4);
   std::u32string glyphs;
   for (int r = 11; r <= 14; ++r) glyphs += t->Text32(r).substr(0, 64);
-  for (int b = 0; b < 256; ++b) EXPECT_EQ(glyphs[b], Cp437ToUnicode(static_cast<uint8_t>(b))) << "byte " << b;
+  for (size_t b = 0; b < 256; ++b) EXPECT_EQ(glyphs[b], Cp437ToUnicode(static_cast<uint8_t>(b))) << "byte " << b;
   EXPECT_EQ(t->Cell(50, 80).glyph, U"Z");  // the last cell, and the screen did not scroll
   EXPECT_EQ(t->Text(1).rfind("HOST READY", 0), 0u);
   EXPECT_TRUE(t->WaitFor([&] { return t->CursorPos() == std::make_pair(6, 11) && t->CursorVisible(); }));
@@ -235,7 +235,10 @@ TEST_F(TerminalHostTest, DrawsTheScreenAndRestoresTheTerminalOnExit) {
   EXPECT_NE(raw.find("\x1b[?7l"), std::string::npos);
   EXPECT_NE(raw.find("\x1b[?u"), std::string::npos);         // kitty query ...
   EXPECT_EQ(raw.find("\x1b[>31u"), std::string::npos);       // ... unanswered here: nothing pushed
-  for (unsigned char c : raw) EXPECT_TRUE(c >= 0x20 || c == 0x1B) << "control byte " << int(c);
+  for (char c : raw) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte >= 0x20 || byte == 0x1B) << "control byte " << int(byte);
+  }
   EXPECT_EQ(raw.find('\x7f'), std::string::npos);
 
   t->Send("q");

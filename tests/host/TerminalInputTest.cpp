@@ -69,7 +69,10 @@ struct Case {
 void RunTable(const std::vector<Case>& cases, bool eightBitMeta = false) {
   for (const Case& c : cases) {
     std::string shown;
-    for (unsigned char b : c.bytes) shown += b < 0x20 || b >= 0x7F ? "\\x" + std::to_string(b) + " " : std::string(1, static_cast<char>(b));
+    for (char ch : c.bytes) {
+      const auto b = static_cast<unsigned char>(ch);
+      shown += b < 0x20 || b >= 0x7F ? "\\x" + std::to_string(b) + " " : std::string(1, ch);
+    }
     EXPECT_EQ(Decode(c.bytes, eightBitMeta), c.events) << "bytes: " << shown;
   }
 }

@@ -548,14 +548,15 @@ TEST(TerminalRenderer, ScrollLogOverflowFallsBackToComparing) {
 // whatever the log holds, the terminal ends up showing the video.
 TEST(TerminalRenderer, RandomScrollsKeepTheEmulatorInStep) {
   std::mt19937 rng(7);
+  auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };  // 0..n-1
   for (bool margins : {true, false}) {
     ScrollRig rig(margins);
     for (int frame = 0; frame < 200; ++frame) {
       int scrolls = static_cast<int>(rng() % 4);
       for (int i = 0; i < scrolls; ++i) {
-        int top = static_cast<int>(rng() % 50), bottom = top + static_cast<int>(rng() % (50 - top));
+        int top = below(50), bottom = top + below(50 - top);
         int left = rng() % 3 == 0 ? 0 : static_cast<int>(rng() % 80);
-        int right = rng() % 3 == 0 ? 79 : left + static_cast<int>(rng() % (80 - left));
+        int right = rng() % 3 == 0 ? 79 : left + below(80 - left);
         int lines = static_cast<int>(rng() % 4);
         auto attr = static_cast<uint8_t>(rng());
         if (rng() % 2) rig.video.ScrollUp(top, left, bottom, right, lines, attr);

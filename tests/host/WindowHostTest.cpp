@@ -137,9 +137,10 @@ class Window : public ::testing::Test {
     if (!shown) return {};
     width = shown->w;
     height = shown->h;
-    std::vector<uint32_t> px(static_cast<size_t>(width) * height);
+    const auto rowPixels = static_cast<size_t>(width);
+    std::vector<uint32_t> px(rowPixels * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y)
-      std::memcpy(&px[static_cast<size_t>(y) * width], static_cast<uint8_t*>(shown->pixels) + y * shown->pitch,
+      std::memcpy(&px[static_cast<size_t>(y) * rowPixels], static_cast<uint8_t*>(shown->pixels) + y * shown->pitch,
                   static_cast<size_t>(width) * 4);
     SDL_FreeSurface(shown);
     for (uint32_t& p : px) p &= 0xFFFFFF;

@@ -29,7 +29,7 @@ TEST(PeriodTable, RunsFromEmptyNoteThroughB6DownToC0WithPeriodsNeverDecreasing) 
   EXPECT_EQ(NameOf(13), "B-5");
   EXPECT_EQ(NameOf(84), "C-0");
   EXPECT_EQ(t[84].period, 1712);
-  for (int i = 0; i < kPeriodRows; ++i) {
+  for (size_t i = 0; i < t.size(); ++i) {
     EXPECT_EQ(t[i].display[0], '\xB3') << i;
     if (i > 0) {
       EXPECT_GE(t[i].period, t[i - 1].period) << i;
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::vector<uint8_t> BlockWith(int row, int channel, std::array<uint8_t, 4> bytes) {
   std::vector<uint8_t> block(1024, 0);
-  for (int i = 0; i < 4; ++i) block[16 * row + 4 * channel + i] = bytes[i];
+  std::copy(bytes.begin(), bytes.end(), block.begin() + 16 * row + 4 * channel);
   return block;
 }
 
@@ -101,7 +101,7 @@ TEST_P(CellText, FormatsAndDecodesTheCell) {
   for (int channel : {0, 3}) {
     std::vector<uint8_t> block = BlockWith(5, channel, c.bytes);
     std::string text = Format(block, 5);
-    EXPECT_EQ(text.substr(2 + 11 * channel, 11), c.text) << "channel " << channel;
+    EXPECT_EQ(text.substr(2 + 11 * static_cast<size_t>(channel), 11), c.text) << "channel " << channel;
     DecodedCell d = DecodeNoteCell(block, 5, channel, 4);
     EXPECT_EQ(d.cardFrequency, c.card);
     EXPECT_EQ(d.sample, c.sample);

@@ -66,7 +66,7 @@ TEST(SampleData, ReplacingOrErasingASampleMovesTheLaterDataAndRewritesTheRecord)
     f.Load(before);
     ReplaceSample(f.copy, f.song, c.slot, c.sample, c.data);
 
-    std::vector<uint8_t> expected(before.begin(), before.begin() + kStandardLayout.PatternOffset(1));
+    std::vector<uint8_t> expected(before.data(), before.data() + kStandardLayout.PatternOffset(1));
     const std::vector<uint8_t> record = EncodeSampleRecord(c.sample);
     std::copy(record.begin(), record.end(), expected.begin() + SampleRecordOffset(c.slot));
     expected.insert(expected.end(), c.dataAfter.begin(), c.dataAfter.end());
@@ -93,7 +93,7 @@ TEST(SampleData, ACutOffCopyIsFilledWithZerosUpToTheSlot) {
   Fixture f;
   const std::vector<uint8_t> full = Fixture::Module().Build();
   // Cut inside sample 1's data: 3 of its 8 bytes are there.
-  f.Load(std::vector<uint8_t>(full.begin(), full.begin() + kStandardLayout.PatternOffset(1) + 3));
+  f.Load(std::vector<uint8_t>(full.data(), full.data() + kStandardLayout.PatternOffset(1) + 3));
   ReplaceSample(f.copy, f.song, 3, SampleInfo{"x", 1, 64, 0, 1}, Bytes(2, 0x77));
   const std::vector<uint8_t> after = f.dir.Read("TARNWICK.$$$");
   ASSERT_EQ(after.size(), kStandardLayout.PatternOffset(1) + 8 + 6 + 2);

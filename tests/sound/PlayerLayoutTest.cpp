@@ -28,8 +28,6 @@ namespace {
 using test::LayoutSong;
 using test::SoundRig;
 
-constexpr double kRow = 6 * 0.02;  // speed 6 at 125 BPM
-
 // Each start as (voice, slot), the slot told by the card address the start
 // played from.
 struct Start {

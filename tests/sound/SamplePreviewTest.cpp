@@ -35,7 +35,7 @@ TEST(SamplePreview, StartsVoiceZeroAtTheFixedRateAndFullVolume) {
   };
   for (Case c : {Case{1, 0, 0, 400}, Case{2, 8, 200, 300}, Case{3, 8, 0, 6}, Case{4, 0, 0, 400}}) {
     PreviewRig rig;
-    const uint32_t a = rig.sampleMap[c.sample];
+    const uint32_t a = rig.sampleMap[static_cast<size_t>(c.sample)];
     rig.pc.bus.StartTrace();
     rig.Preview(c.sample);
     auto starts = rig.Starts();

@@ -81,7 +81,7 @@ TEST(SampleUpload, SamplesFollowOneAnotherOn32ByteBoundaries) {
   EXPECT_EQ(rig.sampleMap[3], 192u);
   EXPECT_EQ(rig.sampleMap[4], 0u);
   EXPECT_EQ(rig.sampleMap[5], 224u);
-  for (int s = 6; s <= 31; ++s) EXPECT_EQ(rig.sampleMap[s], 0u) << s;
+  for (size_t s = 6; s <= 31; ++s) EXPECT_EQ(rig.sampleMap[s], 0u) << s;
   EXPECT_TRUE(OnCard(rig, 0, d1));
   EXPECT_TRUE(OnCard(rig, 128, d2));
   EXPECT_TRUE(OnCard(rig, 192, d3));

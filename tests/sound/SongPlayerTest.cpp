@@ -73,7 +73,7 @@ TEST(SongPlayer, SpeedCommandsSetTicksPerRow) {
   ASSERT_GE(s.size(), 12u);
   // Ticks from each row's note to the next: the first row's wait may start mid-tick.
   const int expected[] = {2, 1, 1, 2, 2, 3, 3, 3, 3, 3, 3};
-  for (int r = 1; r < 11; ++r) EXPECT_NEAR((s[r + 1].time - s[r].time) / kTick, expected[r], 0.1) << "row " << r;
+  for (size_t r = 1; r < 11; ++r) EXPECT_NEAR((s[r + 1].time - s[r].time) / kTick, expected[r], 0.1) << "row " << r;
   EXPECT_LE((s[1].time - s[0].time) / kTick, 2.05);
   EXPECT_GT((s[1].time - s[0].time) / kTick, 1.0);
   // The rest of the pattern goes at one tick a row.
@@ -217,7 +217,7 @@ TEST(SongPlayer, ChannelKeysMuteNewNotesOnly) {
   std::vector<int> rows1;
   for (const auto& s : on1)
     for (int r = 0; r < 16; ++r)
-      if (std::abs(s.time - on0[r].time) < 0.01) rows1.push_back(r);
+      if (std::abs(s.time - on0[static_cast<size_t>(r)].time) < 0.01) rows1.push_back(r);
   EXPECT_EQ(rows1, (std::vector<int>{0, 1, 2, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
   // The set-volume effects act on the muted channel all the same.
   auto volumes = rig.WritesTo(1, gusreg::kVolume);
@@ -307,7 +307,7 @@ TEST(SongPlayer, DamagedModulesStayWithinTheTables) {
   SoundRig rig;
   rig.Load(bytes);
   rig.song.songLength = 200;
-  for (int i = 0; i < kOrderPositions; ++i) rig.song.orderTable[i] = static_cast<int16_t>(i % 2 ? 1 : 0);
+  for (size_t i = 0; i < rig.song.orderTable.size(); ++i) rig.song.orderTable[i] = static_cast<int16_t>(i % 2 ? 1 : 0);
   UploadSamples(rig.tui, rig.gus, rig.cardPort, rig.song, rig.copy, rig.sampleMap);
   rig.pc.bus.StartTrace();
   std::vector<int> positions;

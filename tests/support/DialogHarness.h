@@ -59,7 +59,7 @@ class DialogHarness {
     return ::testing::AssertionSuccess();
   }
 
-  std::string Text(int row, int col, size_t n) const { return host.Text(row).substr(col - 1, n); }
+  std::string Text(int row, int col, size_t n) const { return host.Text(row).substr(static_cast<size_t>(col - 1), n); }
 };
 
 }  // namespace tw::test

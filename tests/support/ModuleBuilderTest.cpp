@@ -37,7 +37,7 @@ TEST(ModuleBuilder, PlacesHeaderFieldsPatternsAndSampleDataAtTheirOffsets) {
 
   std::size_t rec = 20 + 30 * 6;
   ASSERT_EQ(ModSampleRecordOffset(7), rec);
-  EXPECT_EQ(std::string(mod.begin() + rec, mod.begin() + rec + 5), "seven");
+  EXPECT_EQ(std::string(mod.data() + rec, mod.data() + rec + 5), "seven");
   EXPECT_EQ(mod[rec + 21], 0);
   EXPECT_EQ(Slice(mod, rec + 22, 8), (Bytes{0x01, 0x02, 0x0F, 0x30, 0x00, 0x10, 0x00, 0xF0}));
   // Unset slots keep the conventional no-loop length of one word.

@@ -62,7 +62,7 @@ class DialogRun {
 
   std::string NameField() const { return Trim(h_.Text(kNameRow).substr(kNameCol - 1, 50)); }
   std::string FileCell(int k) const {
-    return Trim(h_.Text(kListTop + k % 9).substr(kFileNameCol - 1 + 14 * (k / 9), 12));
+    return Trim(h_.Text(kListTop + k % 9).substr(static_cast<size_t>(kFileNameCol - 1 + 14 * (k / 9)), 12));
   }
   std::string DirCell(int k) const { return Trim(h_.Text(kListTop + k).substr(kDirNameCol - 1, 12)); }
   bool PatternIntact() const {
@@ -472,7 +472,7 @@ TEST(FileDialogTest, ALongNonAsciiNameScrollsByCharacters) {
   for (int i = 0; i < 70; ++i) {
     const bool accented = i % 3 != 2;
     KeyEvent k;
-    k.ch = accented ? U'\u00F1' : U'a' + i % 26;  // ñ is A4h
+    k.ch = accented ? U'\u00F1' : U'a' + static_cast<char32_t>(i % 26);  // ñ is A4h
     typed.push_back(k);
     bytes += accented ? std::string("\xC3\xB1") : std::string(1, static_cast<char>('a' + i % 26));
     glyphs += accented ? '\xA4' : static_cast<char>('a' + i % 26);

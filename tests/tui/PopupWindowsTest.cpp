@@ -80,7 +80,7 @@ TEST(PopupWindows, LowerRightShadowSavesTwelveBySixteenCellsAndCloseRestoresThem
 
   // Shadow: attribute 08h with the characters unchanged, row 13 from column 5
   // and columns 17-18 from row 3; the corners it leaves out keep their colours.
-  for (int c = 5; c <= 18; ++c) EXPECT_EQ(s.At(13, c), (Cell{before[12 * 80 + c - 1].ch, 0x08})) << c;
+  for (int c = 5; c <= 18; ++c) EXPECT_EQ(s.At(13, c), (Cell{before[static_cast<size_t>(12 * 80 + c - 1)].ch, 0x08})) << c;
   for (int r = 3; r <= 13; ++r)
     for (int c : {17, 18}) EXPECT_EQ(s.At(r, c), (Cell{before[static_cast<size_t>((r - 1) * 80 + c - 1)].ch, 0x08}));
   EXPECT_EQ(s.At(13, 4), before[12 * 80 + 3]);

@@ -64,7 +64,7 @@ struct MenuRun {
       if (std::abs(t[i].frequency - 700) < 2 && std::abs(t[i + 1].frequency - 880) < 2) ++n;
     return n;
   }
-  std::string Text(int row, int col, size_t n) const { return host.Text(row).substr(col - 1, n); }
+  std::string Text(int row, int col, size_t n) const { return host.Text(row).substr(static_cast<size_t>(col - 1), n); }
   bool PatternAt(int row, int col) const {
     return host.Char(row, col) == PatternChar(row, col) && host.Attr(row, col) == PatternAttr(row, col);
   }
