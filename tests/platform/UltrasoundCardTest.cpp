@@ -562,5 +562,65 @@ TEST(UltrasoundCard, ARampingVoiceIsHeardAtTheRampsLevel) {
   EXPECT_EQ(out[2 * 70], out[2 * 79]);  // at the bound: steady
 }
 
+// The mixer works through a voice a block at a time; what it makes does not
+// depend on how the output is asked for: one long render is, to the last
+// bit, the same as the same frames taken one at a time (where every frame is
+// a call of its own). The voices cross their loop ends, turn round, stop in
+// the middle of a block, and ramp at every step size, over blocks.
+TEST(UltrasoundCard, OneLongRenderIsTheSameAsItsFramesOneByOne) {
+  auto program = [](UltrasoundCard& card) {
+    CardPorts p{card};
+    p.Run32Voices();
+    std::vector<int8_t> wave(4096);
+    for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int8_t>((i * 37 + i / 7) % 256 - 128);
+    p.Fill(0, wave);
+    p.Start(0, 0, 100, 700, true, 0x0C3A, 0xF000, 3);        // forward loop, 1.5 bytes a frame
+    p.Start(1, 200, 200, 333, true, 0x0457, 0xE800, 12);     // a short loop, about half a byte a frame
+    p.Start(2, 1000, 1000, 1900, false, 0x1FFE, 0xFFF0, 0);  // one-shot, stops after 225 frames
+    p.Start(3, 2000, 2000, 2301, true, 0x0999, 0xD000, 7);
+    p.Reg8(gusreg::kControl, gusvoice::kLoop | gusvoice::kBidirectional);
+    p.Start(4, 3000, 2500, 3400, true, 0x0777, 0xC000, 10);
+    p.Reg8(gusreg::kControl, gusvoice::kLoop | gusvoice::kBackwards);
+    struct Ramp {
+      int voice;
+      uint8_t rate, low, high, control;
+    };
+    for (Ramp r : {Ramp{0, 0x05, 0x40, 0xF0, 0x40}, Ramp{1, 0x41, 0x80, 0xF0, 0x18}, Ramp{3, 0x83, 0x10, 0xF0, 0x08},
+                   Ramp{4, 0xC9, 0x20, 0xE0, 0x40}}) {
+      p.Voice(r.voice);
+      p.Reg8(gusreg::kRampRate, r.rate);
+      p.Reg8(gusreg::kRampStart, r.low);
+      p.Reg8(gusreg::kRampEnd, r.high);
+      p.Reg8(gusreg::kRampControl, r.control);
+    }
+  };
+  constexpr size_t kFrames = 5000;
+  UltrasoundCard whole, single;
+  program(whole);
+  program(single);
+  const std::vector<float> a = Render(whole, kFrames);
+  std::vector<float> b;
+  for (size_t i = 0; i < kFrames; ++i) {
+    const std::vector<float> frame = Render(single, 1);
+    b.insert(b.end(), frame.begin(), frame.end());
+  }
+  ASSERT_EQ(a.size(), b.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
+  EXPECT_EQ(differing, 0u);
+  for (int v = 0; v < 5; ++v) {
+    SCOPED_TRACE(v);
+    const GusVoiceState x = whole.Voice(v), y = single.Voice(v);
+    EXPECT_EQ(x.current, y.current);
+    EXPECT_EQ(x.control, y.control);
+    EXPECT_EQ(x.volume, y.volume);
+    EXPECT_EQ(x.rampControl, y.rampControl);
+  }
+  EXPECT_FALSE(whole.Voice(2).Running());
+  // Something was heard on both sides all along.
+  EXPECT_NE(a[2 * (kFrames - 1)], 0.0f);
+  EXPECT_NE(a[2 * (kFrames - 1) + 1], 0.0f);
+}
+
 }  // namespace
 }  // namespace tw
