@@ -1,8 +1,8 @@
 // The card's mixer alone: frames a second that UltrasoundCard::Render makes
-// for 4, 8 and 32 voices playing looped 8-bit samples at the pitches of a
-// song (a fraction of a byte to a few bytes a frame), in pieces of one
-// player tick (882 frames at 44.1 kHz), with the level held or every voice
-// ramping (a volume slide on every tick, as True Playback writes them).
+// for 4, 8 and 32 voices playing looped 8-bit samples (the first at 0.4
+// bytes a frame, each next 12 % faster), in pieces of one player tick (882
+// frames at 44.1 kHz), with the level held or every voice ramping (a volume
+// slide on every tick, as True Playback writes them).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -33,8 +33,8 @@ struct Ports {
   }
 };
 
-// voices looping 4 KB of noise-like data each, at increments from 0.19 to
-// about 3 bytes a frame, panned left and right in turn.
+// Voices looping 4 KB of noise-like data each, the first at 0.4 bytes a
+// frame and each next 12 % faster, panned left and right in turn.
 void StartVoices(tw::UltrasoundCard& card, int voices) {
   Ports p{card};
   p.Reg8(tw::gusreg::kReset, tw::gusreset::kRun | tw::gusreset::kDacEnable);
@@ -49,7 +49,7 @@ void StartVoices(tw::UltrasoundCard& card, int voices) {
   for (int v = 0; v < voices; ++v) {
     const uint32_t start = static_cast<uint32_t>(v) * 4096;
     card.Out8(kBase + tw::gusport::kVoiceSelect, static_cast<uint8_t>(v));
-    p.Reg16(tw::gusreg::kFrequency, static_cast<uint16_t>(std::lround(200 * std::pow(1.12, v))) << 1);
+    p.Reg16(tw::gusreg::kFrequency, static_cast<uint16_t>(std::lround(400 * std::pow(1.12, v))) & 0xFFFE);
     p.Reg16(tw::gusreg::kVolume, 0xF000);
     p.Reg8(tw::gusreg::kPan, (v & 1) ? 12 : 3);
     p.Address(tw::gusreg::kCurrentHigh, start);
@@ -84,7 +84,7 @@ void Mix(benchmark::State& state, bool ramping) {
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["frames_per_s"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * kTick), benchmark::Counter::kIsRate);
+      benchmark::Counter(static_cast<double>(state.iterations()) * kTick, benchmark::Counter::kIsRate);
 }
 
 void BM_CardMixHeld(benchmark::State& state) { Mix(state, false); }

@@ -13,9 +13,11 @@ namespace {
 constexpr uint32_t kDramBytes = 1024 * 1024;
 constexpr uint32_t kAddressMask = kDramBytes - 1;
 constexpr uint32_t kPositionMask = (1u << 29) - 1;  // 20 address bits, 9 fraction bits
-// Headroom of the mix: the four voices of a song at full volume, even all on
-// one side, add up to at most full scale and never saturate.
-constexpr float kMixScale = 0.25f;
+// Headroom of the mix: four voices at full volume in a wide stereo picture,
+// two at pan 3 and two at its mirror 12, add up to 0.994 of full scale on
+// either side; four at the centre at the default player's loudest (volume
+// 63) to 0.93. Voices further out on one side, or more of them, saturate.
+constexpr float kMixScale = 0.39f;
 constexpr size_t kDefaultBacklogSeconds = 2;
 
 namespace reg = gusreg;
@@ -48,24 +50,26 @@ uint32_t SetLow(uint32_t position, uint16_t value) { return (position & ~0xFFFFu
 const std::array<float, 4096>& VolumeTable() {
   static const std::array<float, 4096> table = [] {
     std::array<float, 4096> t{};
-    for (int v = 1; v < 4096; ++v) t[v] = static_cast<float>(std::exp2((v - 4095) / 256.0));
+    for (size_t v = 1; v < t.size(); ++v) t[v] = static_cast<float>(std::exp2((static_cast<double>(v) - 4095) / 256.0));
     return t;
   }();
   return table;
 }
 
-// Constant-power pan: 0 hard left, 7 the centre, 15 hard right (seven steps
-// to the left of the centre, eight to the right).
+// Constant-power pan in sixteen positions: 0 hard left, 15 hard right, 7 and
+// 8 both the centre, and seven equal steps of angle out to either side, so
+// that p and 15 - p are each other's mirror image.
 struct PanGains {
   float left, right;
 };
 const std::array<PanGains, 16>& PanTable() {
   static const std::array<PanGains, 16> table = [] {
     std::array<PanGains, 16> t{};
-    for (int p = 0; p < 16; ++p) {
-      double angle = p <= 7 ? p / 7.0 * (M_PI / 4) : (M_PI / 4) + (p - 7) / 8.0 * (M_PI / 4);
+    for (size_t p = 0; p <= 7; ++p) {
+      const double angle = static_cast<double>(p) / 7.0 * (M_PI / 4);
       // sin of both complementary angles, so that the ends are exactly 0.
       t[p] = {static_cast<float>(std::sin(M_PI / 2 - angle)), static_cast<float>(std::sin(angle))};
+      t[15 - p] = {t[p].right, t[p].left};
     }
     return t;
   }();
@@ -393,7 +397,7 @@ void UltrasoundCard::Synthesize(float* stereo, size_t frames) {
   if (!(reset_ & gusreset::kRun)) return;
   // Bit 1 of the mix control register turns the line output off.
   bool audible = (reset_ & gusreset::kDacEnable) && !(mixControl_ & 0x02);
-  for (int i = 0; i < activeVoices_; ++i) {
+  for (size_t i = 0; i < static_cast<size_t>(activeVoices_); ++i) {
     GusVoiceState& v = voices_[i];
     if (v.Ramping())
       MixRamping(v, stereo, frames, audible);
@@ -783,7 +787,7 @@ bool UltrasoundCard::Sounding() const {
 bool UltrasoundCard::SoundingLocked() const {
   constexpr uint8_t kOn = gusreset::kRun | gusreset::kDacEnable;
   if ((reset_ & kOn) != kOn || (mixControl_ & 0x02)) return false;
-  for (int i = 0; i < activeVoices_; ++i)
+  for (size_t i = 0; i < static_cast<size_t>(activeVoices_); ++i)
     if (voices_[i].Running() && (voices_[i].volume >> 4) != 0) return true;
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -220,14 +221,14 @@ TEST(UltrasoundCard, OneShotVoicePlaysToItsEndAndStops) {
   p.Fill(100, std::vector<int8_t>(64, 100));
   p.Start(0, 100, 100, 164, false, 0x0400, 0xFFF0, 0);  // one byte per frame
   auto out = Render(card, 100);
-  for (int i = 0; i < 63; ++i) EXPECT_GT(out[2 * i], 0.1f) << i;
-  for (int i = 64; i < 100; ++i) EXPECT_EQ(out[2 * i], 0.0f) << i;
+  for (size_t i = 0; i < 63; ++i) EXPECT_GT(out[2 * i], 0.1f) << i;
+  for (size_t i = 64; i < 100; ++i) EXPECT_EQ(out[2 * i], 0.0f) << i;
   GusVoiceState v = card.Voice(0);
   EXPECT_FALSE(v.Running());
   EXPECT_TRUE(v.control & gusvoice::kStopped);
   EXPECT_EQ(v.CurrentAddress(), 164u);
   // Pan 0 is hard left.
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(out[2 * i + 1], 0.0f);
+  for (size_t i = 0; i < 100; ++i) EXPECT_EQ(out[2 * i + 1], 0.0f);
 }
 
 TEST(UltrasoundCard, VoiceWhoseEndIsItsStartMakesNoSound) {
@@ -253,8 +254,8 @@ TEST(UltrasoundCard, LoopingVoiceRepeatsItsLoopForEver) {
   EXPECT_TRUE(card.Voice(0).Running());
   // Whole-byte steps land on the samples: the loop's values repeat with period 4.
   float unit = out[2 * 8] / 10.0f;
-  for (int i = 8; i < 4000; ++i) {
-    int expected = 10 * (1 + (i - 8) % 4);
+  for (size_t i = 8; i < 4000; ++i) {
+    int expected = 10 * (1 + static_cast<int>((i - 8) % 4));
     // Linear interpolation is exact on whole steps.
     ASSERT_NEAR(out[2 * i], unit * static_cast<float>(expected), 1e-5) << i;
   }
@@ -279,7 +280,7 @@ TEST(UltrasoundCard, BidirectionalLoopTurnsAtBothEnds) {
   auto out = Render(card, 12);
   float unit = out[2 * 1] / 10.0f;
   const int expected[] = {0, 10, 20, 30, 40, 30, 20, 10, 0, 10, 20, 30};
-  for (int i = 0; i < 12; ++i) EXPECT_NEAR(out[2 * i], unit * static_cast<float>(expected[i]), 1e-5) << i;
+  for (size_t i = 0; i < 12; ++i) EXPECT_NEAR(out[2 * i], unit * static_cast<float>(expected[i]), 1e-5) << i;
 }
 
 TEST(UltrasoundCard, InterpolatesLinearlyBetweenSampleBytes) {
@@ -290,7 +291,7 @@ TEST(UltrasoundCard, InterpolatesLinearlyBetweenSampleBytes) {
   p.Start(0, 0, 0, 4, false, 0x0100, 0xFFF0, 0);  // a quarter byte per frame
   auto out = Render(card, 5);
   float unit = out[2 * 4] / 100.0f;
-  for (int i = 0; i <= 4; ++i) EXPECT_NEAR(out[2 * i], unit * static_cast<float>(25 * i), 1e-5) << i;
+  for (size_t i = 0; i <= 4; ++i) EXPECT_NEAR(out[2 * i], unit * static_cast<float>(25 * i), 1e-5) << i;
 }
 
 TEST(UltrasoundCard, LogarithmicVolumeAndConstantPowerPan) {
@@ -298,7 +299,7 @@ TEST(UltrasoundCard, LogarithmicVolumeAndConstantPowerPan) {
   CardPorts p{card};
   p.Run32Voices();
   p.Fill(0, std::vector<int8_t>(16, 64));
-  auto level = [&](uint16_t volume, uint8_t pan, int side) {
+  auto level = [&](uint16_t volume, uint8_t pan, size_t side) {
     p.Start(0, 0, 0, 16, true, 0x0400, volume, pan);
     return Render(card, 4)[2 + side];
   };
@@ -312,30 +313,57 @@ TEST(UltrasoundCard, LogarithmicVolumeAndConstantPowerPan) {
   EXPECT_EQ(level(0x000F, 0, 0), 0.0f);
   EXPECT_EQ(level(0xFFF0, 15, 0), 0.0f);
   EXPECT_NEAR(level(0xFFF0, 15, 1), full, 1e-6);
-  // 7 is the centre; every step keeps the power.
-  float l = level(0xFFF0, 7, 0), r = level(0xFFF0, 7, 1);
-  EXPECT_FLOAT_EQ(l, r);
-  for (uint8_t pan : std::initializer_list<uint8_t>{0, 3, 7, 8, 12, 15}) {
-    float pl = level(0xFFF0, pan, 0), pr = level(0xFFF0, pan, 1);
-    EXPECT_NEAR(pl * pl + pr * pr, full * full, 1e-6) << int(pan);
+  // 7 and 8 are the centre; every step keeps the power, and p and 15 - p
+  // mirror each other, so a left and a right voice are equally far apart.
+  for (uint8_t pan : std::initializer_list<uint8_t>{7, 8}) {
+    EXPECT_EQ(level(0xFFF0, pan, 0), level(0xFFF0, pan, 1)) << int(pan);
   }
-  EXPECT_GT(level(0xFFF0, 6, 0), level(0xFFF0, 6, 1));
-  EXPECT_LT(level(0xFFF0, 8, 0), level(0xFFF0, 8, 1));
+  EXPECT_EQ(level(0xFFF0, 7, 0), level(0xFFF0, 8, 0));
+  for (uint8_t pan = 0; pan < 16; ++pan) {
+    SCOPED_TRACE(int(pan));
+    float pl = level(0xFFF0, pan, 0), pr = level(0xFFF0, pan, 1);
+    EXPECT_NEAR(pl * pl + pr * pr, full * full, 1e-6);
+    EXPECT_EQ(pl, level(0xFFF0, static_cast<uint8_t>(15 - pan), 1));
+    EXPECT_EQ(pr, level(0xFFF0, static_cast<uint8_t>(15 - pan), 0));
+    if (pan > 0 && pan != 8) {
+      EXPECT_LT(pl, level(0xFFF0, static_cast<uint8_t>(pan - 1), 0));
+    }
+  }
+  // Seven equal steps of angle from the centre to either end: pan 3 (and
+  // 12) is heard 9.1 dB down on the far side.
+  EXPECT_NEAR(20 * std::log10(level(0xFFF0, 3, 1) / level(0xFFF0, 3, 0)), 20 * std::log10(std::tan(3 * M_PI / 28)),
+              1e-4);
+  EXPECT_NEAR(20 * std::log10(level(0xFFF0, 3, 1) / level(0xFFF0, 3, 0)), -9.12, 0.01);
 }
 
-TEST(UltrasoundCard, FourFullVoicesOnOneSideStayWithinFullScale) {
-  UltrasoundCard card;
-  CardPorts p{card};
-  p.Run32Voices();
-  p.Fill(0, std::vector<int8_t>(16, -128));
-  p.Start(0, 0, 0, 16, true, 0x0400, 0xFFF0, 0);
-  float one = Render(card, 4)[2];
-  for (int v = 1; v < 4; ++v) p.Start(v, 0, 0, 16, true, 0x0400, 0xFFF0, 0);
-  float four = Render(card, 4)[2];
-  // They add up exactly (nothing is cut off) and reach full scale at most.
-  EXPECT_FLOAT_EQ(four, 4 * one);
-  EXPECT_GE(four, -1.0f);
-  EXPECT_LE(four, -0.99f);
+// The mix's headroom: four voices at full volume in the widest picture a
+// player makes, two at pan 3 and two at 12, stay within full scale on both
+// sides and come close to it; four at the centre at the default player's
+// loudest (level 4032) stay within it too.
+TEST(UltrasoundCard, FourFullVoicesOfAPlayerStayWithinFullScale) {
+  struct Case {
+    const char* name;
+    std::array<uint8_t, 4> pans;
+    uint16_t volume;
+    float least, most;  // of the louder side's peak
+  };
+  const Case cases[] = {
+      {"two left, two right", {3, 12, 12, 3}, 0xFFF0, 0.99f, 1.0f},
+      {"all at the centre, volume 63", {7, 7, 7, 7}, 4032 << 4, 0.92f, 0.94f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UltrasoundCard card;
+    CardPorts p{card};
+    p.Run32Voices();
+    p.Fill(0, std::vector<int8_t>(16, -128));
+    for (int v = 0; v < 4; ++v) p.Start(v, 0, 0, 16, true, 0x0400, c.volume, c.pans[static_cast<size_t>(v)]);
+    const std::vector<float> four = Render(card, 4);
+    for (size_t side = 0; side < 2; ++side) {
+      EXPECT_GE(four[2 + side], -c.most) << side;
+      EXPECT_LE(four[2 + side], -c.least) << side;
+    }
+  }
 }
 
 TEST(UltrasoundCard, SaturatesWhenVoicesAddUp) {
@@ -347,7 +375,7 @@ TEST(UltrasoundCard, SaturatesWhenVoicesAddUp) {
   for (int v = 0; v < 8; ++v) p.Start(v, 0, 0, 16, true, 0x0400, 0xFFF0, 0);
   for (int v = 8; v < 16; ++v) p.Start(v, 16, 16, 32, true, 0x0400, 0xFFF0, 15);
   auto out = Render(card, 8);
-  for (int i = 0; i < 8; ++i) {
+  for (size_t i = 0; i < 8; ++i) {
     EXPECT_EQ(out[2 * i], 1.0f);
     EXPECT_EQ(out[2 * i + 1], -1.0f);
   }
@@ -558,7 +586,7 @@ TEST(UltrasoundCard, ARampingVoiceIsHeardAtTheRampsLevel) {
   p.Reg8(gusreg::kRampEnd, 0xFF);
   p.Reg8(gusreg::kRampControl, 0x00);
   auto out = Render(card, 80);
-  for (int i = 1; i < 65; ++i) EXPECT_GT(out[2 * i], out[2 * (i - 1)]) << i;
+  for (size_t i = 1; i < 65; ++i) EXPECT_GT(out[2 * i], out[2 * (i - 1)]) << i;
   EXPECT_EQ(out[2 * 70], out[2 * 79]);  // at the bound: steady
 }
 
