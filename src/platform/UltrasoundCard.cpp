@@ -304,12 +304,12 @@ void UltrasoundCard::CatchUpTo(double t) {
   }
   size_t frames = static_cast<size_t>(target - framesGenerated_);
   // Output beyond the backlog limit would be dropped at once: the voices move
-  // on through it without it being kept.
+  // on through it unheard, without it being mixed.
   size_t keep = std::min(frames, backlogLimit_);
   std::array<float, 2 * 512> scratch;
   for (size_t left = frames - keep; left > 0;) {
     size_t n = std::min<size_t>(left, scratch.size() / 2);
-    Synthesize(scratch.data(), n);
+    Synthesize(scratch.data(), n, false);
     left -= n;
   }
   if (fifoHead_ > 0 && fifoHead_ * 2 >= fifo_.size()) {
@@ -389,14 +389,14 @@ void UltrasoundCard::SetBacklogLimit(size_t frames) {
 
 // ---- synthesis ------------------------------------------------------------
 
-void UltrasoundCard::Synthesize(float* stereo, size_t frames) {
+void UltrasoundCard::Synthesize(float* stereo, size_t frames, bool kept) {
   std::fill_n(stereo, frames * 2, 0.0f);
   framesGenerated_ += static_cast<int64_t>(frames);
   UpdateNextDue();
   // Held in reset the voices are frozen and silent.
   if (!(reset_ & gusreset::kRun)) return;
   // Bit 1 of the mix control register turns the line output off.
-  bool audible = (reset_ & gusreset::kDacEnable) && !(mixControl_ & 0x02);
+  bool audible = kept && (reset_ & gusreset::kDacEnable) && !(mixControl_ & 0x02);
   for (size_t i = 0; i < static_cast<size_t>(activeVoices_); ++i) {
     GusVoiceState& v = voices_[i];
     if (v.Ramping())

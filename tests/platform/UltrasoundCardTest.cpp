@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -528,6 +529,42 @@ TEST(UltrasoundCard, RenderTakesTheFifoFirstAndDropsOldOutputBeyondTheLimit) {
   p.Reg16(gusreg::kFrequency, 0x0400);  // a register write brings the output up to now
   card.SetBacklogLimit(1000);
   EXPECT_EQ(card.Backlog(), 100u);
+}
+
+// Frames dropped at the limit are not mixed, but the voices move on through
+// them (and ramp) exactly as through frames that are kept: what is kept
+// after them is what a card that kept everything makes there.
+TEST(UltrasoundCard, VoicesMoveOnThroughDroppedFramesAsThroughKeptOnes) {
+  VirtualClock clock;
+  UltrasoundCard dropping([&] { return clock.Now(); }), keeping([&] { return clock.Now(); });
+  for (UltrasoundCard* card : {&dropping, &keeping}) {
+    CardPorts p{*card};
+    p.Run32Voices();
+    std::vector<int8_t> wave(2048);
+    for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int8_t>((i * 53) % 256 - 128);
+    p.Fill(0, wave);
+    p.Start(0, 0, 0, 777, true, 0x0B3E, 0xE000, 3);
+    p.Start(1, 1000, 1000, 1999, true, 0x0222, 0xF000, 12);
+    p.Reg8(gusreg::kControl, gusvoice::kLoop | gusvoice::kBidirectional);
+    p.Reg8(gusreg::kRampRate, 0xC1);  // a step every 512 frames, for the whole second
+    p.Reg8(gusreg::kRampStart, 0x10);
+    p.Reg8(gusreg::kRampEnd, 0xF0);
+    p.Reg8(gusreg::kRampControl, gusvoice::kBackwards);
+  }
+  dropping.SetBacklogLimit(100);
+  clock.Advance(1.0);
+  std::vector<float> dropped, kept;
+  dropping.TakeUntilNow(dropped);
+  keeping.TakeUntilNow(kept);
+  ASSERT_EQ(dropped.size(), 200u);
+  ASSERT_GT(kept.size(), dropped.size());
+  EXPECT_TRUE(std::equal(dropped.begin(), dropped.end(), kept.end() - 200));
+  for (int v = 0; v < 2; ++v) {
+    EXPECT_EQ(dropping.Voice(v).current, keeping.Voice(v).current) << v;
+    EXPECT_EQ(dropping.Voice(v).control, keeping.Voice(v).control) << v;
+    EXPECT_EQ(dropping.Voice(v).volume, keeping.Voice(v).volume) << v;
+  }
+  EXPECT_NE(dropped[198], 0.0f);
 }
 
 }  // namespace
