@@ -1,7 +1,7 @@
 // The card's stereo picture and level as the players make them, measured in
 // what --render writes: a left and a right channel equally far apart, and
 // the mix as loud as it can be without a clipped sample, for the loudest
-// module of the corpus and for every voice of a song of 4, 6 and 8 channels
+// module of the corpus and for every voice of a song of 4 to 8 channels
 // at full volume in phase.
 #include <gtest/gtest.h>
 
@@ -103,7 +103,7 @@ std::vector<uint8_t> InPhaseSong(int channels) {
 }
 
 TEST(CardLevel, EveryVoiceAtFullVolumeInPhaseComesCloseToFullScaleUnclipped) {
-  for (int channels : {4, 6, 8}) {
+  for (int channels : {4, 5, 6, 7, 8}) {
     SCOPED_TRACE(std::to_string(channels) + " channels");
     TempDir dir;
     const Peak p = PeakOf(RenderFile(dir, InPhaseSong(channels), true));
