@@ -13,9 +13,11 @@ namespace {
 constexpr uint32_t kDramBytes = 1024 * 1024;
 constexpr uint32_t kAddressMask = kDramBytes - 1;
 constexpr uint32_t kPositionMask = (1u << 29) - 1;  // 20 address bits, 9 fraction bits
-// Headroom of the mix: the four voices of a song at full volume, even all on
-// one side, add up to at most full scale and never saturate.
-constexpr float kMixScale = 0.25f;
+// Headroom of the mix: four voices at full volume in a wide stereo picture,
+// two at pan 3 and two at its mirror 12, add up to 0.994 of full scale on
+// either side; four at the centre at the default player's loudest (volume
+// 63) to 0.93. Voices further out on one side, or more of them, saturate.
+constexpr float kMixScale = 0.39f;
 constexpr size_t kDefaultBacklogSeconds = 2;
 
 namespace reg = gusreg;
@@ -48,28 +50,187 @@ uint32_t SetLow(uint32_t position, uint16_t value) { return (position & ~0xFFFFu
 const std::array<float, 4096>& VolumeTable() {
   static const std::array<float, 4096> table = [] {
     std::array<float, 4096> t{};
-    for (int v = 1; v < 4096; ++v) t[v] = static_cast<float>(std::exp2((v - 4095) / 256.0));
+    for (size_t v = 1; v < t.size(); ++v) t[v] = static_cast<float>(std::exp2((static_cast<double>(v) - 4095) / 256.0));
     return t;
   }();
   return table;
 }
 
-// Constant-power pan: 0 hard left, 7 the centre, 15 hard right (seven steps
-// to the left of the centre, eight to the right).
+// Constant-power pan in sixteen positions: 0 hard left, 15 hard right, 7 and
+// 8 both the centre, and seven equal steps of angle out to either side, so
+// that p and 15 - p are each other's mirror image.
 struct PanGains {
   float left, right;
 };
 const std::array<PanGains, 16>& PanTable() {
   static const std::array<PanGains, 16> table = [] {
     std::array<PanGains, 16> t{};
-    for (int p = 0; p < 16; ++p) {
-      double angle = p <= 7 ? p / 7.0 * (M_PI / 4) : (M_PI / 4) + (p - 7) / 8.0 * (M_PI / 4);
+    for (size_t p = 0; p <= 7; ++p) {
+      const double angle = static_cast<double>(p) / 7.0 * (M_PI / 4);
       // sin of both complementary angles, so that the ends are exactly 0.
       t[p] = {static_cast<float>(std::sin(M_PI / 2 - angle)), static_cast<float>(std::sin(angle))};
+      t[15 - p] = {t[p].right, t[p].left};
     }
     return t;
   }();
   return table;
+}
+
+// The gain of a voice's volume register on the card's scale, per unit of its 8-bit data.
+float LevelGain(uint16_t volume) { return VolumeTable()[volume >> 4] * kMixScale * (1.0f / 128.0f); }
+
+// Frames a voice is mixed in at a time: its samples are gathered first, then
+// added to the output in one pass.
+constexpr size_t kMixBlock = 256;
+
+// A voice's position while it plays: taken from its registers, moved on
+// frame by frame between its boundaries, and given back when done.
+class VoicePlayer {
+ public:
+  VoicePlayer(GusVoiceState& v, const uint8_t* memory)
+      : v_(v),
+        memory_(memory),
+        step_(v.frequency >> 1),  // 1/512 of a byte per frame
+        start_(v.start & kPositionMask),
+        end_(v.end & kPositionMask),
+        loopLength_(end_ - start_),
+        pos_(v.current & kPositionMask),
+        backwards_((v.control & gusvoice::kBackwards) != 0),
+        running_(v.Running()) {}
+  VoicePlayer(const VoicePlayer&) = delete;
+  VoicePlayer& operator=(const VoicePlayer&) = delete;
+  ~VoicePlayer() {
+    v_.current = static_cast<uint32_t>(pos_);
+    if (backwards_)
+      v_.control |= gusvoice::kBackwards;
+    else
+      v_.control &= static_cast<uint8_t>(~gusvoice::kBackwards);
+  }
+
+  bool Running() const { return running_; }
+
+  // At a boundary a looping voice wraps (or turns round), any other stops there.
+  bool Boundary() {
+    running_ = true;
+    if (backwards_ ? pos_ > start_ : pos_ < end_) return true;
+    if (!(v_.control & gusvoice::kLoop)) {
+      pos_ = backwards_ ? start_ : end_;
+      v_.control |= gusvoice::kStopped;
+      if (v_.control & gusvoice::kIrqEnable) v_.control |= gusvoice::kIrqPending;
+      running_ = false;
+      return false;
+    }
+    int64_t over = backwards_ ? start_ - pos_ : pos_ - end_;
+    if (loopLength_ > 0) over %= loopLength_;
+    if (v_.control & gusvoice::kBidirectional) backwards_ = !backwards_;
+    if (loopLength_ > 0)
+      pos_ = backwards_ ? end_ - over : start_ + over;
+    else
+      pos_ = backwards_ ? end_ : start_;
+    return true;
+  }
+
+  // Plays at most `frames` frames: the interpolated sample of each (in
+  // 1/512 of a step of the 8-bit data) goes to samples, or nowhere when it is null (the voice
+  // moves on unheard). Returns the frames played: fewer when the voice
+  // stopped at its end.
+  size_t Play(int32_t* samples, size_t frames) {
+    size_t i = 0;
+    while (running_ && i < frames) {
+      // Frames until the next boundary, played without looking at it.
+      size_t run = frames - i;
+      if (step_ > 0) {
+        const int64_t distance = backwards_ ? pos_ - start_ : end_ - pos_;
+        const int64_t until = distance > 0 ? (distance + step_ - 1) / step_ : 1;
+        if (static_cast<uint64_t>(until) < run) run = static_cast<size_t>(until);
+      }
+      const int64_t delta = backwards_ ? -step_ : step_;
+      if (samples)
+        Gather(samples + i, run, delta);
+      else
+        pos_ += delta * static_cast<int64_t>(run);
+      i += run;
+      pos_ = std::clamp<int64_t>(pos_, 0, kPositionMask);
+      Boundary();
+    }
+    return i;
+  }
+
+ private:
+  // Linear interpolation between two bytes, in 1/512 of a step of the data:
+  // below 2^18 in size, so exact once made a float, as is the scaling
+  // (kSampleUnit) that follows.
+  void Gather(int32_t* out, size_t frames, int64_t delta) {
+    const uint8_t* mem = memory_;
+    int64_t pos = pos_;
+    for (size_t k = 0; k < frames; ++k, pos += delta) {
+      const uint32_t a = static_cast<uint32_t>(pos >> 9) & kAddressMask;
+      const int32_t s0 = static_cast<int8_t>(mem[a]);
+      const int32_t s1 = static_cast<int8_t>(mem[(a + 1) & kAddressMask]);
+      out[k] = s0 * 512 + (s1 - s0) * static_cast<int32_t>(pos & 511);
+    }
+    pos_ = pos;
+  }
+
+  GusVoiceState& v_;
+  const uint8_t* const memory_;
+  const int64_t step_, start_, end_, loopLength_;
+  int64_t pos_;
+  bool backwards_;
+  bool running_;
+};
+
+// The value of a gathered sample in units of the 8-bit data.
+constexpr float kSampleUnit = 1.0f / 512.0f;
+
+// Adds samples scaled by the left and right gains to interleaved frames.
+void AddScaled(float* stereo, const int32_t* samples, size_t frames, float left, float right) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  const __m128 toLeft = _mm_set1_ps(left), toRight = _mm_set1_ps(right), unit = _mm_set1_ps(kSampleUnit);
+  for (; k + 4 <= frames; k += 4) {
+    const __m128 s = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + k))), unit);
+    const __m128 l = _mm_mul_ps(s, toLeft), r = _mm_mul_ps(s, toRight);
+    float* o = stereo + 2 * k;
+    _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_unpacklo_ps(l, r)));
+    _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_unpackhi_ps(l, r)));
+  }
+#endif
+  for (; k < frames; ++k) {
+    const float s = static_cast<float>(samples[k]) * kSampleUnit;
+    stereo[2 * k] += s * left;
+    stereo[2 * k + 1] += s * right;
+  }
+}
+
+// The same with gains of their own for every frame.
+void AddScaled(float* stereo, const int32_t* samples, size_t frames, const float* left, const float* right) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  const __m128 unit = _mm_set1_ps(kSampleUnit);
+  for (; k + 4 <= frames; k += 4) {
+    const __m128 s = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + k))), unit);
+    const __m128 l = _mm_mul_ps(s, _mm_loadu_ps(left + k)), r = _mm_mul_ps(s, _mm_loadu_ps(right + k));
+    float* o = stereo + 2 * k;
+    _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_unpacklo_ps(l, r)));
+    _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_unpackhi_ps(l, r)));
+  }
+#endif
+  for (; k < frames; ++k) {
+    const float s = static_cast<float>(samples[k]) * kSampleUnit;
+    stereo[2 * k] += s * left[k];
+    stereo[2 * k + 1] += s * right[k];
+  }
+}
+
+// The output saturates at full scale.
+void ClipToFullScale(float* samples, size_t count) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 low = _mm_set1_ps(-1.0f), high = _mm_set1_ps(1.0f);
+  for (; i + 4 <= count; i += 4) _mm_storeu_ps(samples + i, _mm_min_ps(_mm_max_ps(_mm_loadu_ps(samples + i), low), high));
+#endif
+  for (; i < count; ++i) samples[i] = std::clamp(samples[i], -1.0f, 1.0f);
 }
 
 }  // namespace
@@ -143,12 +304,12 @@ void UltrasoundCard::CatchUpTo(double t) {
   }
   size_t frames = static_cast<size_t>(target - framesGenerated_);
   // Output beyond the backlog limit would be dropped at once: the voices move
-  // on through it without it being kept.
+  // on through it unheard, without it being mixed.
   size_t keep = std::min(frames, backlogLimit_);
   std::array<float, 2 * 512> scratch;
   for (size_t left = frames - keep; left > 0;) {
     size_t n = std::min<size_t>(left, scratch.size() / 2);
-    Synthesize(scratch.data(), n);
+    Synthesize(scratch.data(), n, false);
     left -= n;
   }
   if (fifoHead_ > 0 && fifoHead_ * 2 >= fifo_.size()) {
@@ -228,136 +389,80 @@ void UltrasoundCard::SetBacklogLimit(size_t frames) {
 
 // ---- synthesis ------------------------------------------------------------
 
-void UltrasoundCard::Synthesize(float* stereo, size_t frames) {
+void UltrasoundCard::Synthesize(float* stereo, size_t frames, bool kept) {
   std::fill_n(stereo, frames * 2, 0.0f);
   framesGenerated_ += static_cast<int64_t>(frames);
   UpdateNextDue();
   // Held in reset the voices are frozen and silent.
   if (!(reset_ & gusreset::kRun)) return;
   // Bit 1 of the mix control register turns the line output off.
-  bool audible = (reset_ & gusreset::kDacEnable) && !(mixControl_ & 0x02);
-  for (int i = 0; i < activeVoices_; ++i) {
+  bool audible = kept && (reset_ & gusreset::kDacEnable) && !(mixControl_ & 0x02);
+  for (size_t i = 0; i < static_cast<size_t>(activeVoices_); ++i) {
     GusVoiceState& v = voices_[i];
     if (v.Ramping())
       MixRamping(v, stereo, frames, audible);
     else if (v.Running())
       MixVoice(v, stereo, frames, audible);
   }
-  if (audible)
-    for (size_t i = 0; i < frames * 2; ++i) stereo[i] = std::clamp(stereo[i], -1.0f, 1.0f);
+  if (audible) ClipToFullScale(stereo, frames * 2);
 }
 
 void UltrasoundCard::MixVoice(GusVoiceState& v, float* stereo, size_t frames, bool audible) {
-  const float gain = VolumeTable()[v.volume >> 4] * kMixScale * (1.0f / 128.0f);
+  VoicePlayer player(v, dram_.data());
+  // A voice started at or beyond its end says nothing.
+  if (!player.Boundary()) return;
+  if (!audible) {
+    player.Play(nullptr, frames);
+    return;
+  }
+  const float gain = LevelGain(v.volume);
   const PanGains pan = PanTable()[v.pan & 0x0F];
   const float left = gain * pan.left;
   const float right = gain * pan.right;
-  const int64_t step = v.frequency >> 1;  // 1/512 of a byte per frame
-  const int64_t start = v.start & kPositionMask;
-  const int64_t end = v.end & kPositionMask;
-  const int64_t loopLength = end - start;
-  const uint8_t* mem = dram_.data();
-  int64_t pos = v.current & kPositionMask;
-  bool backwards = (v.control & gusvoice::kBackwards) != 0;
-
-  // At a boundary a looping voice wraps (or turns round), any other stops there.
-  auto boundary = [&]() {
-    if (backwards ? pos > start : pos < end) return true;
-    if (!(v.control & gusvoice::kLoop)) {
-      pos = backwards ? start : end;
-      v.control |= gusvoice::kStopped;
-      if (v.control & gusvoice::kIrqEnable) v.control |= gusvoice::kIrqPending;
-      return false;
-    }
-    int64_t over = backwards ? start - pos : pos - end;
-    if (loopLength > 0) over %= loopLength;
-    if (v.control & gusvoice::kBidirectional) backwards = !backwards;
-    if (loopLength > 0)
-      pos = backwards ? end - over : start + over;
-    else
-      pos = backwards ? end : start;
-    return true;
-  };
-
-  // A voice started at or beyond its end says nothing.
-  bool running = boundary();
-  size_t i = 0;
-  while (running && i < frames) {
-    // Frames until the next boundary, played without looking at it.
-    size_t run = frames - i;
-    if (step > 0) {
-      int64_t distance = backwards ? pos - start : end - pos;
-      int64_t until = distance > 0 ? (distance + step - 1) / step : 1;
-      if (static_cast<uint64_t>(until) < run) run = static_cast<size_t>(until);
-    }
-    const int64_t delta = backwards ? -step : step;
-    if (audible) {
-      float* out = stereo + 2 * i;
-      size_t k = 0;
-#if defined(__SSE2__)
-      // Four frames at a time. Positions stay below 2^29 plus a step, so
-      // 32 bits hold them; every operation is the one of the loop below, in
-      // the same order, so the sound is the same to the last bit.
-      {
-        const __m128 toLeft = _mm_set1_ps(left), toRight = _mm_set1_ps(right), fraction = _mm_set1_ps(1.0f / 512.0f);
-        const __m128i fractionBits = _mm_set1_epi32(511);
-        const int32_t d = static_cast<int32_t>(delta);
-        int32_t p = static_cast<int32_t>(pos);
-        for (; k + 4 <= run; k += 4, p += 4 * d) {
-          alignas(16) int32_t first[4], second[4];
-          for (int j = 0; j < 4; ++j) {
-            const uint32_t a = static_cast<uint32_t>((p + j * d) >> 9) & kAddressMask;
-            first[j] = static_cast<int8_t>(mem[a]);
-            second[j] = static_cast<int8_t>(mem[(a + 1) & kAddressMask]);
-          }
-          const __m128 s0 = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(first)));
-          const __m128 s1 = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(second)));
-          const __m128i at = _mm_set_epi32(p + 3 * d, p + 2 * d, p + d, p);
-          const __m128 f = _mm_cvtepi32_ps(_mm_and_si128(at, fractionBits));
-          const __m128 sample = _mm_add_ps(s0, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(s1, s0), f), fraction));
-          const __m128 l = _mm_mul_ps(sample, toLeft), r = _mm_mul_ps(sample, toRight);
-          float* o = out + 2 * k;
-          _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_unpacklo_ps(l, r)));
-          _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_unpackhi_ps(l, r)));
-        }
-        pos = p;
-      }
-#endif
-      for (; k < run; ++k, pos += delta) {
-        uint32_t a = static_cast<uint32_t>(pos >> 9) & kAddressMask;
-        float s0 = static_cast<int8_t>(mem[a]);
-        float s1 = static_cast<int8_t>(mem[(a + 1) & kAddressMask]);
-        float sample = s0 + (s1 - s0) * static_cast<float>(pos & 511) * (1.0f / 512.0f);
-        out[2 * k] += sample * left;
-        out[2 * k + 1] += sample * right;
-      }
-    } else {
-      pos += delta * static_cast<int64_t>(run);
-    }
-    i += run;
-    pos = std::clamp<int64_t>(pos, 0, kPositionMask);
-    running = boundary();
+  alignas(16) std::array<int32_t, kMixBlock> samples;
+  for (size_t done = 0; done < frames && player.Running(); done += kMixBlock) {
+    const size_t played = player.Play(samples.data(), std::min(kMixBlock, frames - done));
+    AddScaled(stereo + 2 * done, samples.data(), played, left, right);
   }
-  v.current = static_cast<uint32_t>(pos);
-  if (backwards)
-    v.control |= gusvoice::kBackwards;
-  else
-    v.control &= static_cast<uint8_t>(~gusvoice::kBackwards);
 }
 
 // A volume ramp steps the level every 1, 8, 64 or 512 frames (bits 7..6 of
-// the rate) by bits 5..0 of it, so the voice is mixed in pieces of constant
-// level between the steps.
+// the rate) by bits 5..0 of it. The voice's samples and each frame's gains
+// are gathered a block at a time and mixed in one pass; once the ramp has
+// stopped the rest is mixed at its final level.
 void UltrasoundCard::MixRamping(GusVoiceState& v, float* stereo, size_t frames, bool audible) {
   const uint32_t interval = 1u << (3 * (v.rampRate >> 6));
+  const PanGains pan = PanTable()[v.pan & 0x0F];
+  alignas(16) std::array<int32_t, kMixBlock> samples;
+  alignas(16) std::array<float, kMixBlock> lefts, rights;
+  bool pieceGoesOn = false;  // a piece of constant level runs on into the next block
   size_t done = 0;
   while (done < frames && v.Ramping()) {
-    if (v.rampCountdown == 0 || v.rampCountdown > interval) v.rampCountdown = interval;
-    size_t n = std::min<size_t>(frames - done, v.rampCountdown);
-    if (v.Running()) MixVoice(v, stereo + 2 * done, n, audible);
-    done += n;
-    v.rampCountdown -= static_cast<uint32_t>(n);
-    if (v.rampCountdown == 0) StepRamp(v);
+    const size_t block = std::min(kMixBlock, frames - done);
+    size_t k = 0;       // frames of the block the ramp has covered
+    size_t played = 0;  // frames of the block with a sample: the voice plays from its start or not at all
+    while (k < block && v.Ramping()) {
+      if (v.rampCountdown == 0 || v.rampCountdown > interval) v.rampCountdown = interval;
+      const size_t n = std::min<size_t>(block - k, v.rampCountdown);
+      if (v.Running()) {
+        // Each step of the level starts a new piece, at whose start the voice
+        // wraps or stops when it stands at a boundary.
+        VoicePlayer player(v, dram_.data());
+        if (!pieceGoesOn) player.Boundary();
+        if (player.Running()) played = k + player.Play(audible ? samples.data() + k : nullptr, n);
+      }
+      if (audible) {
+        const float gain = LevelGain(v.volume);
+        std::fill_n(lefts.data() + k, n, gain * pan.left);
+        std::fill_n(rights.data() + k, n, gain * pan.right);
+      }
+      k += n;
+      v.rampCountdown -= static_cast<uint32_t>(n);
+      pieceGoesOn = v.rampCountdown != 0;
+      if (!pieceGoesOn) StepRamp(v);
+    }
+    if (audible) AddScaled(stereo + 2 * done, samples.data(), played, lefts.data(), rights.data());
+    done += k;
   }
   if (done < frames && v.Running()) MixVoice(v, stereo + 2 * done, frames - done, audible);
 }
@@ -682,7 +787,7 @@ bool UltrasoundCard::Sounding() const {
 bool UltrasoundCard::SoundingLocked() const {
   constexpr uint8_t kOn = gusreset::kRun | gusreset::kDacEnable;
   if ((reset_ & kOn) != kOn || (mixControl_ & 0x02)) return false;
-  for (int i = 0; i < activeVoices_; ++i)
+  for (size_t i = 0; i < static_cast<size_t>(activeVoices_); ++i)
     if (voices_[i].Running() && (voices_[i].volume >> 4) != 0) return true;
   return false;
 }

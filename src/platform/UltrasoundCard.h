@@ -125,7 +125,9 @@ class UltrasoundCard final : public IoDevice {
   void CatchUpOutput();
   void CatchUpTo(double t);
   void UpdateNextDue();
-  void Synthesize(float* stereo, size_t frames);
+  // Makes the next frames into stereo; frames not kept (that would be
+  // dropped at once) are left silent, the voices moving on through them.
+  void Synthesize(float* stereo, size_t frames, bool kept = true);
   void MixVoice(GusVoiceState& v, float* stereo, size_t frames, bool audible);
   void MixRamping(GusVoiceState& v, float* stereo, size_t frames, bool audible);
   static void StepRamp(GusVoiceState& v);

@@ -125,7 +125,7 @@ TEST(LiveCardStream, EveryFrameIsRealWhateverTheBufferAndTheDeviceClock) {
 // Where the output swings from one side to the other: the note starts of
 // alternating squares (the filter's ripple around silence does not count).
 std::vector<double> SignChanges(const std::vector<float>& stereo) {
-  constexpr float kClear = 0.02f;
+  constexpr float kClear = 0.031f;  // a seventh of the squares' level (0.22 of full scale)
   std::vector<double> at;
   int side = 0;
   for (size_t i = 0; i < stereo.size() / 2; ++i) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -220,14 +222,14 @@ TEST(UltrasoundCard, OneShotVoicePlaysToItsEndAndStops) {
   p.Fill(100, std::vector<int8_t>(64, 100));
   p.Start(0, 100, 100, 164, false, 0x0400, 0xFFF0, 0);  // one byte per frame
   auto out = Render(card, 100);
-  for (int i = 0; i < 63; ++i) EXPECT_GT(out[2 * i], 0.1f) << i;
-  for (int i = 64; i < 100; ++i) EXPECT_EQ(out[2 * i], 0.0f) << i;
+  for (size_t i = 0; i < 63; ++i) EXPECT_GT(out[2 * i], 0.1f) << i;
+  for (size_t i = 64; i < 100; ++i) EXPECT_EQ(out[2 * i], 0.0f) << i;
   GusVoiceState v = card.Voice(0);
   EXPECT_FALSE(v.Running());
   EXPECT_TRUE(v.control & gusvoice::kStopped);
   EXPECT_EQ(v.CurrentAddress(), 164u);
   // Pan 0 is hard left.
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(out[2 * i + 1], 0.0f);
+  for (size_t i = 0; i < 100; ++i) EXPECT_EQ(out[2 * i + 1], 0.0f);
 }
 
 TEST(UltrasoundCard, VoiceWhoseEndIsItsStartMakesNoSound) {
@@ -253,8 +255,8 @@ TEST(UltrasoundCard, LoopingVoiceRepeatsItsLoopForEver) {
   EXPECT_TRUE(card.Voice(0).Running());
   // Whole-byte steps land on the samples: the loop's values repeat with period 4.
   float unit = out[2 * 8] / 10.0f;
-  for (int i = 8; i < 4000; ++i) {
-    int expected = 10 * (1 + (i - 8) % 4);
+  for (size_t i = 8; i < 4000; ++i) {
+    int expected = 10 * (1 + static_cast<int>((i - 8) % 4));
     // Linear interpolation is exact on whole steps.
     ASSERT_NEAR(out[2 * i], unit * static_cast<float>(expected), 1e-5) << i;
   }
@@ -279,7 +281,7 @@ TEST(UltrasoundCard, BidirectionalLoopTurnsAtBothEnds) {
   auto out = Render(card, 12);
   float unit = out[2 * 1] / 10.0f;
   const int expected[] = {0, 10, 20, 30, 40, 30, 20, 10, 0, 10, 20, 30};
-  for (int i = 0; i < 12; ++i) EXPECT_NEAR(out[2 * i], unit * static_cast<float>(expected[i]), 1e-5) << i;
+  for (size_t i = 0; i < 12; ++i) EXPECT_NEAR(out[2 * i], unit * static_cast<float>(expected[i]), 1e-5) << i;
 }
 
 TEST(UltrasoundCard, InterpolatesLinearlyBetweenSampleBytes) {
@@ -290,7 +292,7 @@ TEST(UltrasoundCard, InterpolatesLinearlyBetweenSampleBytes) {
   p.Start(0, 0, 0, 4, false, 0x0100, 0xFFF0, 0);  // a quarter byte per frame
   auto out = Render(card, 5);
   float unit = out[2 * 4] / 100.0f;
-  for (int i = 0; i <= 4; ++i) EXPECT_NEAR(out[2 * i], unit * static_cast<float>(25 * i), 1e-5) << i;
+  for (size_t i = 0; i <= 4; ++i) EXPECT_NEAR(out[2 * i], unit * static_cast<float>(25 * i), 1e-5) << i;
 }
 
 TEST(UltrasoundCard, LogarithmicVolumeAndConstantPowerPan) {
@@ -298,7 +300,7 @@ TEST(UltrasoundCard, LogarithmicVolumeAndConstantPowerPan) {
   CardPorts p{card};
   p.Run32Voices();
   p.Fill(0, std::vector<int8_t>(16, 64));
-  auto level = [&](uint16_t volume, uint8_t pan, int side) {
+  auto level = [&](uint16_t volume, uint8_t pan, size_t side) {
     p.Start(0, 0, 0, 16, true, 0x0400, volume, pan);
     return Render(card, 4)[2 + side];
   };
@@ -312,30 +314,57 @@ TEST(UltrasoundCard, LogarithmicVolumeAndConstantPowerPan) {
   EXPECT_EQ(level(0x000F, 0, 0), 0.0f);
   EXPECT_EQ(level(0xFFF0, 15, 0), 0.0f);
   EXPECT_NEAR(level(0xFFF0, 15, 1), full, 1e-6);
-  // 7 is the centre; every step keeps the power.
-  float l = level(0xFFF0, 7, 0), r = level(0xFFF0, 7, 1);
-  EXPECT_FLOAT_EQ(l, r);
-  for (uint8_t pan : std::initializer_list<uint8_t>{0, 3, 7, 8, 12, 15}) {
-    float pl = level(0xFFF0, pan, 0), pr = level(0xFFF0, pan, 1);
-    EXPECT_NEAR(pl * pl + pr * pr, full * full, 1e-6) << int(pan);
+  // 7 and 8 are the centre; every step keeps the power, and p and 15 - p
+  // mirror each other, so a left and a right voice are equally far apart.
+  for (uint8_t pan : std::initializer_list<uint8_t>{7, 8}) {
+    EXPECT_EQ(level(0xFFF0, pan, 0), level(0xFFF0, pan, 1)) << int(pan);
   }
-  EXPECT_GT(level(0xFFF0, 6, 0), level(0xFFF0, 6, 1));
-  EXPECT_LT(level(0xFFF0, 8, 0), level(0xFFF0, 8, 1));
+  EXPECT_EQ(level(0xFFF0, 7, 0), level(0xFFF0, 8, 0));
+  for (uint8_t pan = 0; pan < 16; ++pan) {
+    SCOPED_TRACE(int(pan));
+    float pl = level(0xFFF0, pan, 0), pr = level(0xFFF0, pan, 1);
+    EXPECT_NEAR(pl * pl + pr * pr, full * full, 1e-6);
+    EXPECT_EQ(pl, level(0xFFF0, static_cast<uint8_t>(15 - pan), 1));
+    EXPECT_EQ(pr, level(0xFFF0, static_cast<uint8_t>(15 - pan), 0));
+    if (pan > 0 && pan != 8) {
+      EXPECT_LT(pl, level(0xFFF0, static_cast<uint8_t>(pan - 1), 0));
+    }
+  }
+  // Seven equal steps of angle from the centre to either end: pan 3 (and
+  // 12) is heard 9.1 dB down on the far side.
+  EXPECT_NEAR(20 * std::log10(level(0xFFF0, 3, 1) / level(0xFFF0, 3, 0)), 20 * std::log10(std::tan(3 * M_PI / 28)),
+              1e-4);
+  EXPECT_NEAR(20 * std::log10(level(0xFFF0, 3, 1) / level(0xFFF0, 3, 0)), -9.12, 0.01);
 }
 
-TEST(UltrasoundCard, FourFullVoicesOnOneSideStayWithinFullScale) {
-  UltrasoundCard card;
-  CardPorts p{card};
-  p.Run32Voices();
-  p.Fill(0, std::vector<int8_t>(16, -128));
-  p.Start(0, 0, 0, 16, true, 0x0400, 0xFFF0, 0);
-  float one = Render(card, 4)[2];
-  for (int v = 1; v < 4; ++v) p.Start(v, 0, 0, 16, true, 0x0400, 0xFFF0, 0);
-  float four = Render(card, 4)[2];
-  // They add up exactly (nothing is cut off) and reach full scale at most.
-  EXPECT_FLOAT_EQ(four, 4 * one);
-  EXPECT_GE(four, -1.0f);
-  EXPECT_LE(four, -0.99f);
+// The mix's headroom: four voices at full volume in the widest picture a
+// player makes, two at pan 3 and two at 12, stay within full scale on both
+// sides and come close to it; four at the centre at the default player's
+// loudest (level 4032) stay within it too.
+TEST(UltrasoundCard, FourFullVoicesOfAPlayerStayWithinFullScale) {
+  struct Case {
+    const char* name;
+    std::array<uint8_t, 4> pans;
+    uint16_t volume;
+    float least, most;  // of the louder side's peak
+  };
+  const Case cases[] = {
+      {"two left, two right", {3, 12, 12, 3}, 0xFFF0, 0.99f, 1.0f},
+      {"all at the centre, volume 63", {7, 7, 7, 7}, 4032 << 4, 0.92f, 0.94f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UltrasoundCard card;
+    CardPorts p{card};
+    p.Run32Voices();
+    p.Fill(0, std::vector<int8_t>(16, -128));
+    for (int v = 0; v < 4; ++v) p.Start(v, 0, 0, 16, true, 0x0400, c.volume, c.pans[static_cast<size_t>(v)]);
+    const std::vector<float> four = Render(card, 4);
+    for (size_t side = 0; side < 2; ++side) {
+      EXPECT_GE(four[2 + side], -c.most) << side;
+      EXPECT_LE(four[2 + side], -c.least) << side;
+    }
+  }
 }
 
 TEST(UltrasoundCard, SaturatesWhenVoicesAddUp) {
@@ -347,7 +376,7 @@ TEST(UltrasoundCard, SaturatesWhenVoicesAddUp) {
   for (int v = 0; v < 8; ++v) p.Start(v, 0, 0, 16, true, 0x0400, 0xFFF0, 0);
   for (int v = 8; v < 16; ++v) p.Start(v, 16, 16, 32, true, 0x0400, 0xFFF0, 15);
   auto out = Render(card, 8);
-  for (int i = 0; i < 8; ++i) {
+  for (size_t i = 0; i < 8; ++i) {
     EXPECT_EQ(out[2 * i], 1.0f);
     EXPECT_EQ(out[2 * i + 1], -1.0f);
   }
@@ -502,6 +531,42 @@ TEST(UltrasoundCard, RenderTakesTheFifoFirstAndDropsOldOutputBeyondTheLimit) {
   EXPECT_EQ(card.Backlog(), 100u);
 }
 
+// Frames dropped at the limit are not mixed, but the voices move on through
+// them (and ramp) exactly as through frames that are kept: what is kept
+// after them is what a card that kept everything makes there.
+TEST(UltrasoundCard, VoicesMoveOnThroughDroppedFramesAsThroughKeptOnes) {
+  VirtualClock clock;
+  UltrasoundCard dropping([&] { return clock.Now(); }), keeping([&] { return clock.Now(); });
+  for (UltrasoundCard* card : {&dropping, &keeping}) {
+    CardPorts p{*card};
+    p.Run32Voices();
+    std::vector<int8_t> wave(2048);
+    for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int8_t>((i * 53) % 256 - 128);
+    p.Fill(0, wave);
+    p.Start(0, 0, 0, 777, true, 0x0B3E, 0xE000, 3);
+    p.Start(1, 1000, 1000, 1999, true, 0x0222, 0xF000, 12);
+    p.Reg8(gusreg::kControl, gusvoice::kLoop | gusvoice::kBidirectional);
+    p.Reg8(gusreg::kRampRate, 0xC1);  // a step every 512 frames, for the whole second
+    p.Reg8(gusreg::kRampStart, 0x10);
+    p.Reg8(gusreg::kRampEnd, 0xF0);
+    p.Reg8(gusreg::kRampControl, gusvoice::kBackwards);
+  }
+  dropping.SetBacklogLimit(100);
+  clock.Advance(1.0);
+  std::vector<float> dropped, kept;
+  dropping.TakeUntilNow(dropped);
+  keeping.TakeUntilNow(kept);
+  ASSERT_EQ(dropped.size(), 200u);
+  ASSERT_GT(kept.size(), dropped.size());
+  EXPECT_TRUE(std::equal(dropped.begin(), dropped.end(), kept.end() - 200));
+  for (int v = 0; v < 2; ++v) {
+    EXPECT_EQ(dropping.Voice(v).current, keeping.Voice(v).current) << v;
+    EXPECT_EQ(dropping.Voice(v).control, keeping.Voice(v).control) << v;
+    EXPECT_EQ(dropping.Voice(v).volume, keeping.Voice(v).volume) << v;
+  }
+  EXPECT_NE(dropped[198], 0.0f);
+}
+
 }  // namespace
 }  // namespace tw
 
@@ -558,8 +623,68 @@ TEST(UltrasoundCard, ARampingVoiceIsHeardAtTheRampsLevel) {
   p.Reg8(gusreg::kRampEnd, 0xFF);
   p.Reg8(gusreg::kRampControl, 0x00);
   auto out = Render(card, 80);
-  for (int i = 1; i < 65; ++i) EXPECT_GT(out[2 * i], out[2 * (i - 1)]) << i;
+  for (size_t i = 1; i < 65; ++i) EXPECT_GT(out[2 * i], out[2 * (i - 1)]) << i;
   EXPECT_EQ(out[2 * 70], out[2 * 79]);  // at the bound: steady
+}
+
+// The mixer works through a voice a block at a time; what it makes does not
+// depend on how the output is asked for: one long render is, to the last
+// bit, the same as the same frames taken one at a time (where every frame is
+// a call of its own). The voices cross their loop ends, turn round, stop in
+// the middle of a block, and ramp at every step size, over blocks.
+TEST(UltrasoundCard, OneLongRenderIsTheSameAsItsFramesOneByOne) {
+  auto program = [](UltrasoundCard& card) {
+    CardPorts p{card};
+    p.Run32Voices();
+    std::vector<int8_t> wave(4096);
+    for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int8_t>((i * 37 + i / 7) % 256 - 128);
+    p.Fill(0, wave);
+    p.Start(0, 0, 100, 700, true, 0x0C3A, 0xF000, 3);        // forward loop, 1.5 bytes a frame
+    p.Start(1, 200, 200, 333, true, 0x0457, 0xE800, 12);     // a short loop, about half a byte a frame
+    p.Start(2, 1000, 1000, 1900, false, 0x1FFE, 0xFFF0, 0);  // one-shot, stops after 225 frames
+    p.Start(3, 2000, 2000, 2301, true, 0x0999, 0xD000, 7);
+    p.Reg8(gusreg::kControl, gusvoice::kLoop | gusvoice::kBidirectional);
+    p.Start(4, 3000, 2500, 3400, true, 0x0777, 0xC000, 10);
+    p.Reg8(gusreg::kControl, gusvoice::kLoop | gusvoice::kBackwards);
+    struct Ramp {
+      int voice;
+      uint8_t rate, low, high, control;
+    };
+    for (Ramp r : {Ramp{0, 0x05, 0x40, 0xF0, 0x40}, Ramp{1, 0x41, 0x80, 0xF0, 0x18}, Ramp{3, 0x83, 0x10, 0xF0, 0x08},
+                   Ramp{4, 0xC9, 0x20, 0xE0, 0x40}}) {
+      p.Voice(r.voice);
+      p.Reg8(gusreg::kRampRate, r.rate);
+      p.Reg8(gusreg::kRampStart, r.low);
+      p.Reg8(gusreg::kRampEnd, r.high);
+      p.Reg8(gusreg::kRampControl, r.control);
+    }
+  };
+  constexpr size_t kFrames = 5000;
+  UltrasoundCard whole, single;
+  program(whole);
+  program(single);
+  const std::vector<float> a = Render(whole, kFrames);
+  std::vector<float> b;
+  for (size_t i = 0; i < kFrames; ++i) {
+    const std::vector<float> frame = Render(single, 1);
+    b.insert(b.end(), frame.begin(), frame.end());
+  }
+  ASSERT_EQ(a.size(), b.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
+  EXPECT_EQ(differing, 0u);
+  for (int v = 0; v < 5; ++v) {
+    SCOPED_TRACE(v);
+    const GusVoiceState x = whole.Voice(v), y = single.Voice(v);
+    EXPECT_EQ(x.current, y.current);
+    EXPECT_EQ(x.control, y.control);
+    EXPECT_EQ(x.volume, y.volume);
+    EXPECT_EQ(x.rampControl, y.rampControl);
+  }
+  EXPECT_FALSE(whole.Voice(2).Running());
+  // Something was heard on both sides all along.
+  EXPECT_NE(a[2 * (kFrames - 1)], 0.0f);
+  EXPECT_NE(a[2 * (kFrames - 1) + 1], 0.0f);
 }
 
 }  // namespace

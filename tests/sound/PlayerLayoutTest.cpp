@@ -146,18 +146,27 @@ TEST(TrueLayouts, ChannelKeysSwitchTheChannelsShown) {
   EXPECT_EQ(voices.count(5), 1u);
 }
 
-// Every voice of a song at full volume (each at a quarter of full scale on
-// the card), however many, adds up to no more than full scale, as four
-// voices always did, and not much less.
+// Every voice of a song at full volume, however many, adds up to no more
+// than full scale on its louder side (channels 1 and 4 of each four on the
+// left, near gain 0.944 of pan 3, far 0.330; the card's mix scaled by 0.39),
+// and not much less. Songs of an even number keep the headroom that makes
+// them as loud as four channels; one of an odd number has a voice more on
+// one side, and that side decides.
 TEST(TrueLayouts, HeadroomKeepsTheFullMixWithinFullScale) {
+  const double nearGain = std::cos(3 * M_PI / 28), farGain = std::sin(3 * M_PI / 28);
   for (int n = 1; n <= 32; ++n) {
-    const double sum = n * 0.25 * std::exp2(-TrueHeadroom(n) / 256.0);
-    EXPECT_LE(sum, 1.0) << n;
-    // Fewer channels play as loud as four.
-    if (n >= 4)
-      EXPECT_GT(sum, 0.995) << n;
-    else
+    const int near = (n + 1) / 2;
+    const double loudest = 0.39 * (near * nearGain + (n - near) * farGain) * std::exp2(-TrueHeadroom(n) / 256.0);
+    EXPECT_LE(loudest, 1.0) << n;
+    if (n >= 4) {
+      EXPECT_GT(loudest, 0.99) << n;
+    } else {
       EXPECT_EQ(TrueHeadroom(n), 0) << n;
+    }
+    // Even counts keep the headroom of n / 4 times four channels.
+    if (n >= 4 && n % 2 == 0) {
+      EXPECT_EQ(TrueHeadroom(n), static_cast<int>(std::ceil(256 * std::log2(n / 4.0)))) << n;
+    }
   }
 }
 
