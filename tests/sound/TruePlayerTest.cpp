@@ -290,7 +290,7 @@ TEST(TruePlayer, SpeedAndTempoSetTheRowLengths) {
   std::vector<double> t = run.StartTicks(0, 1.0);
   ASSERT_EQ(t.size(), 6u);
   const double rows[] = {6 * 0.02, 3 * 0.02, 3 * 2.5 / 150, 3 * 0.02, 31 * 0.02};
-  for (int r = 0; r < 5; ++r) EXPECT_NEAR(t[r + 1] - t[r], rows[r], 0.0005) << "row " << r;
+  for (size_t r = 0; r < 5; ++r) EXPECT_NEAR(t[r + 1] - t[r], rows[r], 0.0005) << "row " << r;
   EXPECT_NEAR(t[0], 0, 0.0005);
 }
 
