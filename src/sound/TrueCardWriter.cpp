@@ -26,6 +26,11 @@ constexpr uint8_t kRampRate = 32;
 // still heard at once.
 constexpr int kOnsetDrop = 1024;
 
+// A pitch the nearest card step holds to within this is held without
+// dither: off by under 6 in 100000, the longest sample (128 KB, 16 s at C-2)
+// drifts by 1 ms.
+constexpr double kSteadyCents = 0.1;
+
 }  // namespace
 
 int TrueVoices(int channels) { return std::clamp(channels, kTrueVoices, kMaxChannels); }
@@ -231,10 +236,14 @@ void TrueCardWriter::Swap(int c, Voice& v, double now) {
 
 // ---- pitch and level ----------------------------------------------------------
 
-// The card steps in 1/512 of a byte a frame, too coarse for low notes (a
-// step is 4 % at period 1712). So the value written goes up and down by
-// one step, every millisecond or so while the player waits, such that the
-// position in the sample keeps to where the exact pitch would have it.
+// The card steps in 1/512 of a byte a frame: a step is 1 % (18 cents) at
+// period 428, 4 % at 1712. So the value written goes up and down by one step
+// at each look the player takes while it waits (every 0.1 ms of a render, at
+// each wake of about 2 ms live), such that the position in the sample keeps
+// to where the exact pitch would have it: a long sample played once keeps its
+// time. The quicker the steps alternate, the weaker the sidebands they make
+// round the tone: at 0.1 ms a pure tone's are 63 dB or more below it. Where
+// the nearest step is the pitch (kSteadyCents), it is written and held.
 void TrueCardWriter::WriteFrequency(int c, Voice& v, double period) {
   if (period < 1) period = 1;
   v.exactIncrement = TrueFrequencyValue(PeriodRate(period), channelCount_) / 2.0;
@@ -242,21 +251,28 @@ void TrueCardWriter::WriteFrequency(int c, Voice& v, double period) {
 }
 
 void TrueCardWriter::Dither(int c, Voice& v, double now) {
-  constexpr double kShortestStep = 0.0005;
+  constexpr double kShortestStep = 0.0001;
   const double elapsed = now - v.ditherTime;
   if (v.writtenIncrement >= 0) v.phaseError += (v.writtenIncrement - v.previousExact) * elapsed;
   v.ditherTime = now;
   v.previousExact = v.exactIncrement;
-  // Made up over about as long as the last step took.
-  const double ahead = std::max(elapsed, kShortestStep);
-  const int increment = std::clamp(static_cast<int>(std::lround(v.exactIncrement - v.phaseError / ahead)), 0, 0x7FFF);
+  const double nearest = std::min(std::round(v.exactIncrement), 32767.0);
+  int increment = 0;
+  if (nearest >= 1 && std::abs(1200 * std::log2(nearest / v.exactIncrement)) <= kSteadyCents) {
+    increment = static_cast<int>(nearest);
+    v.phaseError = 0;
+  } else {
+    // Made up over about as long as the last step took.
+    const double ahead = std::max(elapsed, kShortestStep);
+    increment = std::clamp(static_cast<int>(std::lround(v.exactIncrement - v.phaseError / ahead)), 0, 0x7FFF);
+  }
   if (increment != v.writtenIncrement) gus_.GusVoiceFreq(c, static_cast<uint16_t>(increment << 1));
   v.writtenIncrement = increment;
 }
 
 void TrueCardWriter::DitherAll() {
-  // Every 2 ms holds the pitch to a fraction of a cent, with few port writes.
-  constexpr double kDitherStep = 0.002;
+  // At every look of a render (0.1 ms apart, less a margin for the clock's rounding).
+  constexpr double kDitherStep = 0.00009;
   const double now = clock_.Now();
   if (now - lastDither_ < kDitherStep) return;
   lastDither_ = now;

@@ -118,15 +118,23 @@ class TruePlayerRun {
   }
 
   // Polls input meanwhile; the last part of the wait is slept exactly, so
-  // that ticks land on their times.
+  // that ticks land on their times. In virtual time that part is slept in
+  // steps as short as a render's polls, and the card's pitch steps go on
+  // alternating meanwhile as quickly as they do in the rest of the wait.
   void WaitFor(double time) {
+    constexpr double kVirtualStep = 0.0001;
     Pc& pc = tui_.pc;
     for (;;) {
       const double left = time - pc.clock.Now();
       if (left <= 0) break;
       if (left < 0.002) {
-        pc.clock.Sleep(left);
-        break;
+        if (!pc.clock.IsVirtual() || left <= kVirtualStep) {
+          pc.clock.Sleep(left);
+          break;
+        }
+        pc.clock.Sleep(kVirtualStep);
+        card_.DitherAll();
+        continue;
       }
       pc.Poll();
       if (!pc.clock.IsVirtual()) pc.clock.Sleep(std::min(time - pc.clock.Now(), 0.002));
