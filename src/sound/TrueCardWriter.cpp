@@ -262,9 +262,12 @@ void TrueCardWriter::Dither(int c, Voice& v, double now) {
     increment = static_cast<int>(nearest);
     v.phaseError = 0;
   } else {
-    // Made up over about as long as the last step took.
+    // Made up over about as long as the last step took, by one of the two
+    // steps round the pitch: never a jump further off.
     const double ahead = std::max(elapsed, kShortestStep);
-    increment = std::clamp(static_cast<int>(std::lround(v.exactIncrement - v.phaseError / ahead)), 0, 0x7FFF);
+    const double below = std::floor(v.exactIncrement);
+    const double wanted = std::clamp(std::round(v.exactIncrement - v.phaseError / ahead), below, below + 1);
+    increment = static_cast<int>(std::clamp(wanted, 0.0, 32767.0));
   }
   if (increment != v.writtenIncrement) gus_.GusVoiceFreq(c, static_cast<uint16_t>(increment << 1));
   v.writtenIncrement = increment;
