@@ -8,37 +8,18 @@
 #include "model/ModuleFile.h"
 #include "model/PlayingView.h"
 #include "model/Song.h"
-#include "sound/GusDriver.h"
 #include "model/SampleMap.h"
+#include "sound/GusDriver.h"
 #include "sound/SongPlayer.h"
+#include "sound/TrueCardWriter.h"
 #include "tui/Tui.h"
 
 namespace tw {
 
-// True playback gives each channel of the song a voice of its own, on voices
-// 0 up. The card's output rate is its master rate over the number of active
-// voices, and it runs at least 14: up to 14 channels it plays at 44100 frames
-// a second, beyond that slower (16 channels 38587.5, 32 channels 19293.75).
-constexpr double kTrueMasterRate = 617400.0;
-constexpr int kTrueVoices = 14;
-constexpr double kTrueOutputRate = kTrueMasterRate / kTrueVoices;
-// The active voices for a song of this many channels, and the card's output rate then.
-int TrueVoices(int channels);
-double TrueOutputRate(int channels);
-
-// Card frequency value for a byte rate at the output rate for this many
-// channels, before the card drops its bit 0.
-double TrueFrequencyValue(double bytesPerSecond, int channels = 4);
-// The 12-bit card level of MOD volume 0..64: 20 log10(v / 64) dB, 0 silent.
-int TrueLevel(int volume);
-// How far below TrueLevel every voice of a song of this many channels plays,
-// in card level steps (256 a halving): 0 up to four channels, whose voices at
-// full volume add up to the card's full scale; 256 log2(N / 4), rounded up,
-// for N channels, so that N voices at full volume still add up to no more
-// than four did and the mix never clips, at one fixed level for the whole
-// song.
-int TrueHeadroom(int channels);
-
+// The song is played by a TrackerEngine (sound/TrackerEngine.h) and heard
+// through a TrueCardWriter (sound/TrueCardWriter.h, which also holds the
+// rate, pitch and level figures of True Playback: TrueVoices, TrueLevel,
+// TrueHeadroom, ...).
 void PlaySongTrue(Tui& tui, GusDriver& gus, uint16_t cardPort, Song& song, const ViewState& view,
                   PlayingView& panes, const WorkingCopy& copy, const SampleMap& sampleMap,
                   const PositionObserver& onPosition = {});

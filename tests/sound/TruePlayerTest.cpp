@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -277,6 +278,48 @@ TEST(TruePlayer, ASampleNumberAloneSwapsTheSampleAtTheLoopsEnd) {
   EXPECT_EQ(starts[2].loopStart, rig.sampleMap[1]);
 }
 
+// The card's frequency register during a note: a pitch between two card
+// steps alternates between them, so that on average it is the exact pitch; a
+// pitch on a step (period 290 is 141.998 steps, 0.03 cents off) is written
+// once and held.
+TEST(TruePlayer, APitchBetweenCardStepsAlternatesAndOneOnAStepIsHeld) {
+  ModuleBuilder b = Fixture();
+  b.SetCell(0, 0, 0, 290, 1, 0, 0);
+  b.SetCell(0, 8, 0, kC2, 1, 0, 0);
+  b.SetCell(0, 16, 0, 0, 0, 0xF, 0x00);
+  b.SetSongLength(1);
+  SoundRig rig;
+  TrueRun run = PlayTrue(rig, b.Build());
+  const double row = kSpeed * kTick;
+  struct Step {
+    double time;
+    int increment;
+  };
+  std::vector<Step> steps;
+  for (const test::RegisterWrite& w : rig.Writes())
+    if (w.voice == 0 && w.reg == gusreg::kFrequency) steps.push_back({w.time - run.start, w.value >> 1});
+  // The time-weighted mean of the increment over [from, to), and the values it took.
+  auto during = [&](double from, double to, std::vector<int>& values) {
+    double sum = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const double a = std::max(steps[i].time, from);
+      const double e = std::min(i + 1 < steps.size() ? steps[i + 1].time : to, to);
+      if (e <= a) continue;
+      sum += steps[i].increment * (e - a);
+      if (std::find(values.begin(), values.end(), steps[i].increment) == values.end())
+        values.push_back(steps[i].increment);
+    }
+    return sum / (to - from);
+  };
+  std::vector<int> held, alternating;
+  EXPECT_DOUBLE_EQ(during(0.001, 8 * row, held), 142.0);
+  EXPECT_EQ(held, std::vector<int>{142});
+  const double exact = TrueFrequencyValue(PeriodRate(kC2)) / 2.0;
+  EXPECT_NEAR(during(8 * row + 0.02, 16 * row, alternating), exact, 0.005);
+  std::sort(alternating.begin(), alternating.end());
+  EXPECT_EQ(alternating, (std::vector<int>{96, 97}));
+}
+
 // Row lengths: speed from F01..F1F, tempo from F20..FFF, ticks of 2.5 / BPM seconds.
 TEST(TruePlayer, SpeedAndTempoSetTheRowLengths) {
   ModuleBuilder b = Fixture();
@@ -290,7 +333,7 @@ TEST(TruePlayer, SpeedAndTempoSetTheRowLengths) {
   std::vector<double> t = run.StartTicks(0, 1.0);
   ASSERT_EQ(t.size(), 6u);
   const double rows[] = {6 * 0.02, 3 * 0.02, 3 * 2.5 / 150, 3 * 0.02, 31 * 0.02};
-  for (int r = 0; r < 5; ++r) EXPECT_NEAR(t[r + 1] - t[r], rows[r], 0.0005) << "row " << r;
+  for (size_t r = 0; r < 5; ++r) EXPECT_NEAR(t[r + 1] - t[r], rows[r], 0.0005) << "row " << r;
   EXPECT_NEAR(t[0], 0, 0.0005);
 }
 

@@ -13,6 +13,7 @@
 #include "app/OfflinePlay.h"
 #include "sound/AmigaPeriods.h"
 #include "sound/SoundAnalysis.h"
+#include "sound/TrueSidebands.h"
 #include "support/ModuleBuilder.h"
 #include "support/TempDir.h"
 
@@ -121,6 +122,35 @@ TEST(TrueRender, ASampleNumberAloneBringsTheNewSamplesSound) {
   };
   EXPECT_LT(third(0.5), -40);              // rows 4..7: the sine
   EXPECT_NEAR(third(1.5), -9.5, 2.0);      // rows 12..: the square
+}
+
+// Long sine notes from C-1 up: the card steps in 1/512 of a byte a frame,
+// and a pitch between two steps alternates between them. Alternating slowly
+// (every 2 ms, and not at all in the last 2 ms before each tick) wobbles the
+// tone and puts sidebands round it at -34 to -38 dB of the tone; alternating
+// every 0.1 ms of the render, all through, at -63 to -66 dB. openmpt123
+// renders the same notes at -68 to -83 dB.
+TEST(TrueRender, PureTonesHaveNoSidebands) {
+  const std::vector<uint16_t> periods = {856, 508, 428, 302, 160};
+  constexpr int kRowsPerTone = 3;  // 1.86 s at speed 31
+  const double toneSeconds = kRowsPerTone * 31 * 0.02;
+  ModuleBuilder b;
+  b.SetSample(1, "sine", 16, 0, 64, 0, 16, test::SineCycle(32, 100));
+  b.SetCell(0, 0, 1, 0, 0, 0xF, 0x1F);
+  for (size_t n = 0; n < periods.size(); ++n) b.SetCell(0, kRowsPerTone * static_cast<int>(n), 0, periods[n], 1, 0, 0);
+  b.SetCell(0, kRowsPerTone * static_cast<int>(periods.size()), 1, 0, 0, 0xF, 0x00);
+  b.SetSongLength(1);
+  TempDir dir;
+  test::WriteFile(dir / "tones.mod", b.Build());
+  ASSERT_EQ(RenderModule(dir / "tones.wav", dir / "tones.mod", kWholeSong, nullptr, true, PlayModuleOffline), 0);
+  const StereoSound s = test::ReadStereo(dir / "tones.wav");
+  const std::vector<float> x = s.Mono();
+  ASSERT_GE(s.Seconds(), toneSeconds * static_cast<double>(periods.size()) - 0.05);
+  for (size_t n = 0; n < periods.size(); ++n) {
+    SCOPED_TRACE(::testing::Message() << "period " << periods[n]);
+    const auto from = static_cast<size_t>((static_cast<double>(n) * toneSeconds + 0.2) * s.rate);
+    EXPECT_LT(test::SidebandDb(x, from, s.rate, PeriodRate(periods[n]) / 32), -55.0);
+  }
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ void ExpectAgreement(const Comparison& c, bool lengthAgainstXmp = false) {
   }
 
   OnsetResult onsets = OnsetLags(c.ours, c.reference);
-  ASSERT_GT(onsets.lagsMs.size(), onsets.stretches / 2u) << "too few stretches to compare onsets in";
+  ASSERT_GT(onsets.lagsMs.size(), static_cast<size_t>(onsets.stretches / 2)) << "too few stretches to compare onsets in";
   for (double lag : onsets.lagsMs) EXPECT_LE(std::abs(lag), 2.0) << "onsets off by " << lag << " ms";
 
   std::vector<double> cents = PitchDifferences(c.ours, c.reference);
