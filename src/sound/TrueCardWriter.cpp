@@ -261,6 +261,9 @@ void TrueCardWriter::Swap(int c, Voice& v, double now) {
 void TrueCardWriter::WriteFrequency(int c, Voice& v, double period) {
   if (period < 1) period = 1;
   v.exactIncrement = TrueFrequencyValue(PeriodRate(period), channelCount_) / 2.0;
+  const double nearest = std::min(std::round(v.exactIncrement), 32767.0);
+  const bool steady = nearest >= 1 && std::abs(1200 * std::log2(nearest / v.exactIncrement)) <= kSteadyCents;
+  v.steadyIncrement = steady ? static_cast<int>(nearest) : 0;
   Dither(c, v, clock_.Now());
 }
 
@@ -270,10 +273,9 @@ void TrueCardWriter::Dither(int c, Voice& v, double now) {
   if (v.writtenIncrement >= 0) v.phaseError += (v.writtenIncrement - v.previousExact) * elapsed;
   v.ditherTime = now;
   v.previousExact = v.exactIncrement;
-  const double nearest = std::min(std::round(v.exactIncrement), 32767.0);
   int increment = 0;
-  if (nearest >= 1 && std::abs(1200 * std::log2(nearest / v.exactIncrement)) <= kSteadyCents) {
-    increment = static_cast<int>(nearest);
+  if (v.steadyIncrement > 0) {
+    increment = v.steadyIncrement;
     v.phaseError = 0;
   } else {
     // Made up over about as long as the last step took, by one of the two
