@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """CPU of playing a module live through PulseAudio, side by side.
 
-  live_cpu.py BINARY [MODULE] [SECONDS] [--old OLD_BINARY] [--no-peers]
+  live_cpu.py BINARY [MODULE] [SECONDS] [--old OLD_BINARY] [--rounds N] [--no-peers]
 
 Plays MODULE (default tecno-winn.mod from TARNWICK_MODS_DIR, else
 ../shared/mods beside the repository) through one PulseAudio server, for
@@ -26,7 +26,8 @@ and measures, from SECONDS (default 30) of playing after a 3-s start:
              SDL's audio thread; a peer: its thread with the most)
 
 One row per player (name, cpu %, wakeups/s, audio/s, audio thread), the
-players interleaved in one run on the same server, so that another bench can
+players interleaved in one run on the same server (with --rounds N, N
+times over, each figure the median of the N), so that another bench can
 read them (`run(...)` returns the rows). LIVE_CPU_THREADS=1 also writes
 each thread's CPU and wakeups to standard error. Without PULSE_SERVER the script
 starts a private server (its own runtime directory, a 48 kHz float null
@@ -200,7 +201,7 @@ def peer_row(argv, seconds):
     return cpu, wakes, audio, name
 
 
-def run(binary, module, seconds=30.0, old=None, peers=True):
+def run(binary, module, seconds=30.0, old=None, peers=True, rounds=1):
     """Rows of (player, cpu % of a core, wakeups/s, audio thread wakeups/s, audio thread name)."""
     jobs = [("tarnwick", lambda: tarnwick_row(binary, module, seconds, False)),
             ("tarnwick --true", lambda: tarnwick_row(binary, module, seconds, True))]
@@ -220,7 +221,18 @@ def run(binary, module, seconds=30.0, old=None, peers=True):
                  "--repeat", "-1", module], seconds)))
         else:
             skipped.append("openmpt123")
-    rows = [(label,) + job() for label, job in jobs]
+    # Rounds interleave the players, so that a change in the machine's load
+    # meets them all; each figure is the median over the rounds.
+    results = {label: [] for label, _ in jobs}
+    for _ in range(rounds):
+        for label, job in jobs:
+            results[label].append(job())
+    median = lambda values: sorted(values)[len(values) // 2]
+    rows = []
+    for label, _ in jobs:
+        got = results[label]
+        rows.append((label, median([r[0] for r in got]), median([r[1] for r in got]),
+                     median([r[2] for r in got]), got[0][3]))
     return rows, skipped
 
 
@@ -230,6 +242,11 @@ def main(args):
     if "--old" in args:
         i = args.index("--old")
         old = args[i + 1]
+        del args[i:i + 2]
+    rounds = 1
+    if "--rounds" in args:
+        i = args.index("--rounds")
+        rounds = max(1, int(args[i + 1]))
         del args[i:i + 2]
     if "--no-peers" in args:
         args.remove("--no-peers")
@@ -249,12 +266,12 @@ def main(args):
         server = PrivatePulse()
         server.start()
     try:
-        rows, skipped = run(binary, module, seconds, old, peers)
+        rows, skipped = run(binary, module, seconds, old, peers, rounds)
     finally:
         if server:
             server.stop()
-    print("== playing %s live through PulseAudio, %.0f s each (after %.0f s)" % (
-        os.path.basename(module), seconds, WARMUP_S))
+    print("== playing %s live through PulseAudio, %.0f s each (after %.0f s)%s" % (
+        os.path.basename(module), seconds, WARMUP_S, ", median of %d rounds" % rounds if rounds > 1 else ""))
     print("%-22s %7s %10s %9s  %s" % ("player", "cpu %", "wakeups/s", "audio/s", "audio thread"))
     for label, cpu, wakes, audio, name in rows:
         print("%-22s %7.3f %10.1f %9.1f  %s" % (label, cpu, wakes, audio, name))
