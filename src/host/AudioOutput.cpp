@@ -1,8 +1,10 @@
 #include "host/AudioOutput.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <string>
 #include <string_view>
 
 #include "host/LiveCardStream.h"
@@ -24,8 +26,11 @@ namespace {
 // are still there when it plays, even through a sound server that takes a
 // second or more to start a stream.
 constexpr double kCardBacklogSeconds = 2.5;
-// What a PulseAudio server keeps queued for us, unless the user says.
-constexpr const char* kPulseLatencyMs = "20";
+// What a PulseAudio server keeps queued for us, unless the user says, in
+// device buffers. The server asks for more each time a quarter of that has
+// played, so four buffers make one wake-up per buffer; fewer would wake the
+// audio thread more often than it has a buffer to give.
+constexpr int kPulseQueueBuffers = 4;
 
 int WatchDevice(void* userData, SDL_Event* event) {
   auto* watch = static_cast<AudioLostWatch*>(userData);
@@ -89,11 +94,15 @@ bool AudioOutput::Start(AudibleListener listener) {
     return false;
   }
   sdlStarted_ = true;
-  // SDL asks a PulseAudio server to keep one device period (5 ms) queued,
-  // which the server lets run dry even on an idle machine: a gap in the sound
-  // every second or so. With 20 ms there is none. A user's own setting stays.
-  if (const char* driver = Sdl().GetCurrentAudioDriver(); driver && std::string_view(driver) == "pulseaudio")
-    ::setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, /*overwrite=*/0);
+  // SDL asks a PulseAudio server to keep one device period queued, which the
+  // server lets run dry even on an idle machine (a gap in the sound every
+  // second or so), and wakes the audio thread four times a period. Four
+  // periods (40 ms) have no gaps and one wake-up a period. A user's own
+  // setting stays.
+  if (const char* driver = Sdl().GetCurrentAudioDriver(); driver && std::string_view(driver) == "pulseaudio") {
+    long ms = std::lround(1000.0 * kPulseQueueBuffers * options_.bufferFrames / options_.deviceRate);
+    ::setenv("PULSE_LATENCY_MSEC", std::to_string(ms).c_str(), /*overwrite=*/0);
+  }
 
   // Port accesses take effect at the moments the program meant them for; the
   // output side goes that much behind the clock, so none lands late.

@@ -31,8 +31,10 @@ class AudioOutput {
  public:
   struct Options {
     int deviceRate = 48000;
-    // Device buffer in frames: small, so that what is heard follows the program closely.
-    int bufferFrames = 240;
+    // Device buffer in frames (10 ms): small, so that what is heard follows
+    // the program closely, and no smaller, since every buffer wakes the audio
+    // thread (and, through a sound server, the server too).
+    int bufferFrames = 480;
     // Closes the device after this long without sound.
     double idleSeconds = 1.0;
   };

@@ -22,6 +22,21 @@ namespace tw {
 class CardResampler;
 class UltrasoundCard;
 
+// Frames of exact silence in a row that may be left out to shorten the delay:
+// a shorter run of zeros is part of the sound.
+inline constexpr size_t kSilentRunFrames = 32;
+
+struct SilenceCut {
+  size_t kept = 0;     // frames left, moved to the front
+  size_t skipped = 0;  // frames of silence left out
+};
+// Leaves out at most `most` frames of the interleaved stereo `frames`, taken
+// only from runs of at least kSilentRunFrames exact-zero frames (both
+// channels) among the first `taken` (the rest were made up and are kept
+// whole), each run losing its first frames. The frames kept close up in
+// order at the front.
+SilenceCut LeaveOutSilence(float* stereo, size_t frames, size_t taken, size_t most);
+
 class LiveCardStream {
  public:
   // periodFrames: the device's buffer, in device frames.
@@ -42,7 +57,18 @@ class LiveCardStream {
   int64_t FramesRenderedAhead() const { return ahead_; }
 
  private:
+  // The phases of a Fill, in order.
+  void FollowCardRate();
   void Resync();
+  void WatchHold(size_t frames);
+  void ApplyCorrection();
+  void ConvertAtLeast(size_t frames);
+  void HandOut(float* out, size_t frames);
+
+  void HoldFarOff(double off, size_t frames);
+  void LearnDrift(double raw, size_t frames);
+  size_t TakeCardFrames(size_t n);
+  size_t ShortenHold(size_t n, size_t got);
   double Hold(int64_t made) const;
   void Feed(const float* stereo, size_t frames);
   size_t Converted() const { return (converted_.size() - convertedHead_) / 2; }

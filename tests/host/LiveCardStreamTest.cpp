@@ -264,5 +264,64 @@ TEST(LiveCardStream, ADeviceSlowToStartEndsAtTheDelayOfOneThatOpenedAtOnce) {
   }
 }
 
+// Silence left out to bring a long delay back: only runs of exact zeros of
+// kSilentRunFrames or more among the frames taken from the card, at most as
+// many as asked, and every other frame kept in order.
+TEST(LiveCardStream, LeaveOutSilenceCutsOnlyLongRunsOfTakenZeros) {
+  constexpr size_t kRun = kSilentRunFrames;
+  struct Case {
+    const char* what;
+    std::vector<size_t> runs;  // zero runs, each after a sound frame
+    size_t madeUp;             // frames at the end not taken from the card
+    size_t most;
+    std::vector<size_t> runsLeft;
+  };
+  const Case cases[] = {
+      {"a run of the least length", {kRun}, 0, 1000, {}},
+      {"a run one short", {kRun - 1}, 0, 1000, {kRun - 1}},
+      {"two runs, no more than asked", {kRun + 8, kRun + 3}, 0, kRun + 20, {kRun - 9}},
+      {"a short and a long run", {3, kRun + 5}, 0, 1000, {3}},
+      {"nothing asked", {kRun * 3}, 0, 0, {kRun * 3}},
+      // The run goes on into the made-up frames: its taken part is too short.
+      {"a run that ends in made-up frames", {kRun + 10}, 12, 1000, {kRun + 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Sound frames numbered 1, 2, ... on the left, the negative on the right,
+    // and one frame silent on the left only, which is sound.
+    std::vector<float> stereo;
+    std::vector<float> sound;
+    auto soundFrame = [&](float left, float right) {
+      stereo.insert(stereo.end(), {left, right});
+      sound.push_back(right);
+    };
+    soundFrame(0.0f, 0.5f);
+    for (size_t run : c.runs) {
+      soundFrame(static_cast<float>(sound.size()), -static_cast<float>(sound.size()));
+      stereo.insert(stereo.end(), 2 * run, 0.0f);
+    }
+    if (c.madeUp == 0) soundFrame(1.0f, -1.0f);
+    const size_t frames = stereo.size() / 2;
+    SilenceCut cut = LeaveOutSilence(stereo.data(), frames, frames - c.madeUp, c.most);
+
+    size_t zerosLeft = 0;
+    for (size_t run : c.runsLeft) zerosLeft += run;
+    EXPECT_EQ(cut.kept, sound.size() + zerosLeft);
+    EXPECT_EQ(cut.kept + cut.skipped, frames);
+    std::vector<float> soundKept;
+    std::vector<size_t> runsKept;
+    for (size_t i = 0; i < cut.kept; ++i) {
+      if (stereo[2 * i] == 0.0f && stereo[2 * i + 1] == 0.0f) {
+        if (i == 0 || stereo[2 * i - 2] != 0.0f || stereo[2 * i - 1] != 0.0f) runsKept.push_back(0);
+        ++runsKept.back();
+      } else {
+        soundKept.push_back(stereo[2 * i + 1]);
+      }
+    }
+    EXPECT_EQ(soundKept, sound);
+    EXPECT_EQ(runsKept, c.runsLeft);
+  }
+}
+
 }  // namespace
 }  // namespace tw
