@@ -69,8 +69,8 @@ for m in "$@"; do
       # The same with 40 ms of buffering in the server (SDL asks for one
       # period, 5 ms): where the figures above come from the transport (the
       # audio thread woken too late on a busy machine), these are clean.
-      PULSE_LATENCY_MSEC=40 "$here/live_session.py" capture "$bin" "$m" "$work/$name.pulse40.f32" "$secs" pulse >/dev/null
-      "$here/compare_audio.py" "$work/$name.pulse40.f32" "$work/$name.wav" --row "$name, $who, pulse, 40 ms in server" >>"$rows"
+      PULSE_LATENCY_MSEC=80 "$here/live_session.py" capture "$bin" "$m" "$work/$name.pulse80.f32" "$secs" pulse >/dev/null
+      "$here/compare_audio.py" "$work/$name.pulse80.f32" "$work/$name.wav" --row "$name, $who, pulse, 80 ms in server" >>"$rows"
     fi
     rm -f "$work/$name".*.f32
   done
