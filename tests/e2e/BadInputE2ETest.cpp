@@ -33,7 +33,7 @@ ModuleBuilder Song() {
   b.SetTitle("bad input").SetSample(1, "lead", 2000, 0, 64, 0, 1).SetSample(2, "bass", 1500, 0, 48, 100, 1000);
   b.SetSongLength(3).SetOrder(0, 0).SetOrder(1, 1).SetOrder(2, 2);
   for (int p = 0; p < 3; ++p)
-    for (int row = 0; row < 64; row += 2) b.SetCell(p, row, row % 4, test::kModPeriods[(row + p) % 36], static_cast<uint8_t>(1 + row % 2), 0, 0);
+    for (int row = 0; row < 64; row += 2) b.SetCell(p, row, row % 4, test::kModPeriods[static_cast<size_t>((row + p) % 36)], static_cast<uint8_t>(1 + row % 2), 0, 0);
   return b;
 }
 

@@ -33,7 +33,7 @@ struct ModuleBytes {
 
   explicit ModuleBytes(std::vector<uint8_t> b) : bytes(std::move(b)) {
     songLength = bytes[950];
-    for (int p = 0; p < songLength; ++p) patternCount = std::max(patternCount, bytes[952 + p] + 1);
+    for (size_t p = 0; p < static_cast<size_t>(songLength); ++p) patternCount = std::max(patternCount, bytes[952 + p] + 1);
   }
   int Order(int position) const { return bytes[952 + static_cast<size_t>(position)]; }
   size_t Record(int slot) const { return 20 + 30 * static_cast<size_t>(slot - 1); }

@@ -44,8 +44,8 @@ TEST(StartupE2E, ARealModuleShowsItsInformationWhereAPersonLooks) {
   title = title.substr(0, title.find('\0'));
   int songLength = std::min<int>(bytes[950], 128);
   int highest = -1, samples = 0;
-  for (int i = 0; i < songLength; ++i) highest = std::max<int>(highest, bytes[952 + i]);
-  for (int s = 0; s < 31; ++s) {
+  for (size_t i = 0; i < static_cast<size_t>(songLength); ++i) highest = std::max<int>(highest, bytes[952 + i]);
+  for (size_t s = 0; s < 31; ++s) {
     int16_t len = static_cast<int16_t>(bytes[20 + 30 * s + 22] << 8 | bytes[20 + 30 * s + 23]);
     samples += len > 1;
   }
@@ -63,7 +63,7 @@ TEST(StartupE2E, ARealModuleShowsItsInformationWhereAPersonLooks) {
   std::u32string r49 = t.Text32(49), r50 = t.Text32(50);
   auto at = [](const std::u32string& row, int col, size_t n) {
     std::string s;
-    for (char32_t c : row.substr(col - 1, n)) s += c < 0x80 ? static_cast<char>(c) : '?';
+    for (char32_t c : row.substr(static_cast<size_t>(col - 1), n)) s += c < 0x80 ? static_cast<char>(c) : '?';
     return s;
   };
   // A name longer than its field is cut with a mark, a blank before the next label.

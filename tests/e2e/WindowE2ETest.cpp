@@ -101,7 +101,7 @@ struct Screenshot {
   int width = 0, height = 0;
   std::vector<uint8_t> rgb;
   uint32_t At(int x, int y) const {
-    size_t i = (static_cast<size_t>(y) * width + x) * 3;
+    size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
     return uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2];
   }
 };
@@ -190,7 +190,7 @@ TEST(WindowE2E, HoldingAltOpensTheBarAndAltFOpensFileInTheRealWindow) {
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   Screenshot s = Shoot(d, window, shot);
   Output(d, "xdotool keyup alt");
-  ASSERT_EQ(s.rgb.size(), size_t(s.width) * s.height * 3) << "no screenshot";
+  ASSERT_EQ(s.rgb.size(), size_t(s.width) * size_t(s.height) * 3) << "no screenshot";
   ASSERT_EQ(s.width, 1280);  // twice the VGA's 640 x 400 where the desktop has room
   ASSERT_EQ(s.height, 800);
 
