@@ -6,13 +6,15 @@
 // convert: each frame is rounded and written at once, on the player's thread,
 // with no other thread and no hand-off.
 //
-// At another rate one converter thread takes the player's buffers in order,
-// runs them through one filter for the whole stream (both channels) and
-// writes the result: the file holds exactly what one converter over the whole
-// stream gives, the same every time. The player goes on making the next
-// buffer meanwhile; a few buffers queued keep it from waiting and the memory
+// At another rate two converter threads, one for each channel, take the
+// player's buffers in order, each running one filter of its own over its
+// channel of the whole stream; whichever finishes a buffer second puts the
+// two channels together and writes them. The file holds exactly what one
+// converter over the whole stream gives (a filter treats each channel on its
+// own), the same every time. The player goes on making the next buffer
+// meanwhile; a few buffers in flight keep it from waiting and the memory
 // small, and each buffer being large (a second or more of sound) keeps the
-// wake-ups between the two threads to about one a second.
+// wake-ups between the threads to about one a second each.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -47,42 +49,49 @@ class RenderEncoder {
   // all the time.
   std::vector<float> EmptyBuffer();
 
-  // Buffers handed over and not yet converted, at most: the player waits
-  // beyond them. Two let it fill one while the converter works on another.
-  static constexpr size_t kQueuedBuffers = 2;
+  // Buffers handed over and not yet written, at most: the player waits
+  // beyond them. Three let it fill one while the converters work on others.
+  static constexpr size_t kBuffersInFlight = 3;
 
  private:
   // A buffer at a rate other than the file's; an empty one with end set
-  // ends the stream at that rate (the filter gives what it holds back).
+  // ends the stream at that rate (the filters give what they hold back).
   struct Buffer {
     std::vector<float> frames;
     double rate = 0;
     bool end = false;
+    std::vector<int16_t> out[2];  // each channel's converted samples
+    int done = 0;                 // channels converted
   };
 
-  void Queue(Buffer buffer);
-  // Waits until the converter has written everything queued.
+  void Queue(std::shared_ptr<Buffer> buffer);
+  // Waits until the converters have written everything queued.
   void Drain();
-  void Convert();
+  void Convert(size_t channel);
+  // Puts a converted buffer's channels together and writes them.
+  void WriteConverted(Buffer& buffer);
   void Write(const std::vector<float>& frames);
   void GiveBack(std::vector<float> frames);
+  void Fail();
 
   SoundFileWriter& writer_;
-  double streamRate_ = 0;       // the rate of what was pushed last (the player's side)
-  bool converting_ = false;     // the converter has a stream it has not ended
+  double streamRate_ = 0;         // the rate of what was pushed last (the player's side)
+  bool converting_ = false;       // the converters have a stream not yet ended
   std::vector<int16_t> rounded_;  // the player's side, at the file's rate
-  std::unique_ptr<CardResampler> resampler_;  // the converter's side
-  std::vector<int16_t> converted_;            // the converter's side
+  std::unique_ptr<CardResampler> resampler_[2];  // each converter's own
+  std::vector<int16_t> interleaved_;             // the side that writes
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Buffer> queue_;  // not yet converted, in order
-  bool busy_ = false;         // the converter holds a buffer taken from the queue
+  std::deque<std::shared_ptr<Buffer>> queue_;  // not yet taken by both converters, in order
+  uint64_t first_ = 0;                         // the number of queue_'s first buffer in the stream of buffers
+  uint64_t next_[2] = {0, 0};                  // the buffer each converter takes next
+  size_t inFlight_ = 0;                        // queued and not yet written
   std::vector<std::vector<float>> spare_;
   bool ended_ = false;    // nothing more will be queued
   bool abandon_ = false;  // stop at once
   std::exception_ptr failure_;
-  std::thread thread_;  // started with the first buffer to convert
+  std::vector<std::thread> threads_;  // started with the first buffer to convert
 };
 
 }  // namespace tw
