@@ -23,7 +23,8 @@ The figures:
      same rate (and openmpt123 at 48 kHz); then the same renders pinned to
      one processor (taskset -c 0), audio seconds per wall second;
   2. peak memory of the largest module's render, default and --true, at
-     its own length and at --seconds 3600;
+     its own length and at --seconds 3600, and of the module that plays
+     longest, at 30 s and at its whole length;
   3. the whole process for a song of one second (made here, and each
      program held to one second), the median of 11 runs each, interleaved;
   4. each target (2x xmp per CPU second, 1.5x on one core, 16 MB, 8 ms)
@@ -212,6 +213,14 @@ def main():
         cases += [("before", [before, "--render", out, big], out),
                   ("before --true", [before, "--render", out, "--true", big], out)]
     cases += [("xmp 48k", xmp(big, 48000), out), ("openmpt123", openmpt(big), peer_wav)]
+    # The largest module ends within minutes, whatever --seconds says: the
+    # song that plays longest shows that the peak does not grow with the
+    # length, at 30 s and at its whole length.
+    longest = max(jobs, key=jobs.get) if jobs else big
+    name = os.path.basename(longest)
+    for secs, limit in ((30, ["--seconds", "30"]), (jobs.get(longest, 0), [])):
+        cases += [(f"tarnwick {name} {secs} s", [binary, "--render", out, *limit, longest], out),
+                  (f"tarnwick --true {name} {secs} s", [binary, "--render", out, "--true", *limit, longest], out)]
     # The peak through GNU time, a small process of its own: a process keeps
     # the peak of what it was before exec, and a copy of this interpreter is large.
     peaks = {n: [] for n, _, _ in cases}
@@ -224,7 +233,7 @@ def main():
     for n, _, _ in cases:
         peak = statistics.median(p for p, _ in peaks[n])
         target = f"  target <= {TARGET_PEAK_MB:.0f} MB: {verdict(peak <= TARGET_PEAK_MB)}" if n.startswith("tarnwick") else ""
-        print(f"   {n:<32} {peak:6.1f} MB  ({statistics.median(a for _, a in peaks[n]):.0f} s of audio){target}")
+        print(f"   {n:<48} {peak:6.1f} MB  ({statistics.median(a for _, a in peaks[n]):.0f} s of audio){target}")
 
     song = os.path.join(scratch, "one-second.mod")
     one_second_module(song)
