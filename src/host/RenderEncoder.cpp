@@ -49,7 +49,8 @@ void Round(const float* in, int16_t* out, size_t n) {
 
 }  // namespace
 
-RenderEncoder::RenderEncoder(SoundFileWriter& writer) : writer_(writer) {}
+RenderEncoder::RenderEncoder(SoundFileWriter& writer, Converters converters)
+    : writer_(writer), threaded_(converters == Converters::kThreads) {}
 
 RenderEncoder::~RenderEncoder() {
   {
@@ -115,6 +116,12 @@ void RenderEncoder::Write(const std::vector<float>& frames) {
 }
 
 void RenderEncoder::Queue(std::shared_ptr<Buffer> buffer) {
+  if (!threaded_) {
+    for (size_t c = 0; c < 2; ++c) ConvertChannel(c, *buffer);
+    ++inFlight_;  // as WriteConverted counts it
+    WriteConverted(*buffer);
+    return;
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   if (threads_.empty())
     for (size_t c = 0; c < 2; ++c)
@@ -167,9 +174,28 @@ void RenderEncoder::Fail() {
   changed_.notify_all();
 }
 
-void RenderEncoder::Convert(size_t channel) {
+void RenderEncoder::ConvertChannel(size_t channel, Buffer& buffer) {
   std::unique_ptr<CardResampler>& resampler = resampler_[channel];
-  std::vector<float> in;
+  std::vector<float>& in = in_[channel];
+  if (!resampler || resampler->InputRate() != buffer.rate)
+    resampler = std::make_unique<CardResampler>(buffer.rate, writer_.Rate(), CardResampler::Output::Int16,
+                                                CardResampler::Quality::File, 1);
+  const size_t frames = buffer.frames.size() / 2;
+  in.resize(std::min(frames, kFilterStepFrames));
+  std::vector<int16_t>& out = buffer.out[channel];
+  for (size_t at = 0; at < frames; at += kFilterStepFrames) {
+    const size_t n = std::min(kFilterStepFrames, frames - at);
+    const float* stereo = buffer.frames.data() + 2 * at + channel;
+    for (size_t i = 0; i < n; ++i) in[i] = stereo[2 * i];
+    resampler->Process(in.data(), n, out);
+  }
+  if (buffer.end) {
+    resampler->Flush(out);
+    resampler.reset();
+  }
+}
+
+void RenderEncoder::Convert(size_t channel) {
   try {
     for (;;) {
       std::shared_ptr<Buffer> buffer;
@@ -185,22 +211,7 @@ void RenderEncoder::Convert(size_t channel) {
           ++first_;
         }
       }
-      if (!resampler || resampler->InputRate() != buffer->rate)
-        resampler = std::make_unique<CardResampler>(buffer->rate, writer_.Rate(), CardResampler::Output::Int16,
-                                                    CardResampler::Quality::File, 1);
-      const size_t frames = buffer->frames.size() / 2;
-      in.resize(std::min(frames, kFilterStepFrames));
-      std::vector<int16_t>& out = buffer->out[channel];
-      for (size_t at = 0; at < frames; at += kFilterStepFrames) {
-        const size_t n = std::min(kFilterStepFrames, frames - at);
-        const float* stereo = buffer->frames.data() + 2 * at + channel;
-        for (size_t i = 0; i < n; ++i) in[i] = stereo[2 * i];
-        resampler->Process(in.data(), n, out);
-      }
-      if (buffer->end) {
-        resampler->Flush(out);
-        resampler.reset();
-      }
+      ConvertChannel(channel, *buffer);
       bool last = false;
       {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -6,15 +6,16 @@
 // convert: each frame is rounded and written at once, on the player's thread,
 // with no other thread and no hand-off.
 //
-// At another rate two converter threads, one for each channel, take the
-// player's buffers in order, each running one filter of its own over its
-// channel of the whole stream; whichever finishes a buffer second puts the
-// two channels together and writes them. The file holds exactly what one
-// converter over the whole stream gives (a filter treats each channel on its
-// own), the same every time. The player goes on making the next buffer
-// meanwhile; a few buffers in flight keep it from waiting and the memory
-// small, and each buffer being large (a second or more of sound) keeps the
-// wake-ups between the threads to about one a second each.
+// At another rate each channel runs through one filter of its own over the
+// whole stream, buffer after buffer, and the two channels are put together
+// and written: the file holds exactly what one converter over the whole
+// stream gives (a filter treats each channel on its own), the same every
+// time. That is done either on the caller's thread, in Push, which costs the
+// least CPU, or on two converter threads, one per channel, which take the
+// buffers in order while the caller makes the next; whichever finishes a
+// buffer second writes it. A few buffers in flight keep the memory small,
+// and each being large (a second or more of sound) keeps the wake-ups
+// between the threads to about one a second each.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +33,10 @@ class SoundFileWriter;
 
 class RenderEncoder {
  public:
-  explicit RenderEncoder(SoundFileWriter& writer);
+  // Where the converting is done: on threads of its own, or on the caller's
+  // (in Push and Finish). The file is the same either way.
+  enum class Converters { kThreads, kCallersThread };
+  explicit RenderEncoder(SoundFileWriter& writer, Converters converters = Converters::kThreads);
   // Abandons what is still queued (after a failure); Finish() writes it.
   ~RenderEncoder();
   RenderEncoder(const RenderEncoder&) = delete;
@@ -68,6 +72,8 @@ class RenderEncoder {
   // Waits until the converters have written everything queued.
   void Drain();
   void Convert(size_t channel);
+  // Runs one channel of a buffer through that channel's filter.
+  void ConvertChannel(size_t channel, Buffer& buffer);
   // Puts a converted buffer's channels together and writes them.
   void WriteConverted(Buffer& buffer);
   void Write(const std::vector<float>& frames);
@@ -78,7 +84,9 @@ class RenderEncoder {
   double streamRate_ = 0;         // the rate of what was pushed last (the player's side)
   bool converting_ = false;       // the converters have a stream not yet ended
   std::vector<int16_t> rounded_;  // the player's side, at the file's rate
+  const bool threaded_;
   std::unique_ptr<CardResampler> resampler_[2];  // each converter's own
+  std::vector<float> in_[2];                     // each converter's one channel of the input
   std::vector<int16_t> interleaved_;             // the side that writes
 
   std::mutex mutex_;
