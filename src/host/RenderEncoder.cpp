@@ -117,9 +117,7 @@ void RenderEncoder::Write(const std::vector<float>& frames) {
 
 void RenderEncoder::Queue(std::shared_ptr<Buffer> buffer) {
   if (!threaded_) {
-    for (size_t c = 0; c < 2; ++c) ConvertChannel(c, *buffer);
-    ++inFlight_;  // as WriteConverted counts it
-    WriteConverted(*buffer);
+    ConvertHere(*buffer);
     return;
   }
   std::unique_lock<std::mutex> lock(mutex_);
@@ -193,6 +191,24 @@ void RenderEncoder::ConvertChannel(size_t channel, Buffer& buffer) {
     resampler->Flush(out);
     resampler.reset();
   }
+}
+
+void RenderEncoder::ConvertHere(Buffer& buffer) {
+  // Both channels through one filter: designed once, and nothing to take
+  // apart or put together.
+  if (!stereo_ || stereo_->InputRate() != buffer.rate)
+    stereo_ = std::make_unique<CardResampler>(buffer.rate, writer_.Rate(), CardResampler::Output::Int16,
+                                              CardResampler::Quality::File, 2);
+  interleaved_.clear();
+  const size_t frames = buffer.frames.size() / 2;
+  for (size_t at = 0; at < frames; at += kFilterStepFrames)
+    stereo_->Process(buffer.frames.data() + 2 * at, std::min(kFilterStepFrames, frames - at), interleaved_);
+  if (buffer.end) {
+    stereo_->Flush(interleaved_);
+    stereo_.reset();
+  }
+  if (!interleaved_.empty()) writer_.Write(interleaved_.data(), interleaved_.size() / 2);
+  if (!buffer.frames.empty()) GiveBack(std::move(buffer.frames));
 }
 
 void RenderEncoder::Convert(size_t channel) {

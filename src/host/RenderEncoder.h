@@ -10,12 +10,13 @@
 // whole stream, buffer after buffer, and the two channels are put together
 // and written: the file holds exactly what one converter over the whole
 // stream gives (a filter treats each channel on its own), the same every
-// time. That is done either on the caller's thread, in Push, which costs the
-// least CPU, or on two converter threads, one per channel, which take the
-// buffers in order while the caller makes the next; whichever finishes a
-// buffer second writes it. A few buffers in flight keep the memory small,
-// and each being large (a second or more of sound) keeps the wake-ups
-// between the threads to about one a second each.
+// time. That is done either on the caller's thread, in Push, with one
+// filter for both channels, which costs the least CPU, or on two converter
+// threads, one per channel, which take the buffers in order while the
+// caller makes the next; whichever finishes a buffer second writes it. A few
+// buffers in flight keep the memory small, and each being large (a second
+// or more of sound) keeps the wake-ups between the threads to about one a
+// second each.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -74,6 +75,8 @@ class RenderEncoder {
   void Convert(size_t channel);
   // Runs one channel of a buffer through that channel's filter.
   void ConvertChannel(size_t channel, Buffer& buffer);
+  // Converts and writes a buffer on the caller's thread.
+  void ConvertHere(Buffer& buffer);
   // Puts a converted buffer's channels together and writes them.
   void WriteConverted(Buffer& buffer);
   void Write(const std::vector<float>& frames);
@@ -85,6 +88,7 @@ class RenderEncoder {
   bool converting_ = false;       // the converters have a stream not yet ended
   std::vector<int16_t> rounded_;  // the player's side, at the file's rate
   const bool threaded_;
+  std::unique_ptr<CardResampler> stereo_;        // the caller's thread's, for both channels
   std::unique_ptr<CardResampler> resampler_[2];  // each converter's own
   std::vector<float> in_[2];                     // each converter's one channel of the input
   std::vector<int16_t> interleaved_;             // the side that writes
