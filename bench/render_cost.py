@@ -1,33 +1,40 @@
 #!/usr/bin/python3
 """What a render costs, beside xmp and openmpt123 in the same run: CPU
-seconds per audio second, the wall figure on one core, peak memory and the
-start of a whole process.
+seconds per audio second, the wall figure on one core, peak memory, the
+start of a whole process and, where bench/live_cpu.py is there, playing live.
 
-  render_cost.py [BINARY] [ROUNDS]     (build-rel/tarnwick, 3 rounds)
+  render_cost.py [BINARY] [ROUNDS] [--before OLD_BINARY]   (build-rel/tarnwick, 3 rounds)
 
 Modules come from TARNWICK_MODS_DIR (default ../shared/mods). Each module is
 rendered by every program in turn, round after round (A B C ... A B C ...),
-so a machine that slows down slows all alike; CPU, wall time and peak memory
-are the kernel's own figures for each finished process (wait4; the peaks
-through GNU time). Only songs of equal length count: each module is first
-rendered by each program as far as it plays it, then all render the
-shortest of those lengths in whole seconds (--seconds, xmp -t, openmpt123
---end-time); a module a program refuses, or whose files still differ in
-length by more than 1 %, is left out of the sums and named.
+so a machine that slows down slows all alike; CPU (every thread's user and
+system time), wall time and peak memory are the kernel's own figures for
+each finished process (wait4; the peaks through GNU time). Only songs of
+equal length count: each module is first rendered by each program as far
+as it plays it, then all render the shortest of those lengths in whole
+seconds (--seconds, xmp -t, openmpt123 --end-time); a module a program
+refuses, or whose files still differ in length by more than 1 %, is left
+out of the sums and named. With --before, OLD_BINARY's two players are
+measured in the same rounds, as rows of their own.
 
 The figures:
   1. audio seconds per CPU second, summed over the modules, for Tarnwick's
      default player (48 kHz) and True Playback (44.1 kHz) against xmp at the
-     same rate and openmpt123 at 48 kHz; then the same renders pinned to one
-     processor (taskset -c 0), audio seconds per wall second;
+     same rate (and openmpt123 at 48 kHz); then the same renders pinned to
+     one processor (taskset -c 0), audio seconds per wall second;
   2. peak memory of the largest module's render, default and --true, at
-     its own length and at --seconds 3600;
+     its own length and at --seconds 3600, and of the module that plays
+     longest, at 30 s and at its whole length;
   3. the whole process for a song of one second (made here, and each
-     program held to one second), the median of 11 runs each, interleaved.
+     program held to one second), the median of 11 runs each, interleaved;
+  4. each target (2x xmp per CPU second, 1.5x on one core, 16 MB, 8 ms)
+     and whether it is met;
+  5. bench/live_cpu.py's rows (CPU of playing live), when that script is there.
 """
 import os
 import statistics
 import struct
+import subprocess
 import sys
 import tempfile
 import time
@@ -82,14 +89,31 @@ def one_second_module(path):
         f.write(header + b"".join(rows) + data)
 
 
+TARGET_CPU = 2.0     # audio per CPU second, times xmp's
+TARGET_PINNED = 1.5  # audio per wall second on one core, times xmp's
+TARGET_PEAK_MB = 16.0
+TARGET_START_MS = 8.0
+
+
+def verdict(ok):
+    return "met" if ok else "NOT MET"
+
+
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build-rel", "tarnwick"))
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    args = sys.argv[1:]
+    before = None
+    if "--before" in args:
+        i = args.index("--before")
+        before = os.path.abspath(args[i + 1])
+        del args[i:i + 2]
+    binary = os.path.abspath(args[0] if args else os.path.join(HERE, "..", "build-rel", "tarnwick"))
+    rounds = int(args[1]) if len(args) > 1 else 3
     mods_dir = os.environ.get("TARNWICK_MODS_DIR", os.path.join(HERE, "..", "..", "shared", "mods"))
     modules = sorted(os.path.join(mods_dir, m) for m in os.listdir(mods_dir) if m.lower().endswith(".mod"))
     scratch = tempfile.mkdtemp(prefix="render-cost-")
     out = os.path.join(scratch, "out.wav")
     print(f"load average before: {open('/proc/loadavg').read().split()[:3]}")
+    print(f"tarnwick: {binary}" + (f"\nbefore:   {before}" if before else ""))
 
     def xmp(module, rate, pin=(), seconds=0):
         limit = ["-t", str(seconds)] if seconds else []
@@ -102,27 +126,42 @@ def main():
         limit = ["--end-time", str(seconds)] if seconds else []
         return [*pin, "openmpt123", "--quiet", "--render", "--no-float", "--samplerate", "48000", *limit, "--force", copy]
 
+    def ours(program, module, pin=(), seconds=0, true=False):
+        limit = ["--seconds", str(seconds)] if seconds else []
+        return [*pin, program, "--render", out, *(["--true"] if true else []), *limit, module]
+
     def measure(argv, wav):
         if os.path.exists(wav):
             os.remove(wav)
         cpu, wall, peak, status = run(argv)
         return cpu, wall, peak, (audio_seconds(wav) if status == 0 else 0.0)
 
+    peer_wav = os.path.join(scratch, "peer.mod.wav")
+    # Every program of the comparison: name -> (argv for a module, pin, seconds; its file; the xmp it is held against).
+    programs = {
+        "tarnwick": (lambda m, pin, secs: ours(binary, m, pin, secs), out, "xmp 48k"),
+        "tarnwick --true": (lambda m, pin, secs: ours(binary, m, pin, secs, True), out, "xmp 44.1k"),
+    }
+    if before:
+        programs["before"] = (lambda m, pin, secs: ours(before, m, pin, secs), out, "xmp 48k")
+        programs["before --true"] = (lambda m, pin, secs: ours(before, m, pin, secs, True), out, "xmp 44.1k")
+    programs["xmp 48k"] = (lambda m, pin, secs: xmp(m, 48000, pin, secs), out, None)
+    programs["xmp 44.1k"] = (lambda m, pin, secs: xmp(m, 44100, pin, secs), out, None)
+    programs["openmpt123"] = (lambda m, pin, secs: openmpt(m, pin, secs), peer_wav, None)
+    names = list(programs)
+
     # Each song's length: the shortest of the programs' own (a song that
     # jumps back plays for ever in one, once in another), in whole seconds;
     # every program then renders that long.
-    peer_wav = os.path.join(scratch, "peer.mod.wav")
     jobs = {}
     left_out = []
     for m in modules:
-        lengths = [measure(argv, wav)[3] for argv, wav in (
-            (xmp(m, 48000), out), (openmpt(m), peer_wav),
-            ([binary, "--render", out, m], out), ([binary, "--render", out, "--true", m], out))]
+        lengths = [measure(programs[n][0](m, (), 0), programs[n][1])[3] for n in names]
         if min(lengths) < 1:
-            left_out.append((os.path.basename(m), "a program wrote nothing"))
+            refused = [n for n, x in zip(names, lengths) if x < 1]
+            left_out.append((os.path.basename(m), "no audio from " + ", ".join(refused)))
             continue
         jobs[m] = int(min(lengths))
-    names = ["tarnwick", "xmp 48k", "tarnwick --true", "xmp 44.1k", "openmpt123"]
     pinned = [("", ()), (" (taskset -c 0)", ("taskset", "-c", "0"))]
     totals = {(p, n): [0.0, 0.0, 0.0] for p, _ in pinned for n in names}  # cpu, wall, audio
     kept = {}
@@ -131,14 +170,7 @@ def main():
             if kept.get(m) is False:
                 continue
             for label, pin in pinned:
-                limit = ["--seconds", str(secs)]
-                row = {
-                    "tarnwick": measure([*pin, binary, "--render", out, *limit, m], out),
-                    "xmp 48k": measure(xmp(m, 48000, pin, secs), out),
-                    "tarnwick --true": measure([*pin, binary, "--render", out, "--true", *limit, m], out),
-                    "xmp 44.1k": measure(xmp(m, 44100, pin, secs), out),
-                    "openmpt123": measure(openmpt(m, pin, secs), peer_wav),
-                }
+                row = {n: measure(programs[n][0](m, pin, secs), programs[n][1]) for n in names}
                 lengths = [row[n][3] for n in names]
                 if min(lengths) <= 0 or max(lengths) > 1.01 * min(lengths):
                     kept[m] = False
@@ -151,17 +183,23 @@ def main():
                     t[1] += row[n][1]
                     t[2] += row[n][3]
     counted = [m for m, k in kept.items() if k]
-    print(f"\n1. audio seconds per CPU second (and per wall second), {len(counted)} modules of equal length, {rounds} rounds")
+    print(f"\n1. audio seconds per CPU second (every thread) and per wall second, {len(counted)} modules of equal length, {rounds} rounds")
     for name, why in left_out:
         print(f"   left out: {name}: {why}")
-    print(f"   {'program':<30} {'audio s':>9} {'cpu s':>8} {'audio/cpu':>10} {'audio/wall':>11} {'cpu vs xmp':>11} {'wall vs xmp':>12}")
+    print(f"   {'program':<32} {'audio s':>8} {'cpu s':>7} {'audio/cpu':>10} {'audio/wall':>11} {'cpu vs xmp':>11} {'vs openmpt':>11} {'wall vs xmp':>12}")
+    figures = {}
     for label, _ in pinned:
         for n in names:
             cpu, wall, audio = totals[(label, n)]
-            ref = totals[(label, "xmp 44.1k" if n == "tarnwick --true" else "xmp 48k")]
-            vs_cpu = (audio / cpu) / (ref[2] / ref[0]) if cpu and ref[0] else 0
+            ref = totals[(label, programs[n][2] or n)]
+            mpt = totals[(label, "openmpt123")]
+            per_cpu = audio / cpu if cpu else 0
+            vs_cpu = per_cpu / (ref[2] / ref[0]) if ref[0] else 0
+            vs_mpt = per_cpu / (mpt[2] / mpt[0]) if mpt[0] else 0
             vs_wall = (audio / wall) / (ref[2] / ref[1]) if wall and ref[1] else 0
-            print(f"   {n + label:<30} {audio:9.0f} {cpu:8.3f} {audio / cpu if cpu else 0:10.0f} {audio / wall if wall else 0:11.0f} {vs_cpu:10.2f}x {vs_wall:11.2f}x")
+            figures[(label, n)] = (vs_cpu, vs_wall)
+            print(f"   {n + label:<32} {audio:8.0f} {cpu:7.3f} {per_cpu:10.0f} {audio / wall if wall else 0:11.0f}"
+                  f" {vs_cpu:10.2f}x {vs_mpt:10.2f}x {vs_wall:11.2f}x")
 
     big = max(modules, key=os.path.getsize)
     print(f"\n2. peak memory (MB), the largest module ({os.path.basename(big)}), median of {rounds}")
@@ -170,9 +208,19 @@ def main():
         ("tarnwick --seconds 3600", [binary, "--render", out, "--seconds", "3600", big], out),
         ("tarnwick --true", [binary, "--render", out, "--true", big], out),
         ("tarnwick --true --seconds 3600", [binary, "--render", out, "--true", "--seconds", "3600", big], out),
-        ("xmp 48k", xmp(big, 48000), out),
-        ("openmpt123", openmpt(big), peer_wav),
     ]
+    if before:
+        cases += [("before", [before, "--render", out, big], out),
+                  ("before --true", [before, "--render", out, "--true", big], out)]
+    cases += [("xmp 48k", xmp(big, 48000), out), ("openmpt123", openmpt(big), peer_wav)]
+    # The largest module ends within minutes, whatever --seconds says: the
+    # song that plays longest shows that the peak does not grow with the
+    # length, at 30 s and at its whole length.
+    longest = max(jobs, key=jobs.get) if jobs else big
+    name = os.path.basename(longest)
+    for secs, limit in ((30, ["--seconds", "30"]), (jobs.get(longest, 0), [])):
+        cases += [(f"tarnwick {name} {secs} s", [binary, "--render", out, *limit, longest], out),
+                  (f"tarnwick --true {name} {secs} s", [binary, "--render", out, "--true", *limit, longest], out)]
     # The peak through GNU time, a small process of its own: a process keeps
     # the peak of what it was before exec, and a copy of this interpreter is large.
     peaks = {n: [] for n, _, _ in cases}
@@ -183,16 +231,20 @@ def main():
             with open(memory) as f:
                 peaks[n].append((int(f.read().split()[-1]) / 1024, audio))
     for n, _, _ in cases:
-        print(f"   {n:<32} {statistics.median(p for p, _ in peaks[n]):6.1f} MB  ({statistics.median(a for _, a in peaks[n]):.0f} s of audio)")
+        peak = statistics.median(p for p, _ in peaks[n])
+        target = f"  target <= {TARGET_PEAK_MB:.0f} MB: {verdict(peak <= TARGET_PEAK_MB)}" if n.startswith("tarnwick") else ""
+        print(f"   {n:<48} {peak:6.1f} MB  ({statistics.median(a for _, a in peaks[n]):.0f} s of audio){target}")
 
     song = os.path.join(scratch, "one-second.mod")
     one_second_module(song)
     starts = [
         ("tarnwick", [binary, "--render", out, "--seconds", "1", song], out),
         ("tarnwick --true", [binary, "--render", out, "--true", "--seconds", "1", song], out),
-        ("xmp 48k", xmp(song, 48000, seconds=1), out),
-        ("openmpt123", openmpt(song, seconds=1), peer_wav),
     ]
+    if before:
+        starts += [("before", [before, "--render", out, "--seconds", "1", song], out),
+                   ("before --true", [before, "--render", out, "--true", "--seconds", "1", song], out)]
+    starts += [("xmp 48k", xmp(song, 48000, seconds=1), out), ("openmpt123", openmpt(song, seconds=1), peer_wav)]
     walls = {n: [] for n, _, _ in starts}
     for r in range(12):
         for n, argv, wav in starts:
@@ -202,8 +254,29 @@ def main():
     print("\n3. a song of one second as a whole process, median of 11 (ms)")
     for n, _, _ in starts:
         w = walls[n]
-        print(f"   {n:<20} wall {1000 * statistics.median(x for x, _, _ in w):6.1f}  cpu {1000 * statistics.median(c for _, c, _ in w):6.1f}"
-              f"  ({statistics.median(a for _, _, a in w):.2f} s of audio)")
+        ms = 1000 * statistics.median(x for x, _, _ in w)
+        target = f"  target <= {TARGET_START_MS:.0f} ms: {verdict(ms <= TARGET_START_MS)}" if n.startswith("tarnwick") else ""
+        print(f"   {n:<20} wall {ms:6.1f}  cpu {1000 * statistics.median(c for _, c, _ in w):6.1f}"
+              f"  ({statistics.median(a for _, _, a in w):.2f} s of audio){target}")
+
+    print("\n4. targets against xmp (section 1)")
+    for n in ("tarnwick", "tarnwick --true"):
+        vs_cpu = figures[("", n)][0]
+        vs_pinned = figures[(pinned[1][0], n)][1]
+        print(f"   {n:<20} audio per CPU second {vs_cpu:5.2f}x xmp (target {TARGET_CPU}x): {verdict(vs_cpu >= TARGET_CPU)};"
+              f"  one core, per wall second {vs_pinned:5.2f}x (target {TARGET_PINNED}x): {verdict(vs_pinned >= TARGET_PINNED)}")
+
+    live = os.path.join(HERE, "live_cpu.py")
+    if os.path.exists(live):
+        print("\n5. playing live (bench/live_cpu.py)")
+        done = subprocess.run([sys.executable, live, binary, *(["--old", before] if before else [])],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        for line in done.stdout.splitlines():
+            print("   " + line)
+        if done.returncode:
+            print(f"   (live_cpu.py ended with status {done.returncode})")
+    else:
+        print("\n5. playing live: bench/live_cpu.py is not in this tree, no rows")
     print(f"\nload average after: {open('/proc/loadavg').read().split()[:3]}")
     for f in os.listdir(scratch):
         os.remove(os.path.join(scratch, f))

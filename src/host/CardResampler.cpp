@@ -20,6 +20,11 @@ CardResampler::CardResampler(double inputRate, double outputRate, Output output,
   if (quality == Quality::Live) {
     runtime.log2_min_dft_size = 6;  // blocks of under 100 input frames
     runtime.log2_large_dft_size = 8;
+  } else {
+    // The library's own choice (2^17) gives the same samples at the same cost
+    // per second, but sets up a third of a millisecond slower: most of a
+    // short render's converting.
+    runtime.log2_large_dft_size = 12;
   }
   soxr_ = soxr_create(inputRate, outputRate, static_cast<unsigned>(channels_), &error, &io, &precision, &runtime);
   if (error) throw std::runtime_error(std::string("resampler: ") + error);

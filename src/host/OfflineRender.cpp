@@ -36,10 +36,13 @@ namespace {
 // between two looks at input. A program spinning on the tick count is moved
 // straight on to the next tick instead.
 constexpr double kPollStep = 0.0001;
-constexpr size_t kWriteChunkFrames = 16384;  // card frames gathered before converting
-// The card's output is collected every this many polls: its FIFO keeps what
-// the register writes in between produced, and larger batches render faster.
-constexpr int kPollsPerTake = 16;
+// The card's output is taken once this many frames' time has passed (1.7 s
+// at 32 voices, 0.74 s at 14): its FIFO keeps what the register writes in
+// between produced, and large pieces cost the file's side few wake-ups.
+constexpr size_t kTakeFrames = 32768;
+// The card's FIFO may hold that and more (a poll that jumps to the next tick
+// comes a little later), well within what it keeps.
+constexpr size_t kCardBacklogFrames = 4 * kTakeFrames;
 constexpr int kPollsPerClockRead = 256;
 
 // A private directory for the working copy, removed with everything in it.
@@ -86,11 +89,14 @@ class RenderHost final : public HostLink, public RenderRecorder {
     songLength_ = songLength;
     card_.TakeUntilNow(frames_);
     frames_.clear();
-    // Started only now: while the process has one thread, the card's many
-    // lock operations during the upload cost less.
-    encoder_.emplace(writer_);
+    card_.SetBacklogLimit(kCardBacklogFrames);
+    // On this thread: a render costs the least CPU so (converter threads
+    // finish sooner on idle cores, but cost more in all, and most where the
+    // cores are busy anyway, as in a batch of renders).
+    encoder_.emplace(writer_, RenderEncoder::Converters::kCallersThread);
     recording_ = true;
     start_ = clock_.Now();
+    nextTake_ = start_ + static_cast<double>(kTakeFrames) / card_.OutputRate();
   }
   void SetPosition(int position) override {
     position_ = position;
@@ -127,16 +133,21 @@ class RenderHost final : public HostLink, public RenderRecorder {
     lastPollJumped_ = spinning;
     if (answerKeys_ && !pc.keyboard.HasKey()) pc.keyboard.Press(KeyEvent{KeyCode::Enter});
     if (!recording_) return;
-    // The frames gather in the card's FIFO and are taken in one piece, without a copy.
-    if (++polls_ % kPollsPerTake == 0 && card_.Backlog() >= kWriteChunkFrames) {
+    // The frames gather in the card's FIFO and are taken in one piece, without
+    // a copy. The clock tells when enough are there, without asking the card
+    // (which would take its lock and catch its output up each time).
+    const double now = clock_.Now();
+    if (now >= nextTake_) {
       std::vector<float> frames = encoder_->EmptyBuffer();
       frames.clear();
-      frames.reserve(kWriteChunkFrames * 4);
+      frames.reserve(kTakeFrames * 4);
       card_.TakeUntilNow(frames);
-      Encode([&] { encoder_->Push(std::move(frames), card_.OutputRate()); });
+      const double rate = card_.OutputRate();
+      nextTake_ = now + static_cast<double>(kTakeFrames) / rate;
+      Encode([&] { encoder_->Push(std::move(frames), rate); });
     }
     Report();
-    if (Elapsed() >= maxSeconds_ - kPollStep / 2) throw HostShutdown{};
+    if (now - start_ >= maxSeconds_ - kPollStep / 2) throw HostShutdown{};
   }
   void Present(Pc&) override {}
   void Bell() override {}
@@ -182,7 +193,7 @@ class RenderHost final : public HostLink, public RenderRecorder {
   int position_ = 0, songLength_ = 0;
   int lastPosition_ = -1;
   std::chrono::steady_clock::time_point lastReport_{};
-  int64_t polls_ = 0;
+  double nextTake_ = 0;
   int64_t reportPolls_ = 0;
   bool lastPollReadTicks_ = false;
   bool lastPollJumped_ = false;

@@ -1,25 +1,22 @@
 #pragma once
-// The file side of an offline render: the card's frames converted to the
-// file's rate and written, off the player's thread.
+// The file side of an offline render: the card's frames, converted to the
+// file's rate where the two differ, rounded to 16 bits and written.
 //
-// The stream is cut into segments of a second or two, which converter threads
-// take in turn, each channel of each segment a job of its own; a writer
-// thread puts the results together in order and writes them. A segment is
-// converted with a little of the sound before and after it, so that its
-// filter sees what a converter run over the whole stream would: the samples
-// are that converter's, but for the last bit of rounding (at most one step of
-// 16 bits, on well under one sample in a thousand). The cuts fall on whole
-// periods of the two rates, so no sample moves, and depend only on the count
-// of frames, so a render is the same every time.
+// At the file's own rate (True Playback's 44100 Hz) there is nothing to
+// convert: each frame is rounded and written at once, on the player's thread,
+// with no other thread and no hand-off.
 //
-// A converter thread keeps one filter for all its segments, fed one after
-// the other (designing a filter costs as much as converting seconds of
-// sound): the filter forgets what came before within its reach, which the
-// sound around each segment covers, and what it still holds back at a
-// segment's end is pushed out with silence after the segment's own margin.
-// The jobs go to the converters in turn, whatever the timing, so that each
-// filter always sees the same sound: the file depends on the number of
-// converters (in its last bit of rounding), never on the scheduling.
+// At another rate each channel runs through one filter of its own over the
+// whole stream, buffer after buffer, and the two channels are put together
+// and written: the file holds exactly what one converter over the whole
+// stream gives (a filter treats each channel on its own), the same every
+// time. That is done either on the caller's thread, in Push, with one
+// filter for both channels, which costs the least CPU, or on two converter
+// threads, one per channel, which take the buffers in order while the
+// caller makes the next; whichever finishes a buffer second writes it. A few
+// buffers in flight keep the memory small, and each being large (a second
+// or more of sound) keeps the wake-ups between the threads to about one a
+// second each.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -32,88 +29,81 @@
 
 namespace tw {
 
+class CardResampler;
 class SoundFileWriter;
 
 class RenderEncoder {
  public:
-  // converters: threads that convert (at least 1).
-  RenderEncoder(SoundFileWriter& writer, int converters = kConverters);
+  // Where the converting is done: on threads of its own, or on the caller's
+  // (in Push and Finish). The file is the same either way.
+  enum class Converters { kThreads, kCallersThread };
+  explicit RenderEncoder(SoundFileWriter& writer, Converters converters = Converters::kThreads);
   // Abandons what is still queued (after a failure); Finish() writes it.
   ~RenderEncoder();
   RenderEncoder(const RenderEncoder&) = delete;
   RenderEncoder& operator=(const RenderEncoder&) = delete;
 
   // Hands over interleaved left/right frames made at the given rate; waits
-  // while enough is queued. A failure of a converter or of the writer is
+  // while enough is queued. A failure of the converter or of the writer is
   // thrown here (or by Finish).
   void Push(std::vector<float> frames, double rate);
-  // Converts and writes the rest (with what the filters hold back) and waits for it.
+  // Converts and writes the rest (with what the filter holds back) and waits for it.
   void Finish();
   // An empty buffer for the next Push, with the room of one handed back
   // before: a render reuses a few buffers instead of asking for new memory
-  // all the time, which costs most with many threads.
+  // all the time.
   std::vector<float> EmptyBuffer();
 
-  // Threads that convert: the same on every machine, so that a render is.
-  // Beyond four the player is the slower side anyway.
-  static constexpr int kConverters = 4;
+  // Buffers handed over and not yet written, at most: the player waits
+  // beyond them. Three let it fill one while the converters work on others.
+  static constexpr size_t kBuffersInFlight = 3;
 
  private:
-  using Frames = std::shared_ptr<const std::vector<float>>;
-  // Frames [first, first + count) of a pushed buffer.
-  struct Piece {
-    Frames frames;
-    size_t first, count;
-  };
-  // One channel of one segment.
-  struct Job {
-    int channel = 0;
+  // A buffer at a rate other than the file's; an empty one with end set
+  // ends the stream at that rate (the filters give what they hold back).
+  struct Buffer {
+    std::vector<float> frames;
     double rate = 0;
-    size_t period = 0, periodOut = 0;  // the stream's
-    std::vector<Piece> input;
-    size_t skip = 0;           // output of the lead-in, dropped
-    size_t keep = SIZE_MAX;    // output kept after it (all of it at the end of the stream)
-    std::vector<int16_t> out;  // the result
-    bool done = false;
-  };
-  // The stream at one rate, as far as it has been cut into segments.
-  struct Stream {
-    double rate = 0;
-    size_t period = 0, periodOut = 0;  // input frames and output frames of one whole period
-    size_t segment = 0, margin = 0;    // frames of a segment and of the sound around it
-    std::deque<Piece> pieces;          // what may still be needed, from frame held on
-    size_t held = 0, total = 0;
-    size_t next = 0;                   // first frame of the next segment
+    bool end = false;
+    std::vector<int16_t> out[2];  // each channel's converted samples
+    int done = 0;                 // channels converted
   };
 
-  void StartStream(double rate);
-  void CutSegments(bool end);
-  void Queue(size_t from, size_t to, bool end);
-  void Convert(size_t lane);
-  void Write();
+  void Queue(std::shared_ptr<Buffer> buffer);
+  // Waits until the converters have written everything queued.
+  void Drain();
+  void Convert(size_t channel);
+  // Runs one channel of a buffer through that channel's filter.
+  void ConvertChannel(size_t channel, Buffer& buffer);
+  // Converts and writes a buffer on the caller's thread.
+  void ConvertHere(Buffer& buffer);
+  // Puts a converted buffer's channels together and writes them.
+  void WriteConverted(Buffer& buffer);
+  void Write(const std::vector<float>& frames);
+  void GiveBack(std::vector<float> frames);
   void Fail();
 
-  // A spare buffer (frames or samples) handed back before, or an empty one.
-  template <typename T>
-  std::vector<T> TakeSpare(std::vector<std::vector<T>>& spares);
-
   SoundFileWriter& writer_;
-  // Buffers handed back, behind a lock of their own (they come back from
-  // wherever the last user lets go of them).
-  std::mutex spareMutex_;
-  std::vector<std::vector<float>> spareFrames_;
-  std::vector<std::vector<int16_t>> spareSamples_;
-  Stream stream_;  // the player's side only
+  double streamRate_ = 0;         // the rate of what was pushed last (the player's side)
+  bool converting_ = false;       // the converters have a stream not yet ended
+  std::vector<int16_t> rounded_;  // the player's side, at the file's rate
+  const bool threaded_;
+  std::unique_ptr<CardResampler> stereo_;        // the caller's thread's, for both channels
+  std::unique_ptr<CardResampler> resampler_[2];  // each converter's own
+  std::vector<float> in_[2];                     // each converter's one channel of the input
+  std::vector<int16_t> interleaved_;             // the side that writes
+
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::deque<std::shared_ptr<Job>>> todo_;  // each converter's jobs not yet taken
-  size_t nextLane_ = 0;                                  // the converter of the next job
-  std::deque<std::shared_ptr<Job>> written_;  // every job not yet written, in file order (left, right, left, ...)
-  bool abandon_ = false;
-  bool ended_ = false;     // nothing more will be queued
-  bool finished_ = false;  // all written
+  std::deque<std::shared_ptr<Buffer>> queue_;  // not yet taken by both converters, in order
+  uint64_t first_ = 0;                         // the number of queue_'s first buffer in the stream of buffers
+  uint64_t next_[2] = {0, 0};                  // the buffer each converter takes next
+  size_t inFlight_ = 0;                        // queued and not yet written
+  std::vector<std::vector<float>> spare_;
+  bool ended_ = false;    // nothing more will be queued
+  bool abandon_ = false;  // stop at once
   std::exception_ptr failure_;
-  std::vector<std::thread> threads_;  // last: started once the rest is ready
+  std::vector<std::thread> threads_;  // started with the first buffer to convert
 };
 
 }  // namespace tw

@@ -36,12 +36,17 @@ class RealClock final : public Clock {
   std::chrono::steady_clock::time_point start_;
 };
 
+// Only the thread that runs the program moves it on; others may read it. An
+// offline render advances it on every poll, so a move is a plain store (no
+// locked add) and a look a plain load.
 class VirtualClock final : public Clock {
  public:
-  double Now() const override { return static_cast<double>(nanos_.load()) * 1e-9; }
+  double Now() const override { return static_cast<double>(nanos_.load(std::memory_order_acquire)) * 1e-9; }
   void Sleep(double seconds) override { Advance(seconds); }
   void Advance(double seconds) {
-    if (seconds > 0) nanos_ += static_cast<int64_t>(seconds * 1e9 + 0.5);
+    if (seconds > 0)
+      nanos_.store(nanos_.load(std::memory_order_relaxed) + static_cast<int64_t>(seconds * 1e9 + 0.5),
+                   std::memory_order_release);
   }
   bool IsVirtual() const override { return true; }
 

@@ -41,8 +41,10 @@ std::vector<float> TestSound(size_t frames, double rate) {
   return stereo;
 }
 
+using Converters = RenderEncoder::Converters;
+
 std::vector<int16_t> Encode(const std::string& path, const std::vector<float>& sound, double inputRate,
-                            int fileRate, int converters) {
+                            int fileRate, Converters converters = Converters::kThreads) {
   {
     SoundFileWriter writer(path, fileRate);
     RenderEncoder encoder(writer, converters);
@@ -73,12 +75,12 @@ void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
 
 class RenderEncoderRates : public testing::TestWithParam<RateCase> {};
 
-// Converted in segments on several threads, the file holds the samples of
-// one converter run over the whole stream: as many, and each the same but
-// for the last bit of rounding now and then; with one converter or four.
-TEST_P(RenderEncoderRates, SegmentsGiveTheSamplesOfOneConverter) {
+// Converted in the pieces the player hands over, on threads of their own
+// or on the caller's, the file holds exactly the samples of one converter
+// run over the whole stream.
+TEST_P(RenderEncoderRates, PiecesGiveTheSamplesOfOneConverter) {
   const RateCase c = GetParam();
-  const size_t frames = static_cast<size_t>(c.inputRate * 21.3);  // three segments and a bit
+  const size_t frames = static_cast<size_t>(c.inputRate * 21.3);
   const std::vector<float> sound = TestSound(frames, c.inputRate);
 
   CardResampler whole(c.inputRate, c.fileRate, CardResampler::Output::Int16);
@@ -87,17 +89,11 @@ TEST_P(RenderEncoderRates, SegmentsGiveTheSamplesOfOneConverter) {
   whole.Flush(expected);
 
   test::TempDir dir;
-  for (int converters : {1, 4}) {
-    SCOPED_TRACE(converters);
-    const std::vector<int16_t> got =
-        Encode(dir / ("out" + std::to_string(converters) + ".wav"), sound, c.inputRate, c.fileRate, converters);
+  for (Converters converters : {Converters::kThreads, Converters::kCallersThread}) {
+    SCOPED_TRACE(converters == Converters::kThreads ? "threads" : "caller's thread");
+    const std::vector<int16_t> got = Encode(dir / "out.wav", sound, c.inputRate, c.fileRate, converters);
     ASSERT_EQ(got.size(), expected.size());
-    size_t differ = 0;
-    for (size_t i = 0; i < got.size(); ++i) {
-      ASSERT_LE(std::abs(got[i] - expected[i]), 1) << "sample " << i;
-      differ += got[i] != expected[i];
-    }
-    EXPECT_LT(differ, got.size() / 200);
+    EXPECT_TRUE(got == expected);
   }
 }
 
@@ -116,7 +112,7 @@ TEST(RenderEncoder, AtTheFilesRateEachFrameIsRoundedToNearest) {
   sound[1] = -1.5f;
   sound[2] = 0.5f / 32767.0f;  // a half step rounds up
   test::TempDir dir;
-  const std::vector<int16_t> got = Encode(dir / "same.wav", sound, rate, 44100, 4);
+  const std::vector<int16_t> got = Encode(dir / "same.wav", sound, rate, 44100);
   ASSERT_EQ(got.size(), sound.size());
   EXPECT_EQ(got[0], 32767);
   EXPECT_EQ(got[1], -32767);
@@ -136,8 +132,47 @@ TEST(RenderEncoder, ShortAndEmptyStreams) {
   std::vector<int16_t> expected;
   whole.Process(sound.data(), 5000, expected);
   whole.Flush(expected);
-  EXPECT_EQ(Encode(dir / "short.wav", sound, rate, 48000, 4), expected);
-  EXPECT_TRUE(Encode(dir / "empty.wav", {}, rate, 48000, 4).empty());
+  EXPECT_EQ(Encode(dir / "short.wav", sound, rate, 48000), expected);
+  EXPECT_TRUE(Encode(dir / "empty.wav", {}, rate, 48000).empty());
+}
+
+// A stream whose rate changes ends at the old rate with all its filter held
+// back, and the new one follows it in order: here a converted stream, then
+// one at the file's own rate (written straight), then a converted one again.
+TEST(RenderEncoder, ARateChangeEndsOneStreamAndStartsTheNext) {
+  const double card = 617400.0 / 32;
+  const std::vector<float> first = TestSound(50000, card), second = TestSound(30000, 48000),
+                           third = TestSound(40000, card);
+  test::TempDir dir;
+  // The part at the file's rate as it is written alone (rounded as
+  // AtTheFilesRateEachFrameIsRoundedToNearest checks).
+  const std::vector<int16_t> straight = Encode(dir / "straight.wav", second, 48000, 48000);
+  std::vector<int16_t> expected;
+  for (const std::vector<float>* part : {&first, &third}) {
+    CardResampler whole(card, 48000, CardResampler::Output::Int16);
+    std::vector<int16_t> converted;
+    whole.Process(part->data(), part->size() / 2, converted);
+    whole.Flush(converted);
+    if (part == &third) expected.insert(expected.end(), straight.begin(), straight.end());
+    expected.insert(expected.end(), converted.begin(), converted.end());
+  }
+  for (Converters converters : {Converters::kThreads, Converters::kCallersThread}) {
+    SCOPED_TRACE(converters == Converters::kThreads ? "threads" : "caller's thread");
+    const std::string path = dir / "changes.wav";
+    {
+      SoundFileWriter writer(path, 48000);
+      RenderEncoder encoder(writer, converters);
+      encoder.Push(first, card);
+      encoder.Push(second, 48000);
+      encoder.Push(third, card);
+      encoder.Finish();
+      writer.Close();
+    }
+    int rate = 0;
+    const std::vector<int16_t> got = ReadSamples(path, rate);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+  }
 }
 
 }  // namespace
