@@ -289,14 +289,16 @@ void TrueCardWriter::Dither(int c, Voice& v, double now) {
   v.writtenIncrement = increment;
 }
 
-void TrueCardWriter::DitherAll() {
-  // At every look of a render (0.1 ms apart, less a margin for the clock's rounding).
+void TrueCardWriter::DitherAll() { DitherAt(clock_.Now()); }
+
+void TrueCardWriter::DitherAt(double at) {
+  // At every look of a render, or each moment caught up on live (0.1 ms
+  // apart, less a margin for the clock's rounding).
   constexpr double kDitherStep = 0.00009;
-  const double now = clock_.Now();
-  if (now - lastDither_ < kDitherStep) return;
-  lastDither_ = now;
+  if (at - lastDither_ < kDitherStep) return;
+  lastDither_ = at;
   for (int c = 0; c < channelCount_; ++c)
-    if (voices_[static_cast<size_t>(c)].on) Dither(c, voices_[static_cast<size_t>(c)], now);
+    if (voices_[static_cast<size_t>(c)].on) Dither(c, voices_[static_cast<size_t>(c)], at);
 }
 
 // Ramps from the level held towards a new one; the ramp's bounds hold only

@@ -63,6 +63,8 @@ class TrueCardWriter {
   double NextSwapTime() const;
   void SwapDue(double now);
   void DitherAll();
+  // The same as it would have been at `at`, a moment not before the last one.
+  void DitherAt(double at);
 
  private:
   struct Voice {

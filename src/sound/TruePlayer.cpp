@@ -121,27 +121,51 @@ class TruePlayerRun {
   // that ticks land on their times. In virtual time that part is slept in
   // steps as short as a render's polls, and the card's pitch steps go on
   // alternating meanwhile as quickly as they do in the rest of the wait.
+  // Live, the thread wakes about every 2 ms, and the steps of the moments
+  // between are taken on waking (see CatchUpPitch).
   void WaitFor(double time) {
-    constexpr double kVirtualStep = 0.0001;
     Pc& pc = tui_.pc;
+    const bool live = !pc.clock.IsVirtual();
     for (;;) {
       const double left = time - pc.clock.Now();
       if (left <= 0) break;
       if (left < 0.002) {
-        if (!pc.clock.IsVirtual() || left <= kVirtualStep) {
+        if (live || left <= kPitchStep) {
           pc.clock.Sleep(left);
           break;
         }
-        pc.clock.Sleep(kVirtualStep);
+        pc.clock.Sleep(kPitchStep);
         card_.DitherAll();
         continue;
       }
       pc.Poll();
-      if (!pc.clock.IsVirtual()) pc.clock.Sleep(std::min(time - pc.clock.Now(), 0.002));
-      card_.DitherAll();
+      if (live) {
+        pc.clock.Sleep(std::min(time - pc.clock.Now(), 0.002));
+        CatchUpPitch(time);
+      } else {
+        card_.DitherAll();
+      }
     }
+    if (live) CatchUpPitch(time);
     // The tick's writes belong to its moment, however late the sleep ended.
     pc.ArrivedAt(time);
+    lastPitchLook_ = time;
+  }
+
+  // The pitch steps of every kPitchStep since the last look, up to now (and
+  // before `until`), each written as of its own moment: the card puts a write
+  // where the program meant it as long as that is at most Pc::kMostLateness
+  // ago, so the steps alternate as quickly as in a render.
+  void CatchUpPitch(double until) {
+    Pc& pc = tui_.pc;
+    const double now = std::min(pc.clock.Now(), until);
+    const double earliest = now - Pc::kMostLateness + kPitchStep;
+    for (double t = std::max(lastPitchLook_, earliest) + kPitchStep; t < now; t += kPitchStep) {
+      pc.ArrivedAt(t);
+      card_.DitherAt(t);
+      lastPitchLook_ = t;
+    }
+    pc.ArrivedAt(pc.clock.Now());
   }
 
   bool TakeKey() {
@@ -168,6 +192,9 @@ class TruePlayerRun {
   int firstChannel_ = 0;
   bool started_ = false;
   double tickTime_ = 0;  // when the next tick falls due
+  // How often the pitch steps alternate, and the moment they last did so live.
+  static constexpr double kPitchStep = 0.0001;
+  double lastPitchLook_ = 0;
 };
 
 }  // namespace

@@ -25,10 +25,28 @@
 
 namespace tw::test {
 
+// Virtual time. Made live, it says it is a real clock and every sleep ends
+// a little late, as a host thread wakes; the card then takes the moments
+// the program meant its writes for, as it does when heard.
+class RigClock final : public Clock {
+ public:
+  static constexpr double kLateWake = 0.0003;
+  bool live = false;
+  double Now() const override { return now_; }
+  void Sleep(double seconds) override {
+    if (seconds > 0) Advance(seconds + (live ? kLateWake : 0));
+  }
+  bool IsVirtual() const override { return !live; }
+  void Advance(double seconds) { now_ += seconds; }
+
+ private:
+  double now_ = 0;
+};
+
 class ScriptedHost final : public HostLink {
  public:
   static constexpr double kTimeLimit = 600;
-  explicit ScriptedHost(VirtualClock& clock) : clock_(clock) {}
+  explicit ScriptedHost(RigClock& clock) : clock_(clock) {}
   // Types the key when virtual time reaches the given second.
   void KeyAt(double time, char ch) { keys_.push_back({time, ch}); }
   // Runs on every poll (after the time step).
@@ -63,7 +81,7 @@ class ScriptedHost final : public HostLink {
     double time;
     char ch;
   };
-  VirtualClock& clock_;
+  RigClock& clock_;
   std::vector<Key> keys_;
 };
 
@@ -89,7 +107,8 @@ class SoundRig {
   explicit SoundRig(bool withCard = true, int memoryK = 256) {
     pc.SetHost(&host);
     if (withCard) {
-      auto c = std::make_unique<UltrasoundCard>([this] { return clock.Now(); }, kPort, memoryK);
+      auto c = std::make_unique<UltrasoundCard>([this] { return clock.live ? pc.ProgramTime() : clock.Now(); },
+                                                kPort, memoryK);
       card = c.get();
       pc.InstallCard(std::move(c));
     }
@@ -100,7 +119,7 @@ class SoundRig {
 
   static constexpr uint16_t kPort = 0x240;
   TempDir dir;
-  VirtualClock clock;
+  RigClock clock;
   Pc pc{clock};
   ScriptedHost host{clock};
   UltrasoundCard* card = nullptr;

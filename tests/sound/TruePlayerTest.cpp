@@ -320,6 +320,36 @@ TEST(TruePlayer, APitchBetweenCardStepsAlternatesAndOneOnAStepIsHeld) {
   EXPECT_EQ(alternating, (std::vector<int>{96, 97}));
 }
 
+// Live, the thread wakes only every 2 ms or so: the steps of the moments in
+// between are written on waking, so the pitch alternates as quickly as in a
+// render (its sidebands as weak) and keeps to the exact pitch.
+TEST(TruePlayer, LiveThePitchAlternatesAsOftenAsInARender) {
+  ModuleBuilder b = Fixture();
+  b.SetCell(0, 0, 0, kC2, 1, 0, 0);
+  b.SetCell(0, 8, 0, 0, 0, 0xF, 0x00);
+  b.SetSongLength(1);
+  auto alternations = [&](bool live, std::vector<int>& values) {
+    SoundRig rig;
+    rig.clock.live = live;
+    PlayTrue(rig, b.Build());
+    int n = 0;
+    for (uint16_t v : rig.WritesTo(0, gusreg::kFrequency)) {
+      ++n;
+      if (std::find(values.begin(), values.end(), v >> 1) == values.end()) values.push_back(v >> 1);
+    }
+    return n;
+  };
+  std::vector<int> rendered, heard;
+  const int inRender = alternations(false, rendered), live = alternations(true, heard);
+  // Eight rows of 0.12 s: the rig's host polls every 1 ms, and the last
+  // 2 ms before each tick go in steps of 0.1 ms; live, every 0.1 ms is a
+  // step, however the thread wakes.
+  EXPECT_GT(inRender, 400);
+  EXPECT_GT(live, 3 * inRender);
+  std::sort(heard.begin(), heard.end());
+  EXPECT_EQ(heard, (std::vector<int>{96, 97}));
+}
+
 // Row lengths: speed from F01..F1F, tempo from F20..FFF, ticks of 2.5 / BPM seconds.
 TEST(TruePlayer, SpeedAndTempoSetTheRowLengths) {
   ModuleBuilder b = Fixture();
