@@ -252,8 +252,8 @@ void TrueCardWriter::Swap(int c, Voice& v, double now) {
 
 // The card steps in 1/512 of a byte a frame: a step is 1 % (18 cents) at
 // period 428, 4 % at 1712. So the value written goes up and down by one step
-// at each look the player takes while it waits (every 0.1 ms of a render, at
-// each wake of about 2 ms live), such that the position in the sample keeps
+// at each look the player takes while it waits (every 0.1 ms of a render;
+// live, for every 0.1 ms since it last woke), such that the position in the sample keeps
 // to where the exact pitch would have it: a long sample played once keeps its
 // time. The quicker the steps alternate, the weaker the sidebands they make
 // round the tone: at 0.1 ms a pure tone's are 63 dB or more below it. Where
