@@ -702,7 +702,8 @@ namespace {
 // ramp at every step size, and on a voice beyond the active ones; between
 // them come reads of a voice's position, of the backlog, other register
 // writes and takes of the output, and, with a small limit, long stretches
-// of which the card keeps only the last frames. Voices in loops of no
+// of which the card keeps only the last frames; the last 1500 writes come
+// with nothing else between them. Voices in loops of no
 // length, or less, move on at every look at their boundary, so where the
 // frames are cut matters to them: with one of them playing, the writes are
 // made at once, as ever.
@@ -780,7 +781,8 @@ TEST(UltrasoundCard, FrequencyWritesKeptForTheMixerSoundAsIfMadeAtOnce) {
         }
       }
       immediate.FramesMade();
-      if (i % 37 == 0) {
+      const bool looks = i < 2500;
+      if (looks && i % 37 == 0) {
         CardPorts a{kept}, b{immediate};
         const int v = kVoicesWritten[next(kVoicesWritten.size())];
         a.Voice(v);
@@ -788,19 +790,19 @@ TEST(UltrasoundCard, FrequencyWritesKeptForTheMixerSoundAsIfMadeAtOnce) {
         ASSERT_EQ(a.Read16(gusreg::kRead + gusreg::kCurrentLow), b.Read16(gusreg::kRead + gusreg::kCurrentLow)) << i;
         ASSERT_EQ(a.Read16(gusreg::kRead + gusreg::kCurrentHigh), b.Read16(gusreg::kRead + gusreg::kCurrentHigh)) << i;
       }
-      if (i % 301 == 0) {
+      if (looks && i % 301 == 0) {
         for (UltrasoundCard* card : {&kept, &immediate}) {
           CardPorts p{*card};
           p.Voice(1);
           p.Reg8(gusreg::kRampControl, 0x18);  // the ramp again, from where it stands
         }
       }
-      if (i % 211 == 0) {
+      if (looks && i % 211 == 0) {
         int64_t headKept = 0, headImmediate = 0;
         ASSERT_EQ(kept.Backlog(&headKept), immediate.Backlog(&headImmediate)) << i;
         ASSERT_EQ(headKept, headImmediate) << i;
       }
-      if (i % 701 == 0) {
+      if (looks && i % 701 == 0) {
         kept.TakeUntilNow(heardKept);
         immediate.TakeUntilNow(heardImmediate);
       }
