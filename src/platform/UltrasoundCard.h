@@ -16,7 +16,10 @@
 // been brought up to, and the mixer applies it there when it next makes
 // frames (any other access that reaches the output makes them first). What
 // is heard, and every register read back, is the same as if each write had
-// brought the output up to date itself.
+// brought the output up to date itself; Backlog counts the frames owed
+// without making them. While a voice plays a loop of no length, whose sound
+// depends on where its frames are cut, frequency writes catch up at once.
+// The lock is taken for a kept write as for any other.
 #include <array>
 #include <cstddef>
 #include <cstdint>
