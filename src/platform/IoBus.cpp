@@ -14,17 +14,15 @@ void IoBus::Detach(IoDevice& device) {
   std::fill(owner_.begin(), owner_.end(), kUnknown);
 }
 
-IoDevice* IoBus::Find(uint16_t port) const {
+IoDevice* IoBus::Search(uint16_t port) const {
   uint8_t& owner = owner_[port];
-  if (owner == kUnknown) {
-    owner = 0;
-    for (size_t i = 0; i < devices_.size() && i + 1 < kUnknown; ++i)
-      if (devices_[i]->ClaimsPort(port)) {
-        owner = static_cast<uint8_t>(i + 1);
-        break;
-      }
-  }
-  return owner ? devices_[owner - 1] : nullptr;
+  owner = 0;
+  for (size_t i = 0; i < devices_.size() && i + 1 < kUnknown; ++i)
+    if (devices_[i]->ClaimsPort(port)) {
+      owner = static_cast<uint8_t>(i + 1);
+      break;
+    }
+  return owner ? devices_[static_cast<size_t>(owner) - 1] : nullptr;
 }
 
 void IoBus::Record(uint16_t port, uint16_t value, bool write, bool wide) {

@@ -82,7 +82,13 @@ class IoBus {
   void ClearTrace() { trace_.clear(); }
 
  private:
-  IoDevice* Find(uint16_t port) const;
+  // The device of a port: looked up in the table, searched for on the first access.
+  IoDevice* Find(uint16_t port) const {
+    const uint8_t owner = owner_[port];
+    if (owner == kUnknown) return Search(port);
+    return owner ? devices_[static_cast<size_t>(owner) - 1] : nullptr;
+  }
+  IoDevice* Search(uint16_t port) const;
   void Record(uint16_t port, uint16_t value, bool write, bool wide);
 
   std::vector<IoDevice*> devices_;

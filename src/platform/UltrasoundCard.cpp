@@ -1,7 +1,9 @@
 #include "platform/UltrasoundCard.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -108,6 +110,8 @@ class VoicePlayer {
   }
 
   bool Running() const { return running_; }
+  // A frequency written while the voice plays: its step from here on.
+  void SetStep(uint16_t frequency) { step_ = frequency >> 1; }
 
   // At a boundary a looping voice wraps (or turns round), any other stops there.
   bool Boundary() {
@@ -174,7 +178,8 @@ class VoicePlayer {
 
   GusVoiceState& v_;
   const uint8_t* const memory_;
-  const int64_t step_, start_, end_, loopLength_;
+  int64_t step_;
+  const int64_t start_, end_, loopLength_;
   int64_t pos_;
   bool backwards_;
   bool running_;
@@ -282,8 +287,16 @@ int64_t UltrasoundCard::RateStartFrame() const {
   return epochFrames_;
 }
 
+double UltrasoundCard::DueAfter(int64_t frame) const {
+  return epochTime_ + static_cast<double>(frame + 1 - epochFrames_) * activeVoices_ / kMasterHz;
+}
+
 void UltrasoundCard::UpdateNextDue() {
-  nextDue_ = epochTime_ + static_cast<double>(framesGenerated_ + 1 - epochFrames_) * activeVoices_ / kMasterHz;
+  nextDue_ = DueAfter(framesGenerated_);
+  if (reached_ <= framesGenerated_) {
+    reached_ = framesGenerated_;
+    reachedDue_ = nextDue_;
+  }
 }
 
 void UltrasoundCard::CatchUp() {
@@ -295,14 +308,66 @@ void UltrasoundCard::CatchUpOutput() {
 }
 
 void UltrasoundCard::CatchUpTo(double t) {
+  Reach(t);
+  MakeReached();
+}
+
+void UltrasoundCard::Reach(double t) {
   // Most port accesses come within one frame of the last: nothing to render.
-  if (t < nextDue_) return;
-  int64_t target = FramesDueAt(t);
-  if (target <= framesGenerated_) {
-    UpdateNextDue();
-    return;
+  if (t < reachedDue_) return;
+  const int64_t target = FramesDueAt(t);
+  if (target <= reached_) return;
+  reached_ = target;
+  reachedDue_ = DueAfter(reached_);
+}
+
+// A frequency write, kept for the mixer: it applies from the frame the
+// output would have been brought up to for it.
+void UltrasoundCard::DeferFrequency(double t, uint8_t voice, uint16_t frequency) {
+  if (pendingCount_ >= kMostPendingSteps) MakeReached();
+  Reach(t);
+  pendingSteps_[voice].push_back({reached_, frequency});
+  pendingVoices_ |= 1u << voice;
+  ++pendingCount_;
+}
+
+bool UltrasoundCard::SplitsMatter() {
+  if (!splitsKnown_) {
+    splitsMatter_ = false;
+    for (size_t i = 0; i < static_cast<size_t>(activeVoices_); ++i) {
+      const GusVoiceState& v = voices_[i];
+      if (v.Running() && (v.control & gusvoice::kLoop) && (v.start & kPositionMask) >= (v.end & kPositionMask))
+        splitsMatter_ = true;
+    }
+    splitsKnown_ = true;
   }
-  size_t frames = static_cast<size_t>(target - framesGenerated_);
+  return splitsMatter_;
+}
+
+void UltrasoundCard::ApplyStepsUpTo(int64_t frame) {
+  for (uint32_t m = pendingVoices_; m != 0; m &= m - 1) {
+    const auto i = static_cast<size_t>(std::countr_zero(m));
+    const std::vector<PendingStep>& steps = pendingSteps_[i];
+    size_t& applied = appliedSteps_[i];
+    for (; applied < steps.size() && steps[applied].frame <= frame; ++applied)
+      voices_[i].frequency = steps[applied].frequency;
+  }
+}
+
+void UltrasoundCard::MakeReached() {
+  if (reached_ > framesGenerated_) MakeFrames(static_cast<size_t>(reached_ - framesGenerated_));
+  if (pendingVoices_ == 0) return;
+  ApplyStepsUpTo(framesGenerated_);
+  for (uint32_t m = pendingVoices_; m != 0; m &= m - 1) {
+    const auto i = static_cast<size_t>(std::countr_zero(m));
+    pendingSteps_[i].clear();
+    appliedSteps_[i] = 0;
+  }
+  pendingVoices_ = 0;
+  pendingCount_ = 0;
+}
+
+void UltrasoundCard::MakeFrames(size_t frames) {
   // Output beyond the backlog limit would be dropped at once: the voices move
   // on through it unheard, without it being mixed.
   size_t keep = std::min(frames, backlogLimit_);
@@ -325,6 +390,7 @@ void UltrasoundCard::CatchUpTo(double t) {
 
 void UltrasoundCard::Render(float* stereo, size_t frames) {
   Lock lock(mutex_);
+  MakeReached();
   size_t have = std::min(frames, (fifo_.size() - fifoHead_) / 2);
   std::copy_n(fifo_.begin() + static_cast<std::ptrdiff_t>(fifoHead_), have * 2, stereo);
   fifoHead_ += have * 2;
@@ -348,11 +414,18 @@ void UltrasoundCard::TakeUntilNow(std::vector<float>& stereo) {
   fifoHead_ = 0;
 }
 
+// Counted without making the frames owed: as many as bringing the output up
+// to date would leave in the FIFO, at most the limit.
 size_t UltrasoundCard::Backlog(int64_t* headFrame) {
   Lock lock(mutex_);
-  CatchUpOutput();
+  if (now_) {
+    Reach(outputNow_ ? outputNow_() : now_());
+    if (SplitsMatter()) MakeReached();
+  }
   size_t backlog = (fifo_.size() - fifoHead_) / 2;
-  if (headFrame) *headFrame = framesGenerated_ - static_cast<int64_t>(backlog);
+  const auto owed = static_cast<size_t>(reached_ - framesGenerated_);
+  if (owed > 0) backlog = std::min(backlog + owed, backlogLimit_);
+  if (headFrame) *headFrame = reached_ - static_cast<int64_t>(backlog);
   return backlog;
 }
 
@@ -373,6 +446,7 @@ size_t UltrasoundCard::Take(float* stereo, size_t frames, int64_t* firstFrame) {
 
 void UltrasoundCard::Discard(size_t frames) {
   Lock lock(mutex_);
+  MakeReached();
   fifoHead_ += std::min(frames, (fifo_.size() - fifoHead_) / 2) * 2;
 }
 
@@ -384,53 +458,126 @@ int64_t UltrasoundCard::FramesMade() {
 
 void UltrasoundCard::SetBacklogLimit(size_t frames) {
   Lock lock(mutex_);
+  MakeReached();
   backlogLimit_ = frames;
 }
 
 // ---- synthesis ------------------------------------------------------------
 
+// The step changes of one voice that fall in the frames being mixed, in
+// order, with the frame (of the card's count) the mixer's output starts at:
+// each takes effect from its own frame on.
+class UltrasoundCard::StepChanges {
+ public:
+  StepChanges() = default;
+  StepChanges(const PendingStep* next, const PendingStep* last, int64_t origin)
+      : next_(next), last_(last), origin_(origin) {}
+
+  // Frames from frame `at` of the output to the next change (more than any
+  // mix when none is left). The changes due by `at` must have been applied.
+  size_t Until(size_t at) const {
+    return next_ == last_ ? std::numeric_limits<size_t>::max() : static_cast<size_t>(next_->frame - origin_) - at;
+  }
+  // Applies the changes due by frame `at` of the output; whether there were any.
+  bool ApplyDue(GusVoiceState& v, size_t at) {
+    bool any = false;
+    for (; next_ != last_ && next_->frame - origin_ <= static_cast<int64_t>(at); ++next_) {
+      v.frequency = next_->frequency;
+      any = true;
+    }
+    return any;
+  }
+  void ApplyAll(GusVoiceState& v) {
+    for (; next_ != last_; ++next_) v.frequency = next_->frequency;
+  }
+  // The output goes on this many frames later.
+  void Skip(size_t frames) { origin_ += static_cast<int64_t>(frames); }
+  const PendingStep* Next() const { return next_; }
+
+ private:
+  const PendingStep* next_ = nullptr;
+  const PendingStep* last_ = nullptr;
+  int64_t origin_ = 0;
+};
+
 void UltrasoundCard::Synthesize(float* stereo, size_t frames, bool kept) {
+  const int64_t first = framesGenerated_;
   std::fill_n(stereo, frames * 2, 0.0f);
   framesGenerated_ += static_cast<int64_t>(frames);
   UpdateNextDue();
   // Held in reset the voices are frozen and silent.
-  if (!(reset_ & gusreset::kRun)) return;
+  if (!(reset_ & gusreset::kRun)) {
+    ApplyStepsUpTo(framesGenerated_);
+    return;
+  }
   // Bit 1 of the mix control register turns the line output off.
   bool audible = kept && (reset_ & gusreset::kDacEnable) && !(mixControl_ & 0x02);
   for (size_t i = 0; i < static_cast<size_t>(activeVoices_); ++i) {
     GusVoiceState& v = voices_[i];
+    StepChanges steps;
+    const bool stepping = (pendingVoices_ >> i) & 1u;
+    if (stepping) {
+      const std::vector<PendingStep>& pending = pendingSteps_[i];
+      const PendingStep* next = pending.data() + appliedSteps_[i];
+      const PendingStep* last = next;
+      while (last != pending.data() + pending.size() && last->frame <= framesGenerated_) ++last;
+      steps = StepChanges(next, last, first);
+    }
     if (v.Ramping())
-      MixRamping(v, stereo, frames, audible);
+      MixRamping(v, stereo, frames, audible, steps);
     else if (v.Running())
-      MixVoice(v, stereo, frames, audible);
+      MixVoice(v, stereo, frames, audible, steps);
+    if (stepping) {
+      // Those after a stop, or of a voice silent all along.
+      steps.ApplyAll(v);
+      appliedSteps_[i] = static_cast<size_t>(steps.Next() - pendingSteps_[i].data());
+    }
   }
+  // The voices not played.
+  ApplyStepsUpTo(framesGenerated_);
   if (audible) ClipToFullScale(stereo, frames * 2);
 }
 
-void UltrasoundCard::MixVoice(GusVoiceState& v, float* stereo, size_t frames, bool audible) {
+// A step change splits the voice's frames where it falls: the voice goes on
+// from there at its new step, looking at its boundary first, as a voice
+// whose frames were made up to that frame before the write does.
+void UltrasoundCard::MixVoice(GusVoiceState& v, float* stereo, size_t frames, bool audible, StepChanges& steps) {
+  steps.ApplyDue(v, 0);
   VoicePlayer player(v, dram_.data());
   // A voice started at or beyond its end says nothing.
   if (!player.Boundary()) return;
-  if (!audible) {
-    player.Play(nullptr, frames);
-    return;
-  }
   const float gain = LevelGain(v.volume);
   const PanGains pan = PanTable()[v.pan & 0x0F];
   const float left = gain * pan.left;
   const float right = gain * pan.right;
   alignas(16) std::array<int32_t, kMixBlock> samples;
-  for (size_t done = 0; done < frames && player.Running(); done += kMixBlock) {
-    const size_t played = player.Play(samples.data(), std::min(kMixBlock, frames - done));
-    AddScaled(stereo + 2 * done, samples.data(), played, left, right);
+  int32_t* const gathered = audible ? samples.data() : nullptr;
+  for (size_t done = 0; done < frames && player.Running();) {
+    // Unheard, the voice only moves on: no blocks.
+    const size_t block = audible ? std::min(kMixBlock, frames - done) : frames - done;
+    size_t played = 0;
+    while (played < block) {
+      const size_t n = std::min(block - played, steps.Until(done + played));
+      const size_t got = player.Play(gathered ? gathered + played : nullptr, n);
+      played += got;
+      if (got < n || !player.Running()) break;  // stopped at its end
+      if (steps.ApplyDue(v, done + played)) {
+        player.SetStep(v.frequency);
+        if (!player.Boundary()) break;
+      }
+    }
+    if (audible) AddScaled(stereo + 2 * done, samples.data(), played, left, right);
+    done += block;
   }
 }
 
 // A volume ramp steps the level every 1, 8, 64 or 512 frames (bits 7..6 of
 // the rate) by bits 5..0 of it. The voice's samples and each frame's gains
 // are gathered a block at a time and mixed in one pass; once the ramp has
-// stopped the rest is mixed at its final level.
-void UltrasoundCard::MixRamping(GusVoiceState& v, float* stereo, size_t frames, bool audible) {
+// stopped the rest is mixed at its final level. A step change ends the piece
+// it falls in, and the voice looks at its boundary again there.
+void UltrasoundCard::MixRamping(GusVoiceState& v, float* stereo, size_t frames, bool audible, StepChanges& steps) {
+  steps.ApplyDue(v, 0);
   const uint32_t interval = 1u << (3 * (v.rampRate >> 6));
   const PanGains pan = PanTable()[v.pan & 0x0F];
   alignas(16) std::array<int32_t, kMixBlock> samples;
@@ -443,7 +590,7 @@ void UltrasoundCard::MixRamping(GusVoiceState& v, float* stereo, size_t frames, 
     size_t played = 0;  // frames of the block with a sample: the voice plays from its start or not at all
     while (k < block && v.Ramping()) {
       if (v.rampCountdown == 0 || v.rampCountdown > interval) v.rampCountdown = interval;
-      const size_t n = std::min<size_t>(block - k, v.rampCountdown);
+      const size_t n = std::min({block - k, static_cast<size_t>(v.rampCountdown), steps.Until(done + k)});
       if (v.Running()) {
         // Each step of the level starts a new piece, at whose start the voice
         // wraps or stops when it stands at a boundary.
@@ -460,11 +607,15 @@ void UltrasoundCard::MixRamping(GusVoiceState& v, float* stereo, size_t frames, 
       v.rampCountdown -= static_cast<uint32_t>(n);
       pieceGoesOn = v.rampCountdown != 0;
       if (!pieceGoesOn) StepRamp(v);
+      if (steps.ApplyDue(v, done + k)) pieceGoesOn = false;
     }
     if (audible) AddScaled(stereo + 2 * done, samples.data(), played, lefts.data(), rights.data());
     done += k;
   }
-  if (done < frames && v.Running()) MixVoice(v, stereo + 2 * done, frames - done, audible);
+  if (done < frames && v.Running()) {
+    steps.Skip(done);
+    MixVoice(v, stereo + 2 * done, frames - done, audible, steps);
+  }
 }
 
 // Ramp start and end hold bits 11..4 of the level. At its bound a ramp stops
@@ -507,21 +658,26 @@ void UltrasoundCard::WriteRegister(uint8_t r, uint16_t value) {
   switch (r) {
     case reg::kControl:
       v.control = byte & 0x7F;  // writing clears a pending interrupt
+      splitsKnown_ = false;
       break;
     case reg::kFrequency:
       v.frequency = value;
       break;
     case reg::kStartHigh:
       v.start = SetHigh(v.start, value);
+      splitsKnown_ = false;
       break;
     case reg::kStartLow:
       v.start = SetLow(v.start, value);
+      splitsKnown_ = false;
       break;
     case reg::kEndHigh:
       v.end = SetHigh(v.end, value);
+      splitsKnown_ = false;
       break;
     case reg::kEndLow:
       v.end = SetLow(v.end, value);
+      splitsKnown_ = false;
       break;
     case reg::kRampRate:
       v.rampRate = byte;
@@ -550,6 +706,7 @@ void UltrasoundCard::WriteRegister(uint8_t r, uint16_t value) {
       break;
     case reg::kActiveVoices:
       SetActiveVoices(byte);
+      splitsKnown_ = false;
       break;
     case reg::kDramLow:
       dramAddress_ = (dramAddress_ & 0xF0000) | value;
@@ -706,8 +863,13 @@ void UltrasoundCard::Out8(uint16_t port, uint8_t value) {
   }
   {
     Lock lock(mutex_);
-    CatchUp();
-    Write8(port, value);
+    if (now_ && registerSelect_ == reg::kFrequency && static_cast<uint16_t>(port - basePort_) == gusport::kData8 &&
+        !SplitsMatter()) {
+      DeferFrequency(now_(), voiceSelect_, static_cast<uint16_t>(value << 8 | dataLow_));
+    } else {
+      CatchUp();
+      Write8(port, value);
+    }
   }
   NoteActivity();
 }
@@ -731,8 +893,13 @@ void UltrasoundCard::Out16(uint16_t port, uint16_t value) {
   }
   {
     Lock lock(mutex_);
-    CatchUp();
-    Write16(port, value);
+    if (now_ && registerSelect_ == reg::kFrequency && !SplitsMatter()) {
+      dataLow_ = static_cast<uint8_t>(value & 0xFF);
+      DeferFrequency(now_(), voiceSelect_, value);
+    } else {
+      CatchUp();
+      Write16(port, value);
+    }
   }
   NoteActivity();
 }
@@ -779,8 +946,9 @@ void UltrasoundCard::NoteActivity() {
   if (activity_) activity_();
 }
 
-bool UltrasoundCard::Sounding() const {
+bool UltrasoundCard::Sounding() {
   Lock lock(mutex_);
+  MakeReached();
   return SoundingLocked();
 }
 

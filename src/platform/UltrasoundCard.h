@@ -9,6 +9,17 @@
 // (another thread) takes frames from the FIFO and renders further by itself when
 // the FIFO runs dry, so it is never starved while the program is busy. One mutex
 // guards everything; each hold is short.
+//
+// A write of a voice's frequency changes nothing but that voice's step from
+// its moment on, and a player may write one every fraction of a millisecond:
+// such a write is kept as a step change at the frame the output would have
+// been brought up to, and the mixer applies it there when it next makes
+// frames (any other access that reaches the output makes them first). What
+// is heard, and every register read back, is the same as if each write had
+// brought the output up to date itself; Backlog counts the frames owed
+// without making them. While a voice plays a loop of no length, whose sound
+// depends on where its frames are cut, frequency writes catch up at once.
+// The lock is taken for a kept write as for any other.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -106,7 +117,7 @@ class UltrasoundCard final : public IoDevice {
 
   // Whether anything can be heard now: output on and a voice running at a
   // level above silence.
-  bool Sounding() const;
+  bool Sounding();
   // Called on the program's thread after a write that may start sound (the
   // audio side wakes up for it).
   void SetActivityListener(std::function<void()> listener);
@@ -120,16 +131,42 @@ class UltrasoundCard final : public IoDevice {
  private:
   using Lock = std::lock_guard<std::mutex>;
 
+  // A frequency write not yet applied: the value, from this frame on.
+  struct PendingStep {
+    int64_t frame;
+    uint16_t frequency;
+  };
+  // One voice's pending steps within the frames being mixed.
+  class StepChanges;
+  // Most step changes kept before the frames they fall in are made.
+  static constexpr size_t kMostPendingSteps = 1024;
+
   // Brings the output up to the time of port accesses, or of the output side.
   void CatchUp();
   void CatchUpOutput();
   void CatchUpTo(double t);
+  // Moves the frame the output has been brought up to on to time t, as
+  // CatchUpTo does, without making the frames yet.
+  void Reach(double t);
+  // Makes the frames up to that frame into the FIFO and applies every step
+  // change kept.
+  void MakeReached();
+  // Makes this many frames into the FIFO, with its limit.
+  void MakeFrames(size_t frames);
+  void DeferFrequency(double t, uint8_t voice, uint16_t frequency);
+  // Whether a voice plays a loop of no length (or less), whose every look at
+  // its boundary moves it on: it sounds as it does only when the frames are
+  // made in the pieces the accesses cut them into, so nothing is deferred.
+  bool SplitsMatter();
+  void ApplyStepsUpTo(int64_t frame);
   void UpdateNextDue();
+  double DueAfter(int64_t frame) const;
   // Makes the next frames into stereo; frames not kept (that would be
   // dropped at once) are left silent, the voices moving on through them.
+  // Step changes that fall in them, or at their end, are applied.
   void Synthesize(float* stereo, size_t frames, bool kept = true);
-  void MixVoice(GusVoiceState& v, float* stereo, size_t frames, bool audible);
-  void MixRamping(GusVoiceState& v, float* stereo, size_t frames, bool audible);
+  void MixVoice(GusVoiceState& v, float* stereo, size_t frames, bool audible, StepChanges& steps);
+  void MixRamping(GusVoiceState& v, float* stereo, size_t frames, bool audible, StepChanges& steps);
   static void StepRamp(GusVoiceState& v);
   static bool IsDramAddressRegister(uint8_t reg);
   // Whether an access reaches what the output depends on (then it takes the
@@ -173,6 +210,17 @@ class UltrasoundCard final : public IoDevice {
   int64_t epochFrames_ = 0;
   double epochTime_ = 0;
   double nextDue_ = 0;  // clock time at which the next frame falls due
+  // The frame the output has been brought up to, as far as the program's
+  // accesses go: beyond framesGenerated_ while frames are owed (and step
+  // changes wait in them), and the time its next frame falls due.
+  int64_t reached_ = 0;
+  double reachedDue_ = 0;
+  std::array<std::vector<PendingStep>, kVoices> pendingSteps_{};
+  std::array<size_t, kVoices> appliedSteps_{};  // of each voice's pending steps, those applied
+  uint32_t pendingVoices_ = 0;                   // a bit for each voice with pending steps
+  size_t pendingCount_ = 0;
+  bool splitsMatter_ = false;
+  bool splitsKnown_ = false;  // splitsMatter_ holds for the registers as they are
 
   std::function<void()> activity_;
   std::vector<float> fifo_;

@@ -689,3 +689,146 @@ TEST(UltrasoundCard, OneLongRenderIsTheSameAsItsFramesOneByOne) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+// A frequency write is kept and applied where the mixer next makes frames:
+// the card that does so sounds, to the last bit, like one that brings its
+// output up to date at each write (here: a look at the frames made right
+// after it). The writes come at odd frames, several in one frame and on one
+// voice, as one word or as two bytes, on voices that loop, turn round, run
+// backwards, stop at their end in the middle, stand in a loop of no length,
+// ramp at every step size, and on a voice beyond the active ones; between
+// them come reads of a voice's position, of the backlog, other register
+// writes and takes of the output, and, with a small limit, long stretches
+// of which the card keeps only the last frames; the last 1500 writes come
+// with nothing else between them. Voices in loops of no
+// length, or less, move on at every look at their boundary, so where the
+// frames are cut matters to them: with one of them playing, the writes are
+// made at once, as ever.
+TEST(UltrasoundCard, FrequencyWritesKeptForTheMixerSoundAsIfMadeAtOnce) {
+  struct Case {
+    const char* what;
+    size_t backlogLimit;
+    double longGap;  // every so often the clock moves on this far between two writes
+    bool emptyLoops;
+  };
+  for (Case c : {Case{"the FIFO keeps everything", 1u << 20, 0.0005, false},
+                 Case{"most frames dropped", 64, 0.01, false},
+                 Case{"loops of no length, most frames dropped", 64, 0.01, true}}) {
+    SCOPED_TRACE(c.what);
+    VirtualClock clock;
+    UltrasoundCard kept([&] { return clock.Now(); }), immediate([&] { return clock.Now(); });
+    for (UltrasoundCard* card : {&kept, &immediate}) {
+      CardPorts p{*card};
+      p.Reg8(gusreg::kReset, 0x07);
+      p.Reg8(gusreg::kActiveVoices, 0xCD);  // 14 voices
+      card->SetBacklogLimit(c.backlogLimit);
+      std::vector<int8_t> wave(4096);
+      for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int8_t>((i * 37 + i / 7) % 256 - 128);
+      p.Fill(0, wave);
+      p.Start(0, 0, 100, 700, true, 0x0C3A, 0xF000, 3);
+      p.Start(1, 200, 200, 333, true, 0x0457, 0xE800, 12);
+      p.Start(2, 1000, 1000, 1900, false, 0x1FFE, 0xFFF0, 0);  // stops after about 225 frames
+      p.Start(3, 2000, 2000, 2301, true, 0x0999, 0xD000, 7);
+      p.Reg8(gusreg::kControl, gusvoice::kLoop | gusvoice::kBidirectional);
+      p.Start(4, 3000, 2500, 3400, true, 0x0777, 0xC000, 10);
+      p.Reg8(gusreg::kControl, gusvoice::kLoop | gusvoice::kBackwards);
+      if (c.emptyLoops) {
+        p.Start(5, 3500, 3600, 3600, true, 0x0800, 0xE000, 5);  // a loop of no length, both ways
+        p.Reg8(gusreg::kControl, gusvoice::kLoop | gusvoice::kBidirectional);
+        p.Start(6, 3700, 3700, 3650, true, 0x0500, 0xE000, 9);  // one that ends before it starts
+      } else {
+        p.Start(5, 3500, 3500, 3600, true, 0x0800, 0xE000, 5);
+        p.Reg8(gusreg::kControl, gusvoice::kLoop | gusvoice::kBidirectional);
+        p.Start(6, 3990, 3800, 4000, false, 0x0500, 0xE000, 9);
+        p.Reg8(gusreg::kControl, gusvoice::kBackwards);  // stops at its start
+      }
+      struct Ramp {
+        int voice;
+        uint8_t rate, low, high, control;
+      };
+      for (Ramp r : {Ramp{0, 0x05, 0x40, 0xF0, 0x40}, Ramp{1, 0x41, 0x80, 0xF0, 0x18}, Ramp{3, 0x83, 0x10, 0xF0, 0x08},
+                     Ramp{4, 0xC9, 0x20, 0xE0, 0x40}}) {
+        p.Voice(r.voice);
+        p.Reg8(gusreg::kRampRate, r.rate);
+        p.Reg8(gusreg::kRampStart, r.low);
+        p.Reg8(gusreg::kRampEnd, r.high);
+        p.Reg8(gusreg::kRampControl, r.control);
+      }
+    }
+    constexpr std::array<int, 8> kVoicesWritten = {0, 1, 2, 3, 4, 5, 6, 20};
+    std::vector<float> heardKept, heardImmediate;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) % n;
+    };
+    for (int i = 0; i < 4000; ++i) {
+      const int voice = kVoicesWritten[next(kVoicesWritten.size())];
+      const auto value = static_cast<uint16_t>(0x0100 + next(0x3000));
+      const bool asBytes = next(4) == 0;
+      for (UltrasoundCard* card : {&kept, &immediate}) {
+        CardPorts p{*card};
+        p.Voice(voice);
+        if (asBytes) {
+          card->Out8(kBase + gusport::kRegisterSelect, gusreg::kFrequency);
+          card->Out8(kBase + gusport::kData16, static_cast<uint8_t>(value & 0xFF));
+          card->Out8(kBase + gusport::kData8, static_cast<uint8_t>(value >> 8));
+        } else {
+          p.Reg16(gusreg::kFrequency, value);
+        }
+      }
+      immediate.FramesMade();
+      const bool looks = i < 2500;
+      if (looks && i % 37 == 0) {
+        CardPorts a{kept}, b{immediate};
+        const int v = kVoicesWritten[next(kVoicesWritten.size())];
+        a.Voice(v);
+        b.Voice(v);
+        ASSERT_EQ(a.Read16(gusreg::kRead + gusreg::kCurrentLow), b.Read16(gusreg::kRead + gusreg::kCurrentLow)) << i;
+        ASSERT_EQ(a.Read16(gusreg::kRead + gusreg::kCurrentHigh), b.Read16(gusreg::kRead + gusreg::kCurrentHigh)) << i;
+      }
+      if (looks && i % 301 == 0) {
+        for (UltrasoundCard* card : {&kept, &immediate}) {
+          CardPorts p{*card};
+          p.Voice(1);
+          p.Reg8(gusreg::kRampControl, 0x18);  // the ramp again, from where it stands
+        }
+      }
+      if (looks && i % 211 == 0) {
+        int64_t headKept = 0, headImmediate = 0;
+        ASSERT_EQ(kept.Backlog(&headKept), immediate.Backlog(&headImmediate)) << i;
+        ASSERT_EQ(headKept, headImmediate) << i;
+      }
+      if (looks && i % 701 == 0) {
+        kept.TakeUntilNow(heardKept);
+        immediate.TakeUntilNow(heardImmediate);
+      }
+      clock.Advance(i % 97 == 0 ? c.longGap : static_cast<double>(next(7)) * 0.000023);
+    }
+    kept.TakeUntilNow(heardKept);
+    immediate.TakeUntilNow(heardImmediate);
+    ASSERT_EQ(heardKept.size(), heardImmediate.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < heardKept.size(); ++i) differing += heardKept[i] != heardImmediate[i];
+    EXPECT_EQ(differing, 0u);
+    for (int v : kVoicesWritten) {
+      SCOPED_TRACE(v);
+      const GusVoiceState x = kept.Voice(v), y = immediate.Voice(v);
+      EXPECT_EQ(x.frequency, y.frequency);
+      EXPECT_EQ(x.current, y.current);
+      EXPECT_EQ(x.control, y.control);
+      EXPECT_EQ(x.volume, y.volume);
+      EXPECT_EQ(x.rampControl, y.rampControl);
+    }
+    EXPECT_FALSE(kept.Voice(2).Running());
+    EXPECT_EQ(kept.Voice(6).Running(), c.emptyLoops);
+    EXPECT_GT(std::count_if(heardKept.begin(), heardKept.end(), [](float s) { return s != 0.0f; }),
+              static_cast<std::ptrdiff_t>(heardKept.size() / 2));
+  }
+}
+
+}  // namespace
+}  // namespace tw
