@@ -264,6 +264,7 @@ void TrueCardWriter::WriteFrequency(int c, Voice& v, double period) {
   const double nearest = std::min(std::round(v.exactIncrement), 32767.0);
   const bool steady = nearest >= 1 && std::abs(1200 * std::log2(nearest / v.exactIncrement)) <= kSteadyCents;
   v.steadyIncrement = steady ? static_cast<int>(nearest) : 0;
+  v.lowerIncrement = static_cast<int>(std::floor(v.exactIncrement));
   Dither(c, v, clock_.Now());
 }
 
@@ -280,10 +281,10 @@ void TrueCardWriter::Dither(int c, Voice& v, double now) {
   } else {
     // Made up over about as long as the last step took, by one of the two
     // steps round the pitch: never a jump further off.
+    // (The nearer of the two to what would make it up.)
     const double ahead = std::max(elapsed, kShortestStep);
-    const double below = std::floor(v.exactIncrement);
-    const double wanted = std::clamp(std::round(v.exactIncrement - v.phaseError / ahead), below, below + 1);
-    increment = static_cast<int>(std::clamp(wanted, 0.0, 32767.0));
+    const bool upper = v.exactIncrement - v.phaseError / ahead >= v.lowerIncrement + 0.5;
+    increment = std::clamp(v.lowerIncrement + (upper ? 1 : 0), 0, 32767);
   }
   if (increment != v.writtenIncrement) gus_.GusVoiceFreq(c, static_cast<uint16_t>(increment << 1));
   v.writtenIncrement = increment;

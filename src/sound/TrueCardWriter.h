@@ -77,6 +77,7 @@ class TrueCardWriter {
     int writtenIncrement = -1;
     double exactIncrement = 0;  // what the pitch needs, in 1/512 of a byte a frame
     int steadyIncrement = 0;    // the step that holds that pitch (kSteadyCents), or 0
+    int lowerIncrement = 0;     // the step below that pitch
     double phaseError = 0;      // increment x seconds played off the exact one
     double ditherTime = 0;      // when the increment was last chosen
     double previousExact = 0;   // the exact increment since then
