@@ -93,7 +93,7 @@ class RenderHost final : public HostLink, public RenderRecorder {
     // On this thread: a render costs the least CPU so (converter threads
     // finish sooner on idle cores, but cost more in all, and most where the
     // cores are busy anyway, as in a batch of renders).
-    encoder_.emplace(writer_, RenderEncoder::Converters::kCallersThread);
+    encoder_.emplace(writer_);
     recording_ = true;
     start_ = clock_.Now();
     nextTake_ = start_ + static_cast<double>(kTakeFrames) / card_.OutputRate();

@@ -41,13 +41,11 @@ std::vector<float> TestSound(size_t frames, double rate) {
   return stereo;
 }
 
-using Converters = RenderEncoder::Converters;
-
 std::vector<int16_t> Encode(const std::string& path, const std::vector<float>& sound, double inputRate,
-                            int fileRate, Converters converters = Converters::kThreads) {
+                            int fileRate) {
   {
     SoundFileWriter writer(path, fileRate);
-    RenderEncoder encoder(writer, converters);
+    RenderEncoder encoder(writer);
     // In uneven pieces, as the player hands them over.
     const size_t frames = sound.size() / 2;
     for (size_t at = 0; at < frames; at += 7777) {
@@ -75,9 +73,8 @@ void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
 
 class RenderEncoderRates : public testing::TestWithParam<RateCase> {};
 
-// Converted in the pieces the player hands over, on threads of their own
-// or on the caller's, the file holds exactly the samples of one converter
-// run over the whole stream.
+// Converted in the pieces the player hands over, the file holds exactly the
+// samples of one converter run over the whole stream.
 TEST_P(RenderEncoderRates, PiecesGiveTheSamplesOfOneConverter) {
   const RateCase c = GetParam();
   const size_t frames = static_cast<size_t>(c.inputRate * 21.3);
@@ -89,12 +86,9 @@ TEST_P(RenderEncoderRates, PiecesGiveTheSamplesOfOneConverter) {
   whole.Flush(expected);
 
   test::TempDir dir;
-  for (Converters converters : {Converters::kThreads, Converters::kCallersThread}) {
-    SCOPED_TRACE(converters == Converters::kThreads ? "threads" : "caller's thread");
-    const std::vector<int16_t> got = Encode(dir / "out.wav", sound, c.inputRate, c.fileRate, converters);
-    ASSERT_EQ(got.size(), expected.size());
-    EXPECT_TRUE(got == expected);
-  }
+  const std::vector<int16_t> got = Encode(dir / "out.wav", sound, c.inputRate, c.fileRate);
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, RenderEncoderRates,
@@ -156,23 +150,20 @@ TEST(RenderEncoder, ARateChangeEndsOneStreamAndStartsTheNext) {
     if (part == &third) expected.insert(expected.end(), straight.begin(), straight.end());
     expected.insert(expected.end(), converted.begin(), converted.end());
   }
-  for (Converters converters : {Converters::kThreads, Converters::kCallersThread}) {
-    SCOPED_TRACE(converters == Converters::kThreads ? "threads" : "caller's thread");
-    const std::string path = dir / "changes.wav";
-    {
-      SoundFileWriter writer(path, 48000);
-      RenderEncoder encoder(writer, converters);
-      encoder.Push(first, card);
-      encoder.Push(second, 48000);
-      encoder.Push(third, card);
-      encoder.Finish();
-      writer.Close();
-    }
-    int rate = 0;
-    const std::vector<int16_t> got = ReadSamples(path, rate);
-    ASSERT_EQ(got.size(), expected.size());
-    EXPECT_TRUE(got == expected);
+  const std::string path = dir / "changes.wav";
+  {
+    SoundFileWriter writer(path, 48000);
+    RenderEncoder encoder(writer);
+    encoder.Push(first, card);
+    encoder.Push(second, 48000);
+    encoder.Push(third, card);
+    encoder.Finish();
+    writer.Close();
   }
+  int rate = 0;
+  const std::vector<int16_t> got = ReadSamples(path, rate);
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
 }
 
 }  // namespace
