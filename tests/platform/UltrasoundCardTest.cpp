@@ -627,6 +627,35 @@ TEST(UltrasoundCard, ARampingVoiceIsHeardAtTheRampsLevel) {
   EXPECT_EQ(out[2 * 70], out[2 * 79]);  // at the bound: steady
 }
 
+// Five voices over one 4096-byte wave: a forward loop at 1.5 bytes a frame,
+// a short loop at about half a byte, a one-shot that stops after about 225
+// frames, a loop that turns round and one that runs backwards; four of them
+// ramp, at every step size.
+void StartFiveMixingVoices(CardPorts& p) {
+  std::vector<int8_t> wave(4096);
+  for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int8_t>((i * 37 + i / 7) % 256 - 128);
+  p.Fill(0, wave);
+  p.Start(0, 0, 100, 700, true, 0x0C3A, 0xF000, 3);
+  p.Start(1, 200, 200, 333, true, 0x0457, 0xE800, 12);
+  p.Start(2, 1000, 1000, 1900, false, 0x1FFE, 0xFFF0, 0);
+  p.Start(3, 2000, 2000, 2301, true, 0x0999, 0xD000, 7);
+  p.Reg8(gusreg::kControl, gusvoice::kLoop | gusvoice::kBidirectional);
+  p.Start(4, 3000, 2500, 3400, true, 0x0777, 0xC000, 10);
+  p.Reg8(gusreg::kControl, gusvoice::kLoop | gusvoice::kBackwards);
+  struct Ramp {
+    int voice;
+    uint8_t rate, low, high, control;
+  };
+  for (Ramp r : {Ramp{0, 0x05, 0x40, 0xF0, 0x40}, Ramp{1, 0x41, 0x80, 0xF0, 0x18}, Ramp{3, 0x83, 0x10, 0xF0, 0x08},
+                 Ramp{4, 0xC9, 0x20, 0xE0, 0x40}}) {
+    p.Voice(r.voice);
+    p.Reg8(gusreg::kRampRate, r.rate);
+    p.Reg8(gusreg::kRampStart, r.low);
+    p.Reg8(gusreg::kRampEnd, r.high);
+    p.Reg8(gusreg::kRampControl, r.control);
+  }
+}
+
 // The mixer works through a voice a block at a time; what it makes does not
 // depend on how the output is asked for: one long render is, to the last
 // bit, the same as the same frames taken one at a time (where every frame is
@@ -636,28 +665,7 @@ TEST(UltrasoundCard, OneLongRenderIsTheSameAsItsFramesOneByOne) {
   auto program = [](UltrasoundCard& card) {
     CardPorts p{card};
     p.Run32Voices();
-    std::vector<int8_t> wave(4096);
-    for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int8_t>((i * 37 + i / 7) % 256 - 128);
-    p.Fill(0, wave);
-    p.Start(0, 0, 100, 700, true, 0x0C3A, 0xF000, 3);        // forward loop, 1.5 bytes a frame
-    p.Start(1, 200, 200, 333, true, 0x0457, 0xE800, 12);     // a short loop, about half a byte a frame
-    p.Start(2, 1000, 1000, 1900, false, 0x1FFE, 0xFFF0, 0);  // one-shot, stops after 225 frames
-    p.Start(3, 2000, 2000, 2301, true, 0x0999, 0xD000, 7);
-    p.Reg8(gusreg::kControl, gusvoice::kLoop | gusvoice::kBidirectional);
-    p.Start(4, 3000, 2500, 3400, true, 0x0777, 0xC000, 10);
-    p.Reg8(gusreg::kControl, gusvoice::kLoop | gusvoice::kBackwards);
-    struct Ramp {
-      int voice;
-      uint8_t rate, low, high, control;
-    };
-    for (Ramp r : {Ramp{0, 0x05, 0x40, 0xF0, 0x40}, Ramp{1, 0x41, 0x80, 0xF0, 0x18}, Ramp{3, 0x83, 0x10, 0xF0, 0x08},
-                   Ramp{4, 0xC9, 0x20, 0xE0, 0x40}}) {
-      p.Voice(r.voice);
-      p.Reg8(gusreg::kRampRate, r.rate);
-      p.Reg8(gusreg::kRampStart, r.low);
-      p.Reg8(gusreg::kRampEnd, r.high);
-      p.Reg8(gusreg::kRampControl, r.control);
-    }
+    StartFiveMixingVoices(p);
   };
   constexpr size_t kFrames = 5000;
   UltrasoundCard whole, single;
@@ -725,16 +733,7 @@ TEST(UltrasoundCard, FrequencyWritesKeptForTheMixerSoundAsIfMadeAtOnce) {
       p.Reg8(gusreg::kReset, 0x07);
       p.Reg8(gusreg::kActiveVoices, 0xCD);  // 14 voices
       card->SetBacklogLimit(c.backlogLimit);
-      std::vector<int8_t> wave(4096);
-      for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int8_t>((i * 37 + i / 7) % 256 - 128);
-      p.Fill(0, wave);
-      p.Start(0, 0, 100, 700, true, 0x0C3A, 0xF000, 3);
-      p.Start(1, 200, 200, 333, true, 0x0457, 0xE800, 12);
-      p.Start(2, 1000, 1000, 1900, false, 0x1FFE, 0xFFF0, 0);  // stops after about 225 frames
-      p.Start(3, 2000, 2000, 2301, true, 0x0999, 0xD000, 7);
-      p.Reg8(gusreg::kControl, gusvoice::kLoop | gusvoice::kBidirectional);
-      p.Start(4, 3000, 2500, 3400, true, 0x0777, 0xC000, 10);
-      p.Reg8(gusreg::kControl, gusvoice::kLoop | gusvoice::kBackwards);
+      StartFiveMixingVoices(p);
       if (c.emptyLoops) {
         p.Start(5, 3500, 3600, 3600, true, 0x0800, 0xE000, 5);  // a loop of no length, both ways
         p.Reg8(gusreg::kControl, gusvoice::kLoop | gusvoice::kBidirectional);
@@ -744,18 +743,6 @@ TEST(UltrasoundCard, FrequencyWritesKeptForTheMixerSoundAsIfMadeAtOnce) {
         p.Reg8(gusreg::kControl, gusvoice::kLoop | gusvoice::kBidirectional);
         p.Start(6, 3990, 3800, 4000, false, 0x0500, 0xE000, 9);
         p.Reg8(gusreg::kControl, gusvoice::kBackwards);  // stops at its start
-      }
-      struct Ramp {
-        int voice;
-        uint8_t rate, low, high, control;
-      };
-      for (Ramp r : {Ramp{0, 0x05, 0x40, 0xF0, 0x40}, Ramp{1, 0x41, 0x80, 0xF0, 0x18}, Ramp{3, 0x83, 0x10, 0xF0, 0x08},
-                     Ramp{4, 0xC9, 0x20, 0xE0, 0x40}}) {
-        p.Voice(r.voice);
-        p.Reg8(gusreg::kRampRate, r.rate);
-        p.Reg8(gusreg::kRampStart, r.low);
-        p.Reg8(gusreg::kRampEnd, r.high);
-        p.Reg8(gusreg::kRampControl, r.control);
       }
     }
     constexpr std::array<int, 8> kVoicesWritten = {0, 1, 2, 3, 4, 5, 6, 20};
