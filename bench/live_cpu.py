@@ -94,18 +94,8 @@ def process_stats(pid):
     """(cpu seconds, voluntary switches) of the whole process, and per
     thread {tid: (name, cpu seconds, voluntary switches)}."""
     threads = {}
-    for tid in os.listdir("/proc/%d/task" % pid):
-        base = "/proc/%d/task/%s/" % (pid, tid)
-        try:
-            with open(base + "stat") as f:
-                stat = f.read()
-            with open(base + "status") as f:
-                status = f.read()
-            with open(base + "schedstat") as f:
-                schedstat = f.read()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
+    for tid, (name, files) in live_session.task_files(pid, ("stat", "status", "schedstat")).items():
+        status, schedstat = files["status"], files["schedstat"]
         # utime + stime, to the nanosecond rather than the clock tick.
         cpu = int(schedstat.split()[0]) * 1e-9
         switches = 0
@@ -146,28 +136,9 @@ def show_threads(label, per):
             sys.stderr.write("  %-20s %-16s cpu %.3f%%  wakeups %.1f/s\n" % (label, name, cpu, wakes))
 
 
-def spawn_tarnwick(binary, module, cfg, env_extra):
-    work = tempfile.mkdtemp(prefix="tw-livecpu-")
-    shutil.copy(module, work)
-    with open(os.path.join(work, "TARNWICK.CFG"), "wb") as f:
-        f.write(cfg)
-    env = dict(os.environ, TERM="xterm-256color", **env_extra)
-    env.pop("COLORTERM", None)
-    binary = os.path.abspath(binary)
-    t0 = time.monotonic()
-    pid, fd = live_session.fork_on_pty(50, 80)
-    if pid == 0:
-        try:
-            os.chdir(work)
-            os.execve(binary, [binary, os.path.basename(module)], env)
-        finally:
-            os._exit(127)
-    return pid, fd, work, t0
-
-
 def tarnwick_row(binary, module, seconds, true_playback):
-    pid, fd, work, t0 = spawn_tarnwick(binary, module, CFG_TRUE if true_playback else CFG_DEFAULT,
-                                       {"SDL_AUDIODRIVER": "pulseaudio"})
+    pid, fd, work, t0 = live_session.spawn(binary, module, {"SDL_AUDIODRIVER": "pulseaudio"},
+                                           CFG_TRUE if true_playback else CFG_DEFAULT)
     try:
         live_session.wait_main_screen(fd, t0)
         os.write(fd, b"\x1bp")  # the Play menu

@@ -52,11 +52,11 @@ def fork_on_pty(rows=50, cols=80):
     return pid, master
 
 
-def spawn(binary, module, env_extra):
+def spawn(binary, module, env_extra, cfg=CFG):
     work = tempfile.mkdtemp(prefix="tw-live-")
     shutil.copy(module, work)
     with open(os.path.join(work, "TARNWICK.CFG"), "wb") as f:
-        f.write(CFG)
+        f.write(cfg)
     env = dict(os.environ, TERM="xterm-256color", **env_extra)
     env.pop("COLORTERM", None)
     t0 = time.monotonic()
@@ -190,19 +190,28 @@ def startup(binary, module, runs=7, audio="dummy", other=None):
               % (os.path.basename(binary), os.path.basename(other), median(ratios), min(ratios), max(ratios)))
 
 
-def thread_stats(pid):
+def task_files(pid, names=("stat", "status")):
+    """{tid: (thread name, {file name: text})} of each thread still there."""
     out = {}
-    hz = os.sysconf("SC_CLK_TCK")
     for tid in os.listdir("/proc/%d/task" % pid):
         base = "/proc/%d/task/%s/" % (pid, tid)
         try:
-            with open(base + "stat") as f:
-                stat = f.read()
-            with open(base + "status") as f:
-                status = f.read()
+            files = {}
+            for n in names:
+                with open(base + n) as f:
+                    files[n] = f.read()
         except OSError:
             continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        stat = files["stat"]
+        out[tid] = (stat[stat.index("(") + 1:stat.rindex(")")], files)
+    return out
+
+
+def thread_stats(pid):
+    out = {}
+    hz = os.sysconf("SC_CLK_TCK")
+    for tid, (name, files) in task_files(pid).items():
+        stat, status = files["stat"], files["status"]
         fields = stat[stat.rindex(")") + 2:].split()
         cpu = (int(fields[11]) + int(fields[12])) / hz
         switches = 0
