@@ -9,6 +9,7 @@
 
 #include "sound/AmigaPeriods.h"
 #include "sound/SoundRig.h"
+#include "sound/TrackerEffectCases.h"
 #include "support/ModuleBuilder.h"
 
 // The tracker engine on its own: no card, no clock, only what each tick asks
@@ -86,19 +87,13 @@ EngineRun PlayEngine(const ModuleBuilder& b, const std::function<void(TrackerEng
   return run;
 }
 
-struct HeardCase {
-  std::string name;
-  std::function<void(ModuleBuilder&)> cells;  // pattern 0, channel 0
-  enum Kind { kPeriods, kVolumes } kind;
-  int firstTick;
-  std::vector<double> expected;  // each tick's period or volume from firstTick on, exactly
-};
-void PrintTo(const HeardCase& c, std::ostream* os) { *os << c.name; }
+// Each tick's period or volume from firstTick on, exactly.
+using test::EffectCase;
 
-class EngineHears : public ::testing::TestWithParam<HeardCase> {};
+class EngineHears : public ::testing::TestWithParam<EffectCase> {};
 
 TEST_P(EngineHears, EachTickAsTheTrackerDoes) {
-  const HeardCase& c = GetParam();
+  const EffectCase& c = GetParam();
   ModuleBuilder b = Fixture();
   c.cells(b);
   const EngineRun run = PlayEngine(b);
@@ -106,7 +101,7 @@ TEST_P(EngineHears, EachTickAsTheTrackerDoes) {
   for (size_t k = 0; k < c.expected.size(); ++k) {
     const VoiceState& v = run.ticks[static_cast<size_t>(c.firstTick) + k].voices[0];
     SCOPED_TRACE("tick " + std::to_string(static_cast<size_t>(c.firstTick) + k));
-    if (c.kind == HeardCase::kPeriods)
+    if (c.kind == EffectCase::kPeriods)
       EXPECT_DOUBLE_EQ(v.period, c.expected[k]);
     else
       EXPECT_EQ(v.volume, static_cast<int>(c.expected[k]));
@@ -115,54 +110,26 @@ TEST_P(EngineHears, EachTickAsTheTrackerDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Effects, EngineHears,
-    ::testing::Values(
-        // A#3 + 4 and + 7 are read past the table's end: C#1 and E-1; B-3 + 1 stays.
-        HeardCase{"ArpeggioAboveB3WrapsRound", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, 120, 1, 0x0, 0x47); },
-                  HeardCase::kPeriods, 0, {120, 808, 678, 120, 808, 678}},
-        HeardCase{"ArpeggioJustPastB3Stays", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, 113, 1, 0x0, 0x13); },
-                  HeardCase::kPeriods, 0, {113, 113, 808, 113}},
-        // A#1's glide is cut short by a plain C-2; the next 3xx goes on to
-        // A#1, and once there a later 3xx has nothing left to slide to.
-        HeardCase{"TonePortamentoTargetOutlastsAPlainNote",
-                  [](ModuleBuilder& b) {
-                    b.SetCell(0, 0, 0, 856, 1, 0, 0);
-                    b.SetCell(0, 1, 0, 480, 1, 0x3, 0x0F);
-                    b.SetCell(0, 2, 0, kC2, 1, 0, 0);
-                    b.SetCell(0, 3, 0, 0, 0, 0x3, 0x00);
-                    b.SetCell(0, 4, 0, 0, 0, 0x3, 0x00);
-                    b.SetCell(0, 5, 0, kC2, 1, 0, 0);
-                    b.SetCell(0, 6, 0, 0, 0, 0x3, 0x00);
-                  },
-                  HeardCase::kPeriods, 6,
-                  {856, 841, 826, 811, 796, 781, 428, 428, 428, 428, 428, 428, 428, 443, 458, 473, 480, 480,
-                   480, 480, 480, 480, 480, 480, 428, 428, 428, 428, 428, 428, 428, 428, 428, 428, 428, 428}},
-        HeardCase{"GlissandoHearsSemitonesWhileTheSlideGoesOnFine",
-                  [](ModuleBuilder& b) {
-                    b.SetCell(0, 0, 0, kC2, 1, 0xE, 0x31);
-                    b.SetCell(0, 1, 0, kC3, 1, 0x3, 0x40);
-                  },
-                  HeardCase::kPeriods, 6, {428, 360, 302, 240, 214, 214}},
-        HeardCase{"VibratoAddsToThePeriod", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, kC2, 1, 0x4, 0x8F); },
-                  HeardCase::kPeriods, 0, {428, 428, 449, 457, 449, 428}},
-        HeardCase{"SlidesKeepToTheThreeOctaves", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, 143, 1, 0x1, 0x10); },
-                  HeardCase::kPeriods, 0, {143, 127, 113, 113}},
-        HeardCase{"SampleFinetuneThenE5",
+    ::testing::ValuesIn(test::WithSharedEffectCases({
+        EffectCase{"ArpeggioJustPastB3Stays", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, 113, 1, 0x0, 0x13); },
+                  EffectCase::kPeriods, 0, {113, 113, 808, 113}},
+        EffectCase{"SampleFinetuneThenE5",
                   [](ModuleBuilder& b) {
                     b.SetCell(0, 0, 0, kC2, 3, 0, 0);
                     b.SetCell(0, 1, 0, kC2, 1, 0xE, 0x5D);
                   },
-                  HeardCase::kPeriods, 5, {419, 437.5}},
-        HeardCase{"TremoloAddsToTheVolume", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, kC2, 2, 0x7, 0x84); },
-                  HeardCase::kVolumes, 0, {32, 32, 43, 47, 43, 32}},
-        HeardCase{"VolumeSlidesClampAtBothEnds",
+                  EffectCase::kPeriods, 5, {419, 437.5}},
+        EffectCase{"TremoloAddsToTheVolume", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, kC2, 2, 0x7, 0x84); },
+                  EffectCase::kVolumes, 0, {32, 32, 43, 47, 43, 32}},
+        EffectCase{"VolumeSlidesClampAtBothEnds",
                   [](ModuleBuilder& b) {
                     b.SetCell(0, 0, 0, kC2, 2, 0xA, 0xF0);
                     b.SetCell(0, 1, 0, 0, 0, 0xA, 0x0F);
                   },
-                  HeardCase::kVolumes, 0, {32, 47, 62, 64, 64, 64, 64, 49, 34, 19, 4, 0}},
-        HeardCase{"NoteCutOnItsTick", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, kC2, 1, 0xE, 0xC2); },
-                  HeardCase::kVolumes, 0, {64, 64, 0, 0}}),
-    [](const ::testing::TestParamInfo<HeardCase>& param) { return param.param.name; });
+                  EffectCase::kVolumes, 0, {32, 47, 62, 64, 64, 64, 64, 49, 34, 19, 4, 0}},
+        EffectCase{"NoteCutOnItsTick", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, kC2, 1, 0xE, 0xC2); },
+                  EffectCase::kVolumes, 0, {64, 64, 0, 0}}})),
+    [](const ::testing::TestParamInfo<EffectCase>& param) { return param.param.name; });
 
 // A note starts at the volume its sample gives; a volume effect of the same
 // cell is heard from the end of that tick on, so the card can ramp to it.

@@ -10,6 +10,7 @@
 
 #include "sound/AmigaPeriods.h"
 #include "sound/SoundRig.h"
+#include "sound/TrackerEffectCases.h"
 #include "sound/TrueSampleUpload.h"
 #include "support/ModuleBuilder.h"
 
@@ -84,15 +85,7 @@ double PeriodOf(const GusVoiceState& v) {
 }
 int LevelOf(const GusVoiceState& v) { return v.volume >> 4; }
 
-struct EffectCase {
-  std::string name;
-  std::function<void(ModuleBuilder&)> cells;  // pattern 0; the note starts on row 0 unless said
-  enum Kind { kPeriods, kVolumes } kind;
-  int firstTick;               // tick from the start where the expectations begin
-  std::vector<double> expected;  // one period or MOD volume a tick
-};
-
-void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.name; }
+using test::EffectCase;
 
 class TrueEffects : public ::testing::TestWithParam<EffectCase> {};
 
@@ -123,19 +116,14 @@ constexpr uint16_t kC2 = 428, kC3 = 214;
 
 INSTANTIATE_TEST_SUITE_P(
     Effects, TrueEffects,
-    ::testing::Values(
+    ::testing::ValuesIn(test::WithSharedEffectCases({
         EffectCase{"Arpeggio", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, kC2, 1, 0x0, 0x47); },
                    EffectCase::kPeriods, 0, {428, 339, 285, 428, 339, 285}},
-        // A#3 + 4 and + 7 are read past the table's end: C#1 and E-1.
-        EffectCase{"ArpeggioAboveB3WrapsRound", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, 120, 1, 0x0, 0x47); },
-                   EffectCase::kPeriods, 0, {120, 808, 678, 120, 808, 678}},
         // B-3 + 1 is the word past the table: the note stays.
         EffectCase{"ArpeggioJustPastB3Stays", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, 113, 1, 0x0, 0x13); },
                    EffectCase::kPeriods, 0, {113, 113, 808}},
         EffectCase{"SlideUp", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, kC2, 1, 0x1, 0x20); },
                    EffectCase::kPeriods, 0, {428, 396, 364, 332, 300, 268, 268}},
-        EffectCase{"SlideUpStopsAtB3", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, 143, 1, 0x1, 0x10); },
-                   EffectCase::kPeriods, 0, {143, 127, 113, 113}},
         EffectCase{"SlideDown", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, kC3, 1, 0x2, 0x20); },
                    EffectCase::kPeriods, 0, {214, 246, 278, 310, 342, 374}},
         EffectCase{"TonePortamentoGlidesWithoutRestart",
@@ -145,28 +133,6 @@ INSTANTIATE_TEST_SUITE_P(
                      b.SetCell(0, 2, 0, 0, 0, 0x3, 0x00);  // goes on with its speed
                    },
                    EffectCase::kPeriods, 6, {428, 364, 300, 236, 214, 214, 214}},
-        // A#1's slide is cut short by a plain C-2; the next 3xx goes on towards A#1.
-        EffectCase{"TonePortamentoTargetOutlastsAPlainNote",
-                   [](ModuleBuilder& b) {
-                     b.SetCell(0, 0, 0, 856, 1, 0, 0);
-                     b.SetCell(0, 1, 0, 480, 1, 0x3, 0x0F);
-                     b.SetCell(0, 2, 0, kC2, 1, 0, 0);
-                     b.SetCell(0, 3, 0, 0, 0, 0x3, 0x00);
-                     b.SetCell(0, 4, 0, 0, 0, 0x3, 0x00);  // reached: nothing left to slide to
-                     b.SetCell(0, 5, 0, kC2, 1, 0, 0);
-                     b.SetCell(0, 6, 0, 0, 0, 0x3, 0x00);
-                   },
-                   EffectCase::kPeriods, 6,
-                   {856, 841, 826, 811, 796, 781, 428, 428, 428, 428, 428, 428, 428, 443, 458, 473, 480, 480,
-                    480, 480, 480, 480, 480, 480, 428, 428, 428, 428, 428, 428, 428, 428, 428, 428, 428, 428}},
-        EffectCase{"GlissandoHearsTheGlideInSemitones",
-                   [](ModuleBuilder& b) {
-                     b.SetCell(0, 0, 0, kC2, 1, 0xE, 0x31);
-                     b.SetCell(0, 1, 0, kC3, 1, 0x3, 0x40);
-                   },
-                   EffectCase::kPeriods, 6, {428, 360, 302, 240, 214, 214}},
-        EffectCase{"Vibrato", [](ModuleBuilder& b) { b.SetCell(0, 0, 0, kC2, 1, 0x4, 0x8F); },
-                   EffectCase::kPeriods, 0, {428, 428, 449, 457, 449, 428}},
         EffectCase{"FineSlidesOnTickZeroOnly",
                    [](ModuleBuilder& b) {
                      b.SetCell(0, 0, 0, kC2, 1, 0xE, 0x1F);
@@ -211,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                      b.SetCell(0, 1, 0, kC3, 0, 0x3, 0x10);
                      b.SetCell(0, 2, 0, 0, 0, 0x5, 0x04);
                    },
-                   EffectCase::kVolumes, 12, {32, 28, 24, 20, 16, 12}}),
+                   EffectCase::kVolumes, 12, {32, 28, 24, 20, 16, 12}}})),
     [](const ::testing::TestParamInfo<EffectCase>& param) { return param.param.name; });
 
 TEST(TruePlayer, TonePortamentoWithVolumeSlideKeepsGliding) {
