@@ -1,8 +1,10 @@
 #pragma once
 // How a program talks to the UltraSound card: the ports at its base port, the
 // synthesizer's register numbers and the bits of the registers that hold
-// flags. The card (UltrasoundCard), the driver (sound/GusDriver) and the tests
-// that program the card by hand share these names.
+// flags, and how the card mixes its voices. The card (UltrasoundCard), the
+// driver (sound/GusDriver), the players and the tests that program the card
+// by hand share these names.
+#include <cmath>
 #include <cstdint>
 
 namespace tw {
@@ -47,5 +49,19 @@ constexpr uint8_t kRun = 0x01;
 constexpr uint8_t kDacEnable = 0x02;
 constexpr uint8_t kIrqEnable = 0x04;
 }  // namespace gusreset
+
+// How the voices are mixed to the line output.
+namespace gusmix {
+// Headroom of the mix: four voices at full volume in a wide stereo picture,
+// two at pan 3 and two at its mirror 12, add up to 0.994 of full scale on
+// either side; four at the centre at the default player's loudest (volume
+// 63) to 0.93. Voices further out on one side, or more of them, saturate.
+constexpr double kMixScale = 0.39;
+// Constant-power pan in sixteen positions: 0 hard left, 15 hard right, 7 and
+// 8 both the centre, and seven equal steps of angle out to either side, so
+// that p and 15 - p are each other's mirror image. The angle runs from 0
+// (left) to pi/2 (right): the left gain is its cosine, the right its sine.
+constexpr double PanAngle(int pan) { return (pan <= 7 ? pan : pan - 1) / 14.0 * (M_PI / 2); }
+}  // namespace gusmix
 
 }  // namespace tw

@@ -15,11 +15,8 @@ namespace {
 constexpr uint32_t kDramBytes = 1024 * 1024;
 constexpr uint32_t kAddressMask = kDramBytes - 1;
 constexpr uint32_t kPositionMask = (1u << 29) - 1;  // 20 address bits, 9 fraction bits
-// Headroom of the mix: four voices at full volume in a wide stereo picture,
-// two at pan 3 and two at its mirror 12, add up to 0.994 of full scale on
-// either side; four at the centre at the default player's loudest (volume
-// 63) to 0.93. Voices further out on one side, or more of them, saturate.
-constexpr float kMixScale = 0.39f;
+constexpr float kMixScale = static_cast<float>(gusmix::kMixScale);
+static_assert(kMixScale == 0.39f);
 constexpr size_t kDefaultBacklogSeconds = 2;
 
 namespace reg = gusreg;
@@ -58,9 +55,7 @@ const std::array<float, 4096>& VolumeTable() {
   return table;
 }
 
-// Constant-power pan in sixteen positions: 0 hard left, 15 hard right, 7 and
-// 8 both the centre, and seven equal steps of angle out to either side, so
-// that p and 15 - p are each other's mirror image.
+// The gains of each pan position (gusmix::PanAngle), the right half the left's mirror.
 struct PanGains {
   float left, right;
 };
@@ -68,7 +63,7 @@ const std::array<PanGains, 16>& PanTable() {
   static const std::array<PanGains, 16> table = [] {
     std::array<PanGains, 16> t{};
     for (size_t p = 0; p <= 7; ++p) {
-      const double angle = static_cast<double>(p) / 7.0 * (M_PI / 4);
+      const double angle = gusmix::PanAngle(static_cast<int>(p));
       // sin of both complementary angles, so that the ends are exactly 0.
       t[p] = {static_cast<float>(std::sin(M_PI / 2 - angle)), static_cast<float>(std::sin(angle))};
       t[15 - p] = {t[p].right, t[p].left};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/GusRegisters.h"
 #include "sound/AmigaPeriods.h"
 #include "sound/TrueSampleUpload.h"
 
@@ -47,16 +48,14 @@ int TrueHeadroom(int channels) {
   const int asFour = n <= 4 ? 0 : static_cast<int>(std::ceil(256.0 * std::log2(n / 4.0)));
   // And within full scale on the louder side, which in a song of an odd
   // number of channels has one more: every voice at full volume at its pan's
-  // gains on the card (constant power, seven steps of angle from either end
-  // to the centre at 7 and 8), the card's mix scaled by 0.39.
+  // gains on the card, the card's mix scaled as it is.
   double left = 0, right = 0;
   for (int c = 0; c < n; ++c) {
-    const int pan = ChannelPan(c);
-    const double angle = (pan <= 7 ? pan : pan - 1) / 14.0 * (M_PI / 2);
+    const double angle = gusmix::PanAngle(ChannelPan(c));
     left += std::cos(angle);
     right += std::sin(angle);
   }
-  const int fit = static_cast<int>(std::ceil(256.0 * std::log2(0.39 * std::max(left, right))));
+  const int fit = static_cast<int>(std::ceil(256.0 * std::log2(gusmix::kMixScale * std::max(left, right))));
   return std::max({0, asFour, fit});
 }
 
