@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "e2e/ProgramOnPty.h"
-#include "support/ModuleBuilder.h"
 #include "support/TempDir.h"
 
 namespace tw {
@@ -22,13 +21,7 @@ using test::TempDir;
 constexpr int kFirstFileRow = 23, kFirstFileCol = 14;
 constexpr int kTitleRow = 15;
 
-std::vector<uint8_t> Module(const std::string& title, int samples) {
-  test::ModuleBuilder b;
-  b.SetTitle(title);
-  for (int s = 1; s <= samples; ++s) b.SetSample(s, "s" + std::to_string(s), 32, 0, 64, 0, 1);
-  b.SetCell(0, 0, 0, 428, 1, 0, 0);
-  return b.Build();
-}
+std::vector<uint8_t> Module(const std::string& title, int samples) { return test::TitledModule(title, samples, 32); }
 
 class FilesOnATerminal : public ::testing::Test {
  protected:

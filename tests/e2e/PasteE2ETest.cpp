@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "e2e/ProgramOnPty.h"
-#include "support/ModuleBuilder.h"
 #include "support/TempDir.h"
 
 namespace tw {
@@ -24,13 +23,7 @@ using test::TempDir;
 constexpr int kTitleRow = 15;
 constexpr int kNameRow = 17;
 
-std::vector<uint8_t> Module(const std::string& title, int samples) {
-  test::ModuleBuilder b;
-  b.SetTitle(title);
-  for (int s = 1; s <= samples; ++s) b.SetSample(s, "s" + std::to_string(s), 32, 0, 64, 0, 1);
-  b.SetCell(0, 0, 0, 428, 1, 0, 0);
-  return b.Build();
-}
+std::vector<uint8_t> Module(const std::string& title, int samples) { return test::TitledModule(title, samples, 32); }
 
 std::string Bracketed(const std::string& text) { return "\x1b[200~" + text + "\x1b[201~"; }
 

@@ -26,11 +26,12 @@
 
 namespace tw::test {
 
-// A small module of that title and that many 64-word samples, with one note.
-inline std::vector<uint8_t> TitledModule(const std::string& title, int samples) {
+// A small module of that title and that many samples (64 words each unless
+// said), with one note.
+inline std::vector<uint8_t> TitledModule(const std::string& title, int samples, uint16_t words = 64) {
   ModuleBuilder b;
   b.SetTitle(title);
-  for (int s = 1; s <= samples; ++s) b.SetSample(s, "s" + std::to_string(s), 64, 0, 64, 0, 1);
+  for (int s = 1; s <= samples; ++s) b.SetSample(s, "s" + std::to_string(s), words, 0, 64, 0, 1);
   b.SetCell(0, 0, 0, 428, 1, 0, 0);
   return b.Build();
 }
